@@ -1,0 +1,17 @@
+# zv_module(<name> [DEPS <lib>...] [EXCLUDE <file>...])
+# Builds every .cpp of the calling folder (except the excluded ones) into the
+# static library zv_<name>.
+function(zv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(zv_${name} STATIC ${srcs})
+    target_link_libraries(zv_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(zv_${name} INTERFACE)
+    target_link_libraries(zv_${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

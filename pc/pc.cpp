@@ -1,0 +1,450 @@
+#include "pc/pc.h"
+
+#include <algorithm>
+
+#include "pc/host.h"
+
+namespace pc {
+
+Pc g_pc;
+
+namespace {
+
+Host* g_host = nullptr;
+
+// The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
+constexpr uint32_t kPitHz = 1193181;
+// The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
+constexpr uint32_t kBeepHz = kPitHz / 0x533;
+constexpr uint32_t kBeepMs = 250;
+
+bool IsMonoAdapter(Adapter a) {
+  return a == Adapter::Mda || a == Adapter::Hercules || a == Adapter::EgaMono ||
+         a == Adapter::VgaMono || a == Adapter::McgaMono;
+}
+bool HasEgaBios(Adapter a) {
+  return a != Adapter::Mda && a != Adapter::Hercules && a != Adapter::Cga;
+}
+bool HasVgaBios(Adapter a) {
+  return a == Adapter::VgaColor || a == Adapter::VgaMono || a == Adapter::McgaColor ||
+         a == Adapter::McgaMono;
+}
+
+// Cell index of a page-0 position in the active segment.
+uint16_t* ActiveCells() { return VideoPtr(ActiveVideoSegment(), 0); }
+
+void UpdateTone() {
+  uint32_t hz = 0;
+  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0) hz = kPitHz / g_pc.pit_divisor2;
+  if (hz != g_pc.tone_hz) {
+    g_pc.tone_hz = hz;
+    if (g_host) g_host->SetTone(hz);
+  }
+}
+
+// The CRTC cursor location follows the BIOS cursor position of page 0.
+void SyncCrtcCursor() {
+  uint16_t pos = static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) +
+                                       BdaByte(bda::kCursorPos));
+  g_pc.crtc[0x0E] = static_cast<uint8_t>(pos >> 8);
+  g_pc.crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
+}
+
+void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+  int cols = BdaWord(bda::kColumns);
+  int rows = BdaByte(bda::kLastRow) + 1;
+  if (right >= cols) right = static_cast<uint8_t>(cols - 1);
+  if (bottom >= rows) bottom = static_cast<uint8_t>(rows - 1);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  uint16_t* cells = ActiveCells();
+  uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
+  int width = right - left + 1;
+  if (up) {
+    for (int r = top; r <= bottom; ++r) {
+      uint16_t* dst = cells + r * cols + left;
+      int src_row = r + lines;
+      if (src_row <= bottom)
+        std::copy_n(cells + src_row * cols + left, width, dst);
+      else
+        std::fill_n(dst, width, blank);
+    }
+  } else {
+    for (int r = bottom; r >= top; --r) {
+      uint16_t* dst = cells + r * cols + left;
+      int src_row = r - lines;
+      if (src_row >= top)
+        std::copy_n(cells + src_row * cols + left, width, dst);
+      else
+        std::fill_n(dst, width, blank);
+    }
+  }
+}
+
+}  // namespace
+
+Host& ActiveHost() { return *g_host; }
+void SetHost(Host* host) { g_host = host; }
+
+void ResetPc(const PcConfig& config) {
+  g_pc = Pc{};
+  g_pc.config = config;
+  g_pc.max_avail = config.max_avail;
+  bool mono = IsMonoAdapter(config.adapter);
+  // Equipment word: bits 4-5 = 11 for a monochrome initial video mode, 10 for 80-column colour.
+  SetBdaWord(bda::kEquipment, static_cast<uint16_t>(mono ? 0x0030 : 0x0020));
+  SetBdaWord(bda::kCrtcPort, mono ? 0x3B4 : 0x3D4);
+  SetBdaByte(bda::kKbdFlags, kbdflag::kNumLock);
+  uint8_t mode = config.start_mode;
+  SetBdaByte(bda::kVideoMode, mode);
+  SetBdaWord(bda::kColumns, config.cols);
+  SetBdaByte(bda::kLastRow, HasEgaBios(config.adapter) ? static_cast<uint8_t>(config.rows - 1) : 0);
+  SetBdaWord(bda::kCharHeight, mono ? 14 : 16);
+  SetBdaWord(bda::kCursorShape, mono ? 0x0B0C : 0x0607);
+  g_pc.crtc[0x0A] = mono ? 0x0B : 0x06;
+  g_pc.crtc[0x0B] = mono ? 0x0C : 0x07;
+  SetBdaByte(bda::kModeControl, mono ? 0x29 : 0x29);
+  uint16_t blank = static_cast<uint16_t>(config.start_attr << 8 | ' ');
+  std::fill(g_pc.vram.begin(), g_pc.vram.end(), blank);
+  g_pc.mouse_col = 1;
+  g_pc.mouse_row = 1;
+}
+
+uint8_t BdaByte(int offset) { return g_pc.bda[static_cast<size_t>(offset & 0xFF)]; }
+uint16_t BdaWord(int offset) {
+  return static_cast<uint16_t>(BdaByte(offset) | BdaByte(offset + 1) << 8);
+}
+void SetBdaByte(int offset, uint8_t value) { g_pc.bda[static_cast<size_t>(offset & 0xFF)] = value; }
+void SetBdaWord(int offset, uint16_t value) {
+  SetBdaByte(offset, static_cast<uint8_t>(value & 0xFF));
+  SetBdaByte(offset + 1, static_cast<uint8_t>(value >> 8));
+}
+
+// ---------------------------------------------------------------------------
+// Ports
+
+void PortOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x42:  // timer channel 2 data: low byte, then high byte
+      if (g_pc.pit_low_next)
+        g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0xFF00) | value);
+      else
+        g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0x00FF) | value << 8);
+      g_pc.pit_low_next = !g_pc.pit_low_next;
+      UpdateTone();
+      break;
+    case 0x43:  // timer mode/command
+      if ((value & 0xC0) == 0x80) {
+        g_pc.pit_mode2 = value;
+        g_pc.pit_low_next = true;
+      }
+      break;
+    case 0x61:
+      g_pc.port61 = value;
+      UpdateTone();
+      break;
+    case 0x3B4:
+    case 0x3D4:
+      g_pc.crtc_index = value & 0x1F;
+      break;
+    case 0x3B5:
+    case 0x3D5:
+      g_pc.crtc[g_pc.crtc_index] = value;
+      break;
+    case 0x3B8:  // MDA/Hercules mode control: bit 5 enables blink
+      if (g_pc.config.adapter == Adapter::Mda || g_pc.config.adapter == Adapter::Hercules) {
+        g_pc.blink_enabled = (value & 0x20) != 0;
+        SetBdaByte(bda::kModeControl, value);
+      }
+      break;
+    case 0x3D8:  // CGA mode control: bit 5 enables blink
+      if (g_pc.config.adapter == Adapter::Cga) {
+        g_pc.blink_enabled = (value & 0x20) != 0;
+        SetBdaByte(bda::kModeControl, value);
+      }
+      break;
+    case 0x3D9:
+      if (g_pc.config.adapter == Adapter::Cga) g_pc.border = value & 0x0F;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t PortIn(uint16_t port) {
+  switch (port) {
+    case 0x61:
+      return g_pc.port61;
+    case 0x3B5:
+    case 0x3D5:
+      return g_pc.crtc[g_pc.crtc_index];
+    case 0x3BA:
+    case 0x3DA:  // status: bit 0 toggles between display and retrace
+      g_pc.retrace_toggle ^= 0x09;
+      return g_pc.retrace_toggle;
+    default:
+      return 0xFF;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Video memory
+
+uint16_t* VideoPtr(uint16_t segment, uint16_t offset) {
+  uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset - (kMonoSegment << 4);
+  return g_pc.vram.data() + ((linear / 2) % kVramCells);
+}
+
+uint16_t ActiveVideoSegment() {
+  return BdaByte(bda::kVideoMode) == 7 ? kMonoSegment : kColorSegment;
+}
+
+int DisplayCols() { return std::clamp<int>(BdaWord(bda::kColumns), 1, 255); }
+int DisplayRows() {
+  uint8_t last = BdaByte(bda::kLastRow);
+  return last == 0 ? 25 : last + 1;
+}
+uint16_t DisplayCell(int col, int row) { return ActiveCells()[row * DisplayCols() + col]; }
+
+// ---------------------------------------------------------------------------
+// Video BIOS
+
+uint8_t BiosGetMode() { return BdaByte(bda::kVideoMode); }
+uint8_t BiosGetColumns() { return static_cast<uint8_t>(BdaWord(bda::kColumns)); }
+
+void BiosSetMode(uint8_t mode) {
+  mode &= 0x7F;
+  SetBdaByte(bda::kVideoMode, mode);
+  SetBdaWord(bda::kColumns, mode <= 1 ? 40 : 80);
+  if (HasEgaBios(g_pc.config.adapter)) SetBdaByte(bda::kLastRow, 24);
+  SetBdaWord(bda::kCursorPos, 0);
+  BiosSetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
+  std::fill_n(ActiveCells(), 80 * 25, static_cast<uint16_t>(0x0720));
+  SyncCrtcCursor();
+  g_pc.blink_enabled = true;
+}
+
+void BiosSetCursorShape(uint16_t cx) {
+  SetBdaWord(bda::kCursorShape, static_cast<uint16_t>((cx & 0xFF) | (cx & 0xFF00)));
+  g_pc.crtc[0x0A] = static_cast<uint8_t>(cx >> 8);
+  g_pc.crtc[0x0B] = static_cast<uint8_t>(cx & 0xFF);
+}
+
+void BiosSetCursorPos(uint8_t row, uint8_t col) {
+  SetBdaByte(bda::kCursorPos, col);
+  SetBdaByte(bda::kCursorPos + 1, row);
+  SyncCrtcCursor();
+}
+
+void BiosGetCursor(uint8_t* row, uint8_t* col, uint16_t* shape) {
+  if (row) *row = BdaByte(bda::kCursorPos + 1);
+  if (col) *col = BdaByte(bda::kCursorPos);
+  if (shape) *shape = BdaWord(bda::kCursorShape);
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+  ScrollRegion(true, lines, attr, top, left, bottom, right);
+}
+void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
+  ScrollRegion(false, lines, attr, top, left, bottom, right);
+}
+
+uint16_t BiosReadCharAttr() {
+  int cols = BdaWord(bda::kColumns);
+  return ActiveCells()[BdaByte(bda::kCursorPos + 1) * cols + BdaByte(bda::kCursorPos)];
+}
+
+void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
+  int cols = BdaWord(bda::kColumns);
+  int start = BdaByte(bda::kCursorPos + 1) * cols + BdaByte(bda::kCursorPos);
+  int end = std::min<int>(start + count, DisplayRows() * cols);
+  std::fill(ActiveCells() + start, ActiveCells() + end, static_cast<uint16_t>(attr << 8 | ch));
+}
+
+void BiosTeletype(uint8_t ch) {
+  int cols = BdaWord(bda::kColumns);
+  int last_row = DisplayRows() - 1;
+  uint8_t col = BdaByte(bda::kCursorPos), row = BdaByte(bda::kCursorPos + 1);
+  auto line_feed = [&] {
+    if (row < last_row) {
+      ++row;
+    } else {
+      uint8_t attr = static_cast<uint8_t>(ActiveCells()[row * cols + col] >> 8);
+      BiosScrollUp(1, attr, 0, 0, static_cast<uint8_t>(last_row), static_cast<uint8_t>(cols - 1));
+    }
+  };
+  switch (ch) {
+    case 7:
+      BiosBeep();
+      return;
+    case 8:
+      if (col > 0) --col;
+      break;
+    case 10:
+      line_feed();
+      break;
+    case 13:
+      col = 0;
+      break;
+    default: {
+      uint16_t& cell = ActiveCells()[row * cols + col];
+      cell = static_cast<uint16_t>((cell & 0xFF00) | ch);
+      if (++col >= cols) {
+        col = 0;
+        line_feed();
+      }
+    }
+  }
+  BiosSetCursorPos(row, col);
+}
+
+void BiosSetBorder(uint8_t colour) {
+  g_pc.border = colour & 0x0F;
+  SetBdaByte(bda::kPalette, static_cast<uint8_t>((BdaByte(bda::kPalette) & 0xF0) | g_pc.border));
+}
+
+void BiosSetBlink(bool blink) {
+  if (HasEgaBios(g_pc.config.adapter)) g_pc.blink_enabled = blink;
+}
+
+uint8_t BiosFontLastRow() {
+  return HasEgaBios(g_pc.config.adapter) ? BdaByte(bda::kLastRow) : 0;
+}
+
+bool BiosDisplayCombination(uint8_t* active_code) {
+  if (!HasVgaBios(g_pc.config.adapter)) return false;
+  if (active_code) *active_code = static_cast<uint8_t>(g_pc.config.adapter);
+  return true;
+}
+
+uint16_t BiosEgaInfo(uint16_t bx) {
+  Adapter a = g_pc.config.adapter;
+  if (!HasEgaBios(a)) return bx;
+  // BH: 0 colour, 1 monochrome; BL: memory size (3 = 256 KiB).
+  return static_cast<uint16_t>((IsMonoAdapter(a) ? 0x0100 : 0x0000) | 0x0003);
+}
+
+uint16_t BiosEquipment() { return BdaWord(bda::kEquipment); }
+
+void BiosBeep() {
+  if (!g_host) return;
+  if (!g_host->HasAudio()) {
+    g_host->Bell();
+    return;
+  }
+  uint8_t old61 = g_pc.port61;
+  PortOut(0x43, 0xB6);
+  PortOut(0x42, 0x33);
+  PortOut(0x42, 0x05);
+  PortOut(0x61, static_cast<uint8_t>(old61 | 3));
+  PcWaitUntil(PcNowMs() + kBeepMs, false);
+  PortOut(0x61, static_cast<uint8_t>(old61 & ~3));
+  (void)kBeepHz;
+}
+
+// ---------------------------------------------------------------------------
+// Timer
+
+uint32_t BiosTicks() {
+  uint64_t ms = g_host ? g_host->MsSinceMidnight() : 0;
+  uint32_t ticks = static_cast<uint32_t>(ms * kTicksPerDay / 86400000ULL);
+  if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
+  SetBdaWord(bda::kTicks, static_cast<uint16_t>(ticks & 0xFFFF));
+  SetBdaWord(bda::kTicks + 2, static_cast<uint16_t>(ticks >> 16));
+  return ticks;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+int KbdCount() { return (g_pc.kbd_tail - g_pc.kbd_head + 16) % 16; }
+
+void KbdPush(uint8_t ch, uint8_t scan_code) {
+  uint8_t next = static_cast<uint8_t>((g_pc.kbd_tail + 1) % 16);
+  if (next == g_pc.kbd_head) return;  // buffer full: the BIOS drops the key
+  g_pc.kbd[g_pc.kbd_tail] = static_cast<uint16_t>(scan_code << 8 | ch);
+  g_pc.kbd_tail = next;
+}
+
+bool KbdPeek(uint16_t* key) {
+  PcPoll();
+  if (g_pc.kbd_head == g_pc.kbd_tail) return false;
+  if (key) *key = g_pc.kbd[g_pc.kbd_head];
+  return true;
+}
+
+uint16_t KbdRead() {
+  while (g_pc.kbd_head == g_pc.kbd_tail) {
+    PcPoll();
+    if (g_pc.kbd_head != g_pc.kbd_tail) break;
+    PcWaitUntil(kForever, true);
+  }
+  uint16_t key = g_pc.kbd[g_pc.kbd_head];
+  g_pc.kbd_head = static_cast<uint8_t>((g_pc.kbd_head + 1) % 16);
+  return key;
+}
+
+uint8_t KbdShiftFlags() { return BdaByte(bda::kKbdFlags); }
+
+void KbdCtrlBreak() {
+  if (g_pc.break_hook) g_pc.break_hook();
+  KbdPush(0, 0);
+}
+
+void KbdCtrlC() {
+  if (g_pc.ctrl_c_breaks)
+    KbdCtrlBreak();
+  else
+    KbdPush(3, 0x2E);
+}
+
+void KbdFlush() { g_pc.kbd_head = g_pc.kbd_tail = 0; }
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+bool MousePresent() { return g_pc.config.mouse_present; }
+void MouseShow(bool shown) { g_pc.mouse_shown = shown; }
+
+void MouseSetHandler(uint16_t mask, MouseHandler handler) {
+  g_pc.mouse_mask = mask;
+  g_pc.mouse_handler = handler;
+}
+
+void MouseHostUpdate(int col, int row, uint8_t buttons) {
+  if (!g_pc.config.mouse_present) return;
+  col = std::clamp(col, 1, DisplayCols());
+  row = std::clamp(row, 1, DisplayRows());
+  uint16_t events = 0;
+  if (col != g_pc.mouse_col || row != g_pc.mouse_row) events |= mouseev::kMove;
+  uint8_t pressed = static_cast<uint8_t>(buttons & ~g_pc.mouse_buttons);
+  uint8_t released = static_cast<uint8_t>(g_pc.mouse_buttons & ~buttons);
+  if (pressed & mousebtn::kLeft) events |= mouseev::kLeftDown;
+  if (released & mousebtn::kLeft) events |= mouseev::kLeftUp;
+  if (pressed & mousebtn::kRight) events |= mouseev::kRightDown;
+  if (released & mousebtn::kRight) events |= mouseev::kRightUp;
+  if (pressed & mousebtn::kMiddle) events |= mouseev::kMiddleDown;
+  if (released & mousebtn::kMiddle) events |= mouseev::kMiddleUp;
+  g_pc.mouse_col = col;
+  g_pc.mouse_row = row;
+  g_pc.mouse_buttons = buttons;
+  uint16_t mine = events & g_pc.mouse_mask;
+  if (mine && g_pc.mouse_handler) g_pc.mouse_handler(mine, buttons, col, row);
+}
+
+// ---------------------------------------------------------------------------
+// Host glue
+
+void PcPoll() {
+  if (g_host) g_host->Poll();
+}
+void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
+  if (g_host) g_host->WaitUntil(deadline_ms, wake_on_input);
+}
+uint64_t PcNowMs() { return g_host ? g_host->NowMs() : 0; }
+
+}  // namespace pc

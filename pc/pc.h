@@ -1,0 +1,238 @@
+// The emulated IBM PC that both programs run on: text video memory and the BIOS
+// data area, the video, keyboard and equipment services of the BIOS, the I/O
+// ports the programs program (speaker, timer channel 2, display controller,
+// mode control), the timer tick count and the mouse driver.
+//
+// All of it is one plain record, `Pc`, that lives for the whole run; a test
+// starts from a clean machine with ResetPc().
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+// ---------------------------------------------------------------------------
+// Machine configuration
+
+// Display adapter classes as the BIOS display-combination service reports them.
+enum class Adapter : uint8_t {
+  Mda = 1,      // monochrome display adapter
+  Cga = 2,      // colour graphics adapter
+  EgaColor = 4,
+  EgaMono = 5,
+  Pga = 6,
+  VgaMono = 7,
+  VgaColor = 8,
+  McgaMono = 11,
+  McgaColor = 12,
+  Hercules = 0x80,  // not a BIOS code: a monochrome card without EGA BIOS
+};
+
+struct PcConfig {
+  Adapter adapter = Adapter::VgaColor;
+  uint8_t start_mode = 3;  // video mode found at power-on
+  uint8_t cols = 80;
+  uint8_t rows = 25;
+  // The attribute of the screen before the program starts (cell under the cursor).
+  uint8_t start_attr = 0x07;
+  bool mouse_present = true;
+  // The largest free memory block in bytes, as DOS reports it.
+  uint32_t max_avail = 512 * 1024;
+};
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// The text video memory: segment B000h (monochrome) and B800h (colour) in one
+// 64 KiB window, as 16-bit cells (character low, attribute high).
+constexpr uint32_t kMonoSegment = 0xB000;
+constexpr uint32_t kColorSegment = 0xB800;
+constexpr int kVramCells = 0x8000;
+
+// BIOS data area offsets (segment 0040h).
+namespace bda {
+constexpr int kEquipment = 0x10;     // word
+constexpr int kKbdFlags = 0x17;      // shift and toggle state
+constexpr int kKbdFlags2 = 0x18;
+constexpr int kVideoMode = 0x49;
+constexpr int kColumns = 0x4A;       // word
+constexpr int kPageSize = 0x4C;      // word
+constexpr int kCursorPos = 0x50;     // page 0: column, then row (from 0)
+constexpr int kCursorShape = 0x60;   // end line, then start line
+constexpr int kCrtcPort = 0x63;      // word: 3B4h or 3D4h
+constexpr int kModeControl = 0x65;   // last value written to 3B8h/3D8h
+constexpr int kPalette = 0x66;       // CGA palette register (border colour)
+constexpr int kTicks = 0x6C;         // dword
+constexpr int kMidnight = 0x70;
+constexpr int kLastRow = 0x84;       // rows - 1 (EGA/VGA BIOS)
+constexpr int kCharHeight = 0x85;    // word
+}  // namespace bda
+
+// Keyboard scan codes used throughout.
+namespace scan {
+constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39;
+constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
+                  kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44, kF11 = 0x85, kF12 = 0x86;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+}  // namespace scan
+
+// Shift and toggle bits of BIOS byte 0040:0017.
+namespace kbdflag {
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08,
+                  kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40, kInsert = 0x80;
+}
+
+// Mouse driver event-mask bits (interrupt 33h, function 0Ch).
+namespace mouseev {
+constexpr uint16_t kMove = 0x01, kLeftDown = 0x02, kLeftUp = 0x04, kRightDown = 0x08,
+                   kRightUp = 0x10, kMiddleDown = 0x20, kMiddleUp = 0x40;
+}
+namespace mousebtn {
+constexpr uint8_t kLeft = 1, kRight = 2, kMiddle = 4;
+}
+
+// The driver calls the installed handler with the events that happened (only
+// those in its mask), the buttons held, and the pointer's cell (from 1).
+using MouseHandler = void (*)(uint16_t events, uint8_t buttons, int col, int row);
+
+struct Pc {
+  PcConfig config;
+
+  std::array<uint16_t, kVramCells> vram{};
+  std::array<uint8_t, 256> bda{};
+
+  // Display controller (6845 / CRTC) registers; 0Ah/0Bh cursor shape,
+  // 0Eh/0Fh cursor location.
+  std::array<uint8_t, 32> crtc{};
+  uint8_t crtc_index = 0;
+  uint8_t retrace_toggle = 0;
+  // Attribute bit 7: blink (true) or bright background (false).
+  bool blink_enabled = true;
+  uint8_t border = 0;
+
+  // Timer channel 2 and the speaker gate (port 61h).
+  uint8_t port61 = 0;
+  uint8_t pit_mode2 = 0;
+  uint16_t pit_divisor2 = 0;
+  bool pit_low_next = true;
+  uint32_t tone_hz = 0;  // what the host is sounding now
+
+  // BIOS keyboard buffer: (scan << 8 | char), 16 slots, 15 usable.
+  std::array<uint16_t, 16> kbd{};
+  uint8_t kbd_head = 0, kbd_tail = 0;
+  // Ctrl-C from the terminal is Ctrl-Break while this is on (the console's
+  // break checking), else the key with code 3.
+  bool ctrl_c_breaks = true;
+  // Interrupt 1Bh: called on Ctrl-Break.
+  void (*break_hook)() = nullptr;
+
+  // Mouse driver.
+  bool mouse_shown = false;
+  int mouse_col = 1, mouse_row = 1;
+  uint8_t mouse_buttons = 0;
+  uint16_t mouse_mask = 0;
+  MouseHandler mouse_handler = nullptr;
+
+  uint32_t max_avail = 512 * 1024;
+};
+
+extern Pc g_pc;
+
+// Power on: a clean machine in its start mode with a blank screen in the
+// configured attribute. Does not change the host.
+void ResetPc(const PcConfig& config = {});
+
+// ---------------------------------------------------------------------------
+// BIOS data area access
+uint8_t BdaByte(int offset);
+uint16_t BdaWord(int offset);
+void SetBdaByte(int offset, uint8_t value);
+void SetBdaWord(int offset, uint16_t value);
+
+// ---------------------------------------------------------------------------
+// I/O ports
+void PortOut(uint16_t port, uint8_t value);
+uint8_t PortIn(uint16_t port);
+
+// ---------------------------------------------------------------------------
+// Video memory, by far address (segment, offset in bytes)
+uint16_t* VideoPtr(uint16_t segment, uint16_t offset);
+// The segment the current mode displays: B000h for mode 7, else B800h.
+uint16_t ActiveVideoSegment();
+// The cell the display shows at (col, row) from 0, for hosts and tests.
+uint16_t DisplayCell(int col, int row);
+int DisplayCols();
+int DisplayRows();
+
+// ---------------------------------------------------------------------------
+// Video BIOS (interrupt 10h)
+uint8_t BiosGetMode();                                  // 0Fh: AL (mode)
+uint8_t BiosGetColumns();                               // 0Fh: AH
+void BiosSetMode(uint8_t mode);                         // 00h
+void BiosSetCursorShape(uint16_t cx);                   // 01h
+void BiosSetCursorPos(uint8_t row, uint8_t col);        // 02h (page 0)
+void BiosGetCursor(uint8_t* row, uint8_t* col, uint16_t* shape);  // 03h (page 0)
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right);                       // 06h, corners from 0
+void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right);                     // 07h
+uint16_t BiosReadCharAttr();                            // 08h: AH attr, AL char
+void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
+void BiosTeletype(uint8_t ch);                          // 0Eh
+void BiosSetBorder(uint8_t colour);                     // 0Bh, BH = 0
+void BiosSetBlink(bool blink);                          // 1003h
+// 1130h: DL = last row number; 0 when there is no EGA/VGA BIOS.
+uint8_t BiosFontLastRow();
+// 1A00h: true (AL = 1Ah) with the active display code, or false without VGA BIOS.
+bool BiosDisplayCombination(uint8_t* active_code);
+// 12h, BL = 10h: returns BX; unchanged (0010h) without an EGA.
+uint16_t BiosEgaInfo(uint16_t bx);
+// Interrupt 11h.
+uint16_t BiosEquipment();
+
+// The BIOS beep (teletype BEL): 896 Hz through the speaker.
+void BiosBeep();
+
+// ---------------------------------------------------------------------------
+// Timer
+// The BIOS tick count at 0040:006C: ticks since midnight, 1,573,040 a day.
+uint32_t BiosTicks();
+constexpr uint32_t kTicksPerDay = 1573040;  // 0x1800B0, the BIOS midnight rollover
+
+// ---------------------------------------------------------------------------
+// Keyboard BIOS (interrupt 16h)
+// 00h: waits (sleeping in the host) for a key; returns scan << 8 | char.
+uint16_t KbdRead();
+// 01h: the next key without taking it, or false when the buffer is empty.
+bool KbdPeek(uint16_t* key);
+// 02h: shift flags.
+uint8_t KbdShiftFlags();
+// From the host: a key into the buffer (dropped with a beep when full).
+void KbdPush(uint8_t ch, uint8_t scan_code);
+// From the host: Ctrl-Break (interrupt 1Bh, then a 0000h key).
+void KbdCtrlBreak();
+// From the host: Ctrl-C, which is Ctrl-Break or key 3 as ctrl_c_breaks says.
+void KbdCtrlC();
+void KbdFlush();
+int KbdCount();
+
+// ---------------------------------------------------------------------------
+// Mouse driver (interrupt 33h)
+bool MousePresent();
+void MouseShow(bool shown);
+void MouseSetHandler(uint16_t mask, MouseHandler handler);
+// From the host: pointer at (col, row) from 1 with these buttons held. The
+// driver works out presses, releases and moves and calls the handler.
+void MouseHostUpdate(int col, int row, uint8_t buttons);
+
+// ---------------------------------------------------------------------------
+// Host glue
+// Take pending input, maybe draw a frame. Cheap.
+void PcPoll();
+// Sleep until the deadline (host milliseconds) or, with wake_on_input, input.
+void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input);
+uint64_t PcNowMs();
+
+}  // namespace pc

@@ -1,0 +1,78 @@
+// The text console: a grid of character cells on the emulated PC's text
+// screen, a hardware cursor, a window that confines writing and clearing, and
+// the current attribute. Also the video primitives that the interpreter needs
+// beyond the console proper, and two screen utilities shared by both programs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct ConsoleState {
+  uint8_t ConsoleAttr = 7;
+  uint8_t NormalAttr = 7;  // the attribute found at start-up; never changes afterwards
+  // The window, in screen coordinates from 0.
+  uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = 79, WindMaxY = 24;
+  // The console's own screen size found at start-up.
+  uint8_t ScreenCols = 80, ScreenRows = 25;
+  uint8_t StartMode = 3;  // video mode after start-up
+  bool DirectVideo = true;
+  bool CheckSnow = false;
+  bool CheckBreak = true;
+  bool BreakPending = false;  // set by the Ctrl-Break hook
+  // The second half of an extended key, kept for the next GetKey.
+  uint8_t PendingScan = 0;
+  // DelayMs keeps a running deadline so that a run of delays does not drift.
+  uint64_t LastDeadline = 0;
+
+  // Screen description, set by DetectScreen.
+  uint8_t VideoCols = 80;
+  uint8_t VideoRows = 25;
+  uint16_t VideoSegment = 0xB800;  // VideoBuffer = VideoSegment:0000
+  uint8_t AdapterClass = 8;
+};
+
+extern ConsoleState Con;
+
+// Console start-up; also installs the Ctrl-Break hook and standard output.
+void InitConsole();
+
+void ConsoleWrite(uint8_t c);
+void ConsoleWrite(std::string_view text);
+// A string or a number in a field of `width` characters (spaces first).
+void ConsoleWrite(std::string_view text, int width);
+void ConsoleWriteNum(long value, int width = 0);
+void ConsoleWriteLn(std::string_view text = {});  // text, then CR LF
+
+void MoveCursor(int x, int y);
+uint8_t CursorX();
+uint8_t CursorY();
+void ClearWindow();
+void ClearToEol();
+void SetWindow(int x1, int y1, int x2, int y2);
+void DelayMs(uint32_t ms);
+void SpeakerTone(uint32_t hz);
+void SpeakerOff();
+bool KeyWaiting();
+uint8_t GetKey();
+// Turn the console's Ctrl-Break check on or off.
+void SetCheckBreak(bool on);
+
+// Screen utilities.
+void HideCursor();
+void ShowCursor();
+void WriteCentered(uint8_t row, uint8_t attr, std::string_view text);
+
+// Video primitives.
+void DetectScreen();
+uint16_t* VideoBuffer();
+void ScrollUp(int x1, int y1, int x2, int y2, int n);
+void ScrollDown(int x1, int y1, int x2, int y2, int n);
+uint16_t ReadCell(int x, int y);
+void WriteCell(int x, int y, uint16_t cell);
+void DeleteChar(int x, int y);
+void InsertChar(int x, int y, uint8_t c);
+void FillRect(int x1, int y1, int x2, int y2, uint8_t c);
+
+inline uint16_t MakeCell(uint8_t ch, uint8_t attr) { return static_cast<uint16_t>(attr << 8 | ch); }
+inline uint8_t CellChar(uint16_t cell) { return static_cast<uint8_t>(cell & 0xFF); }
+inline uint8_t CellAttr(uint16_t cell) { return static_cast<uint8_t>(cell >> 8); }
