@@ -31,7 +31,9 @@ bool HasVgaBios(Adapter a) {
 }
 
 // Cell index of a page-0 position in the active segment.
-uint16_t* ActiveCells() { return VideoPtr(ActiveVideoSegment(), 0); }
+uint16_t* ActiveCells() {
+  return VideoPtr(ActiveVideoSegment(), 0);
+}
 
 void UpdateTone() {
   uint32_t hz = 0;
@@ -85,8 +87,12 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
 
 }  // namespace
 
-Host& ActiveHost() { return *g_host; }
-void SetHost(Host* host) { g_host = host; }
+Host& ActiveHost() {
+  return *g_host;
+}
+void SetHost(Host* host) {
+  g_host = host;
+}
 
 void ResetPc(const PcConfig& config) {
   g_pc = Pc{};
@@ -112,11 +118,15 @@ void ResetPc(const PcConfig& config) {
   g_pc.mouse_row = 1;
 }
 
-uint8_t BdaByte(int offset) { return g_pc.bda[static_cast<size_t>(offset & 0xFF)]; }
+uint8_t BdaByte(int offset) {
+  return g_pc.bda[static_cast<size_t>(offset & 0xFF)];
+}
 uint16_t BdaWord(int offset) {
   return static_cast<uint16_t>(BdaByte(offset) | BdaByte(offset + 1) << 8);
 }
-void SetBdaByte(int offset, uint8_t value) { g_pc.bda[static_cast<size_t>(offset & 0xFF)] = value; }
+void SetBdaByte(int offset, uint8_t value) {
+  g_pc.bda[static_cast<size_t>(offset & 0xFF)] = value;
+}
 void SetBdaWord(int offset, uint16_t value) {
   SetBdaByte(offset, static_cast<uint8_t>(value & 0xFF));
   SetBdaByte(offset + 1, static_cast<uint8_t>(value >> 8));
@@ -201,18 +211,26 @@ uint16_t ActiveVideoSegment() {
   return BdaByte(bda::kVideoMode) == 7 ? kMonoSegment : kColorSegment;
 }
 
-int DisplayCols() { return std::clamp<int>(BdaWord(bda::kColumns), 1, 255); }
+int DisplayCols() {
+  return std::clamp<int>(BdaWord(bda::kColumns), 1, 255);
+}
 int DisplayRows() {
   uint8_t last = BdaByte(bda::kLastRow);
   return last == 0 ? 25 : last + 1;
 }
-uint16_t DisplayCell(int col, int row) { return ActiveCells()[row * DisplayCols() + col]; }
+uint16_t DisplayCell(int col, int row) {
+  return ActiveCells()[row * DisplayCols() + col];
+}
 
 // ---------------------------------------------------------------------------
 // Video BIOS
 
-uint8_t BiosGetMode() { return BdaByte(bda::kVideoMode); }
-uint8_t BiosGetColumns() { return static_cast<uint8_t>(BdaWord(bda::kColumns)); }
+uint8_t BiosGetMode() {
+  return BdaByte(bda::kVideoMode);
+}
+uint8_t BiosGetColumns() {
+  return static_cast<uint8_t>(BdaWord(bda::kColumns));
+}
 
 void BiosSetMode(uint8_t mode) {
   mode &= 0x7F;
@@ -328,7 +346,9 @@ uint16_t BiosEgaInfo(uint16_t bx) {
   return static_cast<uint16_t>((IsMonoAdapter(a) ? 0x0100 : 0x0000) | 0x0003);
 }
 
-uint16_t BiosEquipment() { return BdaWord(bda::kEquipment); }
+uint16_t BiosEquipment() {
+  return BdaWord(bda::kEquipment);
+}
 
 void BiosBeep() {
   if (!g_host) return;
@@ -361,7 +381,9 @@ uint32_t BiosTicks() {
 // ---------------------------------------------------------------------------
 // Keyboard
 
-int KbdCount() { return (g_pc.kbd_tail - g_pc.kbd_head + 16) % 16; }
+int KbdCount() {
+  return (g_pc.kbd_tail - g_pc.kbd_head + 16) % 16;
+}
 
 void KbdPush(uint8_t ch, uint8_t scan_code) {
   uint8_t next = static_cast<uint8_t>((g_pc.kbd_tail + 1) % 16);
@@ -388,7 +410,9 @@ uint16_t KbdRead() {
   return key;
 }
 
-uint8_t KbdShiftFlags() { return BdaByte(bda::kKbdFlags); }
+uint8_t KbdShiftFlags() {
+  return BdaByte(bda::kKbdFlags);
+}
 
 void KbdCtrlBreak() {
   if (g_pc.break_hook) g_pc.break_hook();
@@ -402,13 +426,19 @@ void KbdCtrlC() {
     KbdPush(3, 0x2E);
 }
 
-void KbdFlush() { g_pc.kbd_head = g_pc.kbd_tail = 0; }
+void KbdFlush() {
+  g_pc.kbd_head = g_pc.kbd_tail = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Mouse
 
-bool MousePresent() { return g_pc.config.mouse_present; }
-void MouseShow(bool shown) { g_pc.mouse_shown = shown; }
+bool MousePresent() {
+  return g_pc.config.mouse_present;
+}
+void MouseShow(bool shown) {
+  g_pc.mouse_shown = shown;
+}
 
 void MouseSetHandler(uint16_t mask, MouseHandler handler) {
   g_pc.mouse_mask = mask;
@@ -445,6 +475,8 @@ void PcPoll() {
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   if (g_host) g_host->WaitUntil(deadline_ms, wake_on_input);
 }
-uint64_t PcNowMs() { return g_host ? g_host->NowMs() : 0; }
+uint64_t PcNowMs() {
+  return g_host ? g_host->NowMs() : 0;
+}
 
 }  // namespace pc

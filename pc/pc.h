@@ -17,8 +17,8 @@ namespace pc {
 
 // Display adapter classes as the BIOS display-combination service reports them.
 enum class Adapter : uint8_t {
-  Mda = 1,      // monochrome display adapter
-  Cga = 2,      // colour graphics adapter
+  Mda = 1,  // monochrome display adapter
+  Cga = 2,  // colour graphics adapter
   EgaColor = 4,
   EgaMono = 5,
   Pga = 6,
@@ -52,21 +52,21 @@ constexpr int kVramCells = 0x8000;
 
 // BIOS data area offsets (segment 0040h).
 namespace bda {
-constexpr int kEquipment = 0x10;     // word
-constexpr int kKbdFlags = 0x17;      // shift and toggle state
+constexpr int kEquipment = 0x10;  // word
+constexpr int kKbdFlags = 0x17;   // shift and toggle state
 constexpr int kKbdFlags2 = 0x18;
 constexpr int kVideoMode = 0x49;
-constexpr int kColumns = 0x4A;       // word
-constexpr int kPageSize = 0x4C;      // word
-constexpr int kCursorPos = 0x50;     // page 0: column, then row (from 0)
-constexpr int kCursorShape = 0x60;   // end line, then start line
-constexpr int kCrtcPort = 0x63;      // word: 3B4h or 3D4h
-constexpr int kModeControl = 0x65;   // last value written to 3B8h/3D8h
-constexpr int kPalette = 0x66;       // CGA palette register (border colour)
-constexpr int kTicks = 0x6C;         // dword
+constexpr int kColumns = 0x4A;      // word
+constexpr int kPageSize = 0x4C;     // word
+constexpr int kCursorPos = 0x50;    // page 0: column, then row (from 0)
+constexpr int kCursorShape = 0x60;  // end line, then start line
+constexpr int kCrtcPort = 0x63;     // word: 3B4h or 3D4h
+constexpr int kModeControl = 0x65;  // last value written to 3B8h/3D8h
+constexpr int kPalette = 0x66;      // CGA palette register (border colour)
+constexpr int kTicks = 0x6C;        // dword
 constexpr int kMidnight = 0x70;
-constexpr int kLastRow = 0x84;       // rows - 1 (EGA/VGA BIOS)
-constexpr int kCharHeight = 0x85;    // word
+constexpr int kLastRow = 0x84;     // rows - 1 (EGA/VGA BIOS)
+constexpr int kCharHeight = 0x85;  // word
 }  // namespace bda
 
 // Keyboard scan codes used throughout.
@@ -74,8 +74,8 @@ namespace scan {
 constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39;
 constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
                   kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44, kF11 = 0x85, kF12 = 0x86;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
+                  kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
 }  // namespace scan
 
 // Shift and toggle bits of BIOS byte 0040:0017.
@@ -168,21 +168,21 @@ int DisplayRows();
 
 // ---------------------------------------------------------------------------
 // Video BIOS (interrupt 10h)
-uint8_t BiosGetMode();                                  // 0Fh: AL (mode)
-uint8_t BiosGetColumns();                               // 0Fh: AH
-void BiosSetMode(uint8_t mode);                         // 00h
-void BiosSetCursorShape(uint16_t cx);                   // 01h
-void BiosSetCursorPos(uint8_t row, uint8_t col);        // 02h (page 0)
+uint8_t BiosGetMode();                                            // 0Fh: AL (mode)
+uint8_t BiosGetColumns();                                         // 0Fh: AH
+void BiosSetMode(uint8_t mode);                                   // 00h
+void BiosSetCursorShape(uint16_t cx);                             // 01h
+void BiosSetCursorPos(uint8_t row, uint8_t col);                  // 02h (page 0)
 void BiosGetCursor(uint8_t* row, uint8_t* col, uint16_t* shape);  // 03h (page 0)
 void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right);                       // 06h, corners from 0
+                  uint8_t right);  // 06h, corners from 0
 void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right);                     // 07h
-uint16_t BiosReadCharAttr();                            // 08h: AH attr, AL char
+                    uint8_t right);                                // 07h
+uint16_t BiosReadCharAttr();                                       // 08h: AH attr, AL char
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
-void BiosTeletype(uint8_t ch);                          // 0Eh
-void BiosSetBorder(uint8_t colour);                     // 0Bh, BH = 0
-void BiosSetBlink(bool blink);                          // 1003h
+void BiosTeletype(uint8_t ch);                                     // 0Eh
+void BiosSetBorder(uint8_t colour);                                // 0Bh, BH = 0
+void BiosSetBlink(bool blink);                                     // 1003h
 // 1130h: DL = last row number; 0 when there is no EGA/VGA BIOS.
 uint8_t BiosFontLastRow();
 // 1A00h: true (AL = 1Ah) with the active display code, or false without VGA BIOS.

@@ -40,10 +40,9 @@ void WriteStdOut(std::string_view text);
 namespace ioerr {
 constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5,
               kInvalidHandle = 6, kInvalidAccessCode = 12, kInvalidDrive = 15,
-              kCannotRemoveDir = 16, kNotSameDevice = 17, kNoMoreFiles = 18,
-              kDiskReadError = 100, kDiskWriteError = 101, kFileNotAssigned = 102,
-              kFileNotOpen = 103, kFileNotOpenForInput = 104, kFileNotOpenForOutput = 105,
-              kInvalidNumericFormat = 106;
+              kCannotRemoveDir = 16, kNotSameDevice = 17, kNoMoreFiles = 18, kDiskReadError = 100,
+              kDiskWriteError = 101, kFileNotAssigned = 102, kFileNotOpen = 103,
+              kFileNotOpenForInput = 104, kFileNotOpenForOutput = 105, kInvalidNumericFormat = 106;
 }
 
 }  // namespace pc

@@ -11,16 +11,24 @@ constexpr uint64_t kMsPerDay = 86400000ULL;
 
 uint8_t ScanCodeOf(uint8_t ch) {
   // US keyboard scan codes of the printable keys, by character.
-  static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                      "\\zxcvbnm,./"};
   static const uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
-  static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                         "|ZXCVBNM<>?"};
   switch (ch) {
-    case 27: return scan::kEsc;
-    case 8: return scan::kBackspace;
-    case 9: return scan::kTab;
-    case 13: return scan::kEnter;
-    case ' ': return scan::kSpace;
-    default: break;
+    case 27:
+      return scan::kEsc;
+    case 8:
+      return scan::kBackspace;
+    case 9:
+      return scan::kTab;
+    case 13:
+      return scan::kEnter;
+    case ' ':
+      return scan::kSpace;
+    default:
+      break;
   }
   if (ch >= 1 && ch <= 26) return ScanCodeOf(static_cast<uint8_t>('a' + ch - 1));
   for (int r = 0; r < 4; ++r) {
@@ -38,22 +46,33 @@ SimHost::SimHost(const PcConfig& config) {
   SetHost(this);
 }
 
-SimHost::~SimHost() { SetHost(previous_); }
+SimHost::~SimHost() {
+  SetHost(previous_);
+}
 
 uint32_t SimHost::MsSinceMidnight() {
   return static_cast<uint32_t>((day_start_ms_ + now_ms_) % kMsPerDay);
 }
 
 void SimHost::SetTimeOfDay(uint32_t ms_since_midnight) {
-  day_start_ms_ = static_cast<uint32_t>((ms_since_midnight + kMsPerDay - now_ms_ % kMsPerDay) % kMsPerDay);
+  day_start_ms_ =
+      static_cast<uint32_t>((ms_since_midnight + kMsPerDay - now_ms_ % kMsPerDay) % kMsPerDay);
 }
 
 void SimHost::Deliver(const Event& e) {
   switch (e.kind) {
-    case Kind::Key: KbdPush(e.ch, e.scan); break;
-    case Kind::CtrlBreak: KbdCtrlBreak(); break;
-    case Kind::CtrlC: KbdCtrlC(); break;
-    case Kind::Mouse: MouseHostUpdate(e.col, e.row, e.buttons); break;
+    case Kind::Key:
+      KbdPush(e.ch, e.scan);
+      break;
+    case Kind::CtrlBreak:
+      KbdCtrlBreak();
+      break;
+    case Kind::CtrlC:
+      KbdCtrlC();
+      break;
+    case Kind::Mouse:
+      MouseHostUpdate(e.col, e.row, e.buttons);
+      break;
   }
 }
 
@@ -65,7 +84,9 @@ void SimHost::DeliverTimed() {
   }
 }
 
-void SimHost::Poll() { DeliverTimed(); }
+void SimHost::Poll() {
+  DeliverTimed();
+}
 
 void SimHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   DeliverTimed();
@@ -91,9 +112,13 @@ void SimHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   DeliverTimed();
 }
 
-void SimHost::SetTone(uint32_t hz) { tones_.push_back({now_ms_, hz}); }
+void SimHost::SetTone(uint32_t hz) {
+  tones_.push_back({now_ms_, hz});
+}
 
-void SimHost::Exit(int code) { throw SimExit{code}; }
+void SimHost::Exit(int code) {
+  throw SimExit{code};
+}
 
 void SimHost::Keys(std::string_view text) {
   for (char c : text) Key(static_cast<uint8_t>(c), ScanCodeOf(static_cast<uint8_t>(c)));
@@ -101,9 +126,15 @@ void SimHost::Keys(std::string_view text) {
 void SimHost::Key(uint8_t ch, uint8_t scan_code) {
   idle_.push_back({0, Kind::Key, ch, scan_code});
 }
-void SimHost::Ext(uint8_t scan_code) { Key(0, scan_code); }
-void SimHost::CtrlBreak() { idle_.push_back({0, Kind::CtrlBreak}); }
-void SimHost::CtrlC() { idle_.push_back({0, Kind::CtrlC}); }
+void SimHost::Ext(uint8_t scan_code) {
+  Key(0, scan_code);
+}
+void SimHost::CtrlBreak() {
+  idle_.push_back({0, Kind::CtrlBreak});
+}
+void SimHost::CtrlC() {
+  idle_.push_back({0, Kind::CtrlC});
+}
 void SimHost::MouseTo(int col, int row, uint8_t buttons) {
   Event e;
   e.kind = Kind::Mouse;
@@ -129,7 +160,9 @@ void InsertTimed(std::deque<E>& q, const E& e) {
 void SimHost::KeyAt(uint64_t at_ms, uint8_t ch, uint8_t scan_code) {
   InsertTimed(timed_, Event{at_ms, Kind::Key, ch, scan_code});
 }
-void SimHost::ExtAt(uint64_t at_ms, uint8_t scan_code) { KeyAt(at_ms, 0, scan_code); }
+void SimHost::ExtAt(uint64_t at_ms, uint8_t scan_code) {
+  KeyAt(at_ms, 0, scan_code);
+}
 void SimHost::MouseAt(uint64_t at_ms, int col, int row, uint8_t buttons) {
   Event e;
   e.at_ms = at_ms;
@@ -139,17 +172,24 @@ void SimHost::MouseAt(uint64_t at_ms, int col, int row, uint8_t buttons) {
   e.buttons = buttons;
   InsertTimed(timed_, e);
 }
-void SimHost::CtrlBreakAt(uint64_t at_ms) { InsertTimed(timed_, Event{at_ms, Kind::CtrlBreak}); }
+void SimHost::CtrlBreakAt(uint64_t at_ms) {
+  InsertTimed(timed_, Event{at_ms, Kind::CtrlBreak});
+}
 
-uint16_t SimHost::Cell(int col, int row) const { return DisplayCell(col - 1, row - 1); }
+uint16_t SimHost::Cell(int col, int row) const {
+  return DisplayCell(col - 1, row - 1);
+}
 
 std::string SimHost::Text(int col, int row, int len) const {
   std::string s;
-  for (int i = 0; i < len && col + i <= DisplayCols(); ++i) s += static_cast<char>(Char(col + i, row));
+  for (int i = 0; i < len && col + i <= DisplayCols(); ++i)
+    s += static_cast<char>(Char(col + i, row));
   return s;
 }
 
-std::string SimHost::Row(int row) const { return Text(1, row, DisplayCols()); }
+std::string SimHost::Row(int row) const {
+  return Text(1, row, DisplayCols());
+}
 
 std::string SimHost::Screen() const {
   std::string s;
@@ -168,6 +208,8 @@ int SimHost::CursorRow() const {
   int pos = g_pc.crtc[0x0E] << 8 | g_pc.crtc[0x0F];
   return pos / DisplayCols() + 1;
 }
-bool SimHost::CursorVisible() const { return (g_pc.crtc[0x0A] & 0x20) == 0; }
+bool SimHost::CursorVisible() const {
+  return (g_pc.crtc[0x0A] & 0x20) == 0;
+}
 
 }  // namespace pc

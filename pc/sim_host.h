@@ -58,9 +58,9 @@ class SimHost : public Host {
   // Idle keys: each character of text as typed (with its scan code).
   void Keys(std::string_view text);
   void Key(uint8_t ch, uint8_t scan_code);
-  void Ext(uint8_t scan_code);  // an extended key: 0, scan code
-  void CtrlBreak();             // Ctrl-Break (interrupt 1Bh and a 0000h key)
-  void CtrlC();                 // Ctrl-C from the terminal
+  void Ext(uint8_t scan_code);                      // an extended key: 0, scan code
+  void CtrlBreak();                                 // Ctrl-Break (interrupt 1Bh and a 0000h key)
+  void CtrlC();                                     // Ctrl-C from the terminal
   void MouseTo(int col, int row, uint8_t buttons);  // one idle mouse report
   void Click(int col, int row, uint8_t button = mousebtn::kLeft);  // press, then release
   // Timed events.
@@ -73,7 +73,10 @@ class SimHost : public Host {
 
   // --- Clock
   void SetTimeOfDay(uint32_t ms_since_midnight);  // the BIOS clock now
-  void Advance(uint64_t ms) { now_ms_ += ms; DeliverTimed(); }
+  void Advance(uint64_t ms) {
+    now_ms_ += ms;
+    DeliverTimed();
+  }
 
   // --- Observations
   const std::vector<ToneChange>& Tones() const { return tones_; }

@@ -15,13 +15,17 @@ namespace {
 // deadline, not from "now", so that the run does not drift.
 constexpr uint64_t kCatchUpMs = 20;
 
-uint16_t* ConsoleCells() { return pc::VideoPtr(pc::ActiveVideoSegment(), 0); }
+uint16_t* ConsoleCells() {
+  return pc::VideoPtr(pc::ActiveVideoSegment(), 0);
+}
 
 void BreakHook() {
   if (Con.CheckBreak) Con.BreakPending = true;
 }
 
-void StdOutToConsole(std::string_view text) { ConsoleWrite(text); }
+void StdOutToConsole(std::string_view text) {
+  ConsoleWrite(text);
+}
 
 // The cursor of page 0, from 0, as the BIOS data area holds it.
 void GetCursor(int& x, int& y) {
@@ -153,7 +157,9 @@ void ConsoleWrite(std::string_view text, int width) {
   ConsoleWrite(text);
 }
 
-void ConsoleWriteNum(long value, int width) { ConsoleWrite(std::to_string(value), width); }
+void ConsoleWriteNum(long value, int width) {
+  ConsoleWrite(std::to_string(value), width);
+}
 
 void ConsoleWriteLn(std::string_view text) {
   ConsoleWrite(text);
@@ -202,10 +208,10 @@ void SetWindow(int x1, int y1, int x2, int y2) {
 void DelayMs(uint32_t ms) {
   if (ms == 0) return;
   uint64_t now = pc::PcNowMs();
-  uint64_t base = (Con.LastDeadline != 0 && now >= Con.LastDeadline &&
-                   now - Con.LastDeadline <= kCatchUpMs)
-                      ? Con.LastDeadline
-                      : now;
+  uint64_t base =
+      (Con.LastDeadline != 0 && now >= Con.LastDeadline && now - Con.LastDeadline <= kCatchUpMs)
+          ? Con.LastDeadline
+          : now;
   uint64_t deadline = base + ms;
   if (deadline > now) pc::PcWaitUntil(deadline, false);
   Con.LastDeadline = deadline;
@@ -224,7 +230,9 @@ void SpeakerTone(uint32_t hz) {
   pc::PortOut(0x42, static_cast<uint8_t>((divisor >> 8) & 0xFF));
 }
 
-void SpeakerOff() { pc::PortOut(0x61, static_cast<uint8_t>(pc::PortIn(0x61) & ~3)); }
+void SpeakerOff() {
+  pc::PortOut(0x61, static_cast<uint8_t>(pc::PortIn(0x61) & ~3));
+}
 
 bool KeyWaiting() {
   if (Con.PendingScan) return true;
@@ -248,8 +256,12 @@ uint8_t GetKey() {
   return ch;
 }
 
-void HideCursor() { pc::BiosSetCursorShape(0x2607); }
-void ShowCursor() { pc::BiosSetCursorShape(0x0506); }
+void HideCursor() {
+  pc::BiosSetCursorShape(0x2607);
+}
+void ShowCursor() {
+  pc::BiosSetCursorShape(0x0506);
+}
 
 void WriteCentered(uint8_t row, uint8_t attr, std::string_view text) {
   Con.ConsoleAttr = attr;
@@ -279,15 +291,17 @@ void DetectScreen() {
   }
   Con.AdapterClass = cls;
   Con.VideoCols = pc::BiosGetColumns();
-  Con.VideoSegment = (cls == 1 || cls == 5 || cls == 7 || cls == 11) ? pc::kMonoSegment
-                                                                     : pc::kColorSegment;
+  Con.VideoSegment =
+      (cls == 1 || cls == 5 || cls == 7 || cls == 11) ? pc::kMonoSegment : pc::kColorSegment;
   int rows = pc::BdaByte(pc::bda::kLastRow) + 1;
   Con.VideoRows = static_cast<uint8_t>(rows < 8 ? 25 : rows);
   if (Con.VideoCols < 40 || Con.VideoCols > 132) Con.VideoCols = 80;
   if (Con.VideoRows > 66) Con.VideoRows = 25;
 }
 
-uint16_t* VideoBuffer() { return pc::VideoPtr(Con.VideoSegment, 0); }
+uint16_t* VideoBuffer() {
+  return pc::VideoPtr(Con.VideoSegment, 0);
+}
 
 namespace {
 void ScrollRegion(bool up, int x1, int y1, int x2, int y2, int n) {
@@ -303,8 +317,12 @@ void ScrollRegion(bool up, int x1, int y1, int x2, int y2, int n) {
 }
 }  // namespace
 
-void ScrollUp(int x1, int y1, int x2, int y2, int n) { ScrollRegion(true, x1, y1, x2, y2, n); }
-void ScrollDown(int x1, int y1, int x2, int y2, int n) { ScrollRegion(false, x1, y1, x2, y2, n); }
+void ScrollUp(int x1, int y1, int x2, int y2, int n) {
+  ScrollRegion(true, x1, y1, x2, y2, n);
+}
+void ScrollDown(int x1, int y1, int x2, int y2, int n) {
+  ScrollRegion(false, x1, y1, x2, y2, n);
+}
 
 uint16_t ReadCell(int x, int y) {
   if (!OnScreen(x, y)) return MakeCell(' ', Con.ConsoleAttr);

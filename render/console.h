@@ -73,6 +73,12 @@ void DeleteChar(int x, int y);
 void InsertChar(int x, int y, uint8_t c);
 void FillRect(int x1, int y1, int x2, int y2, uint8_t c);
 
-inline uint16_t MakeCell(uint8_t ch, uint8_t attr) { return static_cast<uint16_t>(attr << 8 | ch); }
-inline uint8_t CellChar(uint16_t cell) { return static_cast<uint8_t>(cell & 0xFF); }
-inline uint8_t CellAttr(uint16_t cell) { return static_cast<uint8_t>(cell >> 8); }
+inline uint16_t MakeCell(uint8_t ch, uint8_t attr) {
+  return static_cast<uint16_t>(attr << 8 | ch);
+}
+inline uint8_t CellChar(uint16_t cell) {
+  return static_cast<uint8_t>(cell & 0xFF);
+}
+inline uint8_t CellAttr(uint16_t cell) {
+  return static_cast<uint8_t>(cell >> 8);
+}

@@ -1,0 +1,170 @@
+// The screen kit the programs are built on: key and mouse events with mouse
+// regions, upper-casing, the fatal report, the colour settings and their
+// stack, text output at a position, framed boxes, the window stack, the
+// cursor, and string helpers. Input fields live in toolkit/fields.h.
+//
+// Positions are 1-based and count in the console window unless a comment says
+// "screen". Colours are PC colours: foreground 0-15 (with 80h for blink where
+// noted), background 0-7.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Events
+
+// The 10-byte event record WaitEvent fills.
+struct EventRec {
+  uint8_t Shift = 0;  // keyboard shift state
+  uint8_t Kind = 0;   // kKeyEvent or kMouseEvent
+  uint8_t B2 = 0;     // key: scan code of an extended key, else 0; mouse: column
+  uint8_t B3 = 0;     // key: character; mouse: row
+  uint8_t B4 = 0, B5 = 0;
+  uint8_t Bits = 0;                // mouse: the driver's event bits
+  uint8_t CodeLo = 0, CodeHi = 0;  // mouse: code of the region that reported it
+  uint8_t B9 = 0;
+
+  uint16_t Code() const { return static_cast<uint16_t>(CodeLo | CodeHi << 8); }
+  uint8_t ScanCode() const { return B2; }
+  uint8_t Char() const { return B3; }
+  uint8_t Col() const { return B2; }
+  uint8_t Row() const { return B3; }
+};
+static_assert(sizeof(EventRec) == 10);
+
+constexpr uint8_t kKeyEvent = 1;
+constexpr uint8_t kMouseEvent = 2;
+
+// Region code the menus and boxes use for "right button on me".
+constexpr uint16_t kBoxRegionCode = 0x8001;
+
+// Waits (sleeping in the host) for the next key or mouse event.
+void WaitEvent(EventRec& rec);
+// True when a key or a mouse event is waiting.
+bool EventReady();
+// Reads one key: the character, or 0 followed by the scan code at the next call.
+uint8_t WaitKey();
+
+// A screen rectangle (1-based screen columns and rows) that reports the
+// events in `events` (mouse driver mask bits) under `code`.
+void AddMouseRegion(int x1, int y1, int x2, int y2, uint16_t code, uint16_t events);
+void MouseRegionsOn();
+void MouseRegionsOff();
+// Save the region list and the delivery state, stop delivery, start an empty list.
+void PushMouse();
+// Restore the list saved last and its delivery state.
+void PopMouse();
+
+// a-z and the code-page-437 letters ü é ä å ç æ ö ñ to upper case.
+uint8_t UpCaseChar(uint8_t c);
+
+// The fatal report: beep, "Program halted.", "Error # N (text)", the detail
+// line, a row of 80 '-', then the program ends with N as exit code.
+[[noreturn]] void FatalError(int number, std::string_view detail);
+constexpr int kErrNoMemory = 217;       // "Insufficient memory"
+constexpr int kErrBadPointer = 218;     // "Invalid pointer specified"
+constexpr int kErrNoMenuChoices = 254;  // used by the menus
+
+// The kit's heap: the window, colour and mouse stacks and list entries take
+// from it; false when it is exhausted. Tests shrink KitState::HeapFree.
+bool KitAlloc(uint32_t bytes);
+void KitFree(uint32_t bytes);
+
+// ---------------------------------------------------------------------------
+// Colours and drawing
+
+// Attribute byte of a colour pair: background high nibble, foreground low,
+// a foreground with 80h blinks.
+inline uint8_t MakeAttr(int fg, int bg) {
+  return static_cast<uint8_t>(((bg & 0x0F) << 4) | (fg & 0x0F) | (fg & 0x80));
+}
+
+void SetColors(uint8_t say_fg, uint8_t say_bg, uint8_t get_fg, uint8_t get_bg);
+void GetColors(uint8_t& say_fg, uint8_t& say_bg, uint8_t& get_fg, uint8_t& get_bg);
+// The highlight colour, the third colour of the colour sets.
+void SetHiColors(uint8_t fg, uint8_t bg);
+void GetHiColors(uint8_t& fg, uint8_t& bg);
+// Save and restore say, get, highlight and current colours.
+void PushColors();
+void PopColors();
+
+// Text from (col, row) in the say colour; the cursor ends after it.
+void Say(int col, int row, std::string_view text);
+// Give `count` cells from (col, row) the attribute fg on bg, keeping their characters.
+void PaintCells(int col, int row, int count, uint8_t fg, uint8_t bg);
+// Clear the inside, draw the frame by the style byte, centre the title on the
+// top line. Colours: the current (say) colour.
+void Box(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title);
+// Save the cells of a rectangle on the window stack / put back the one saved last.
+void PushWindow(int x1, int y1, int x2, int y2);
+void PopWindow();
+int WindowDepth();
+
+void CursorOff();
+void CursorOn();
+bool CursorIsOn();
+// Screen rows: the BIOS last-row byte plus one when it is above 24, else 25.
+int ScreenRows();
+uint8_t VideoMode();
+
+// ---------------------------------------------------------------------------
+// Strings (Pascal-style: at most 255 characters)
+std::string UpperStr(std::string_view s);
+std::string LowerStr(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string Spaces(int n);
+// Skips blanks, '+', thousands marks and '$'; stops at the first other
+// non-digit; clamps to 16 bits (-32768..32767).
+int StrToInt(std::string_view s);
+int CountStr(std::string_view sub, std::string_view s);
+// 1-based position of the n-th occurrence of sub (from the end when n < 0); 0 if none.
+int PosNth(int n, std::string_view sub, std::string_view s);
+// Keep the first `max` characters.
+inline std::string Cut(std::string_view s, size_t max) {
+  return std::string(s.substr(0, max));
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+struct MouseRegion {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  uint16_t code = 0;
+  uint16_t events = 0;
+};
+
+struct ColorSet {
+  uint8_t say = 0x07, get = 0x70, hi = 0x0F, cur = 0x07;
+};
+
+struct SavedWindow {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen, clipped
+  std::vector<uint16_t> cells;
+};
+
+struct KitState {
+  ColorSet colors;
+  std::vector<ColorSet> color_stack;
+  std::vector<SavedWindow> windows;
+  std::vector<MouseRegion> regions;
+  bool regions_on = false;
+  struct SavedRegions {
+    std::vector<MouseRegion> regions;
+    bool on = false;
+  };
+  std::vector<SavedRegions> region_stack;
+  // Mouse events waiting for WaitEvent, already matched to a region.
+  std::vector<EventRec> mouse_queue;
+  bool cursor_on = true;
+  uint16_t cursor_shape = 0x0607;  // shape before CursorOff
+  uint32_t HeapFree = 400 * 1024;
+};
+
+extern KitState Kit;
+
+// Start-up of the kit: installs the mouse handler.
+void InitToolkit();
