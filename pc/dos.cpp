@@ -1,0 +1,609 @@
+#include "pc/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <ctime>
+#include <set>
+
+#include "pc/pc.h"
+#include "pc/runtime.h"
+
+namespace pc {
+
+DosState g_dos;
+
+namespace {
+
+// The first year a packed DOS date can hold, and the last (7 bits of years).
+constexpr int kDosEpochYear = 1980, kDosLastYear = 1980 + 127;
+
+bool IsSep(char c) {
+  return c == '/' || c == '\\';
+}
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool IsAlpha(char c) {
+  return IsLower(c) || (c >= 'A' && c <= 'Z');
+}
+char Upper(char c) {
+  return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool HasWild(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+bool HasLower(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), IsLower);
+}
+bool HasDrive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && IsAlpha(p[0]);
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+// Characters a DOS file name may hold besides letters and digits (ASCII only;
+// DOS also took bytes above 127, whose meaning depends on the code page).
+bool IsDosChar(char c) {
+  return IsAlpha(c) || (c >= '0' && c <= '9') ||
+         (c != '\0' && std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos);
+}
+
+// A valid 8.3 name in either case: 1-8 characters, then optionally a dot and 1-3.
+bool IsDosName(std::string_view s) {
+  size_t dot = s.find('.');
+  std::string_view base = s.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  return std::all_of(base.begin(), base.end(), IsDosChar) &&
+         std::all_of(ext.begin(), ext.end(), IsDosChar);
+}
+
+// A name as a DOS program writes it; only such a text can equal a DOS name.
+bool IsUpperDosName(std::string_view s) {
+  return IsDosName(s) && !HasLower(s);
+}
+
+// The characters of a name part as they go into an alias: letters upper-cased,
+// blanks and dots dropped, every other character (one per UTF-8 sequence) "_".
+std::string AliasChars(std::string_view part) {
+  std::string out;
+  for (char c : part) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ' ' || c == '.' || (u & 0xC0) == 0x80) continue;
+    out += IsDosChar(c) ? Upper(c) : '_';
+  }
+  return out;
+}
+
+// "~N" alias: leading dots dropped, the extension is what follows the last dot.
+std::string MakeAlias(std::string_view real, const std::set<std::string>& taken) {
+  size_t start = real.find_first_not_of('.');
+  std::string_view rest = start == std::string_view::npos ? std::string_view() : real.substr(start);
+  size_t dot = rest.rfind('.');
+  std::string base = AliasChars(rest.substr(0, dot));
+  std::string ext =
+      dot == std::string_view::npos ? std::string() : AliasChars(rest.substr(dot + 1)).substr(0, 3);
+  if (base.empty()) base = "_";
+  for (unsigned n = 1;; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string alias = base.substr(0, 8 - tail.size()) + tail;
+    if (!ext.empty()) alias += "." + ext;
+    if (!taken.count(alias)) return alias;
+  }
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string Parent(const std::string& dir) {
+  size_t slash = dir.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+}
+
+const std::string& Cwd() {
+  if (g_dos.cwd.empty()) {
+    char buf[PATH_MAX];
+    g_dos.cwd = getcwd(buf, sizeof buf) ? buf : "/";
+  }
+  return g_dos.cwd;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// stat, or for a dangling symbolic link lstat, so that it shows and can go.
+bool StatEntry(const std::string& path, struct stat* st) {
+  return stat(path.c_str(), st) == 0 || lstat(path.c_str(), st) == 0;
+}
+
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+int ErrnoToDos(int err, int fallback) {
+  switch (err) {
+    case ENOENT:
+      return ioerr::kFileNotFound;
+    case ENOTDIR:
+      return ioerr::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ioerr::kTooManyFiles;
+    case EXDEV:
+      return ioerr::kNotSameDevice;
+    default:
+      return fallback;
+  }
+}
+
+int TakeFault(DosOp op) {
+  DosFault& f = g_dos.faults[static_cast<size_t>(op)];
+  if (f.count == 0) return -1;
+  --f.count;
+  return f.error;
+}
+
+// Reads a directory and gives every entry its DOS name. Names given before
+// stay; new valid 8.3 names take their upper-case form while it is free (the
+// ones already in upper case first), everything else gets an alias.
+int ListNames(const std::string& dir, std::vector<DosName>* out) {
+  out->clear();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return ioerr::kPathNotFound;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out->push_back({std::string(name), {}});
+  }
+  closedir(d);
+  std::sort(out->begin(), out->end(),
+            [](const DosName& a, const DosName& b) { return a.real < b.real; });
+
+  std::map<std::string, std::string>& known = g_dos.names[dir];
+  std::set<std::string> taken;
+  for (DosName& e : *out) {
+    auto it = known.find(e.real);
+    if (it != known.end()) taken.insert(e.dos = it->second);
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    for (DosName& e : *out) {
+      if (!e.dos.empty()) continue;
+      if (pass == 0 && IsUpperDosName(e.real) && !taken.count(e.real)) e.dos = e.real;
+      if (pass == 1 && IsDosName(e.real) && !taken.count(UpperCase(e.real)))
+        e.dos = UpperCase(e.real);
+      if (pass == 2) e.dos = MakeAlias(e.real, taken);
+      if (!e.dos.empty()) taken.insert(e.dos);
+    }
+  }
+  known.clear();
+  for (const DosName& e : *out) known.emplace(e.real, e.dos);
+  return 0;
+}
+
+// The entry a DOS name refers to, in the order told in dos.h.
+const DosName* MatchName(const std::vector<DosName>& list, std::string_view name) {
+  std::string upper = UpperCase(name);
+  for (const DosName& e : list)
+    if (e.dos == name) return &e;
+  for (const DosName& e : list)
+    if (e.real == name) return &e;
+  for (const DosName& e : list)
+    if (e.dos == upper) return &e;
+  for (const DosName& e : list)
+    if (EqualNoCase(e.real, name)) return &e;
+  return nullptr;
+}
+
+// The real name in dir of one path part, or false.
+bool FindName(const std::string& dir, std::string_view part, std::string* real) {
+  struct stat st;
+  // A text that is no upper-case 8.3 name can only be a real name or a
+  // case-insensitive one: an exact hit needs no listing.
+  if (!IsUpperDosName(part) && lstat(Join(dir, part).c_str(), &st) == 0) {
+    *real = part;
+    return true;
+  }
+  std::vector<DosName> list;
+  if (ListNames(dir, &list) != 0) return false;
+  const DosName* e = MatchName(list, part);
+  if (!e) return false;
+  *real = e->real;
+  return true;
+}
+
+std::string NewName(std::string_view given) {
+  std::string out(given);
+  if (!HasLower(out))
+    for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// Walks a DOS path. On success *real is the Linux path of the entry it names
+// (*exists) or of the entry that creating it would make. Returns 0, or 3 for a
+// missing directory part, a drive letter, or an invalid new name.
+int Resolve(std::string_view path, std::string* real, bool* exists) {
+  if (path.empty() || HasDrive(path)) return ioerr::kPathNotFound;
+  std::string cur = IsSep(path[0]) ? "/" : Cwd();
+  bool trailing_sep = IsSep(path.back());
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = pos;
+    while (end < path.size() && !IsSep(path[end])) ++end;
+    std::string_view part = path.substr(pos, end - pos);
+    bool last = end >= path.size() && !trailing_sep;
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      cur = Parent(cur);
+      continue;
+    }
+    std::string name;
+    if (!FindName(cur, part, &name)) {
+      if (!last || HasWild(part)) return ioerr::kPathNotFound;
+      *real = Join(cur, NewName(part));
+      *exists = false;
+      return 0;
+    }
+    cur = Join(cur, name);
+    if (!last && !IsDir(cur)) return ioerr::kPathNotFound;
+  }
+  *real = cur;
+  *exists = true;
+  return 0;
+}
+
+uint32_t Clamp32(off_t v) {
+  return v > off_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+uint32_t PackedLocalTime(time_t t) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return PackTime({kDosEpochYear, 1, 1, 0, 0, 0});
+  int year = tm.tm_year + 1900;
+  if (year < kDosEpochYear) return PackTime({kDosEpochYear, 1, 1, 0, 0, 0});
+  if (year > kDosLastYear) return PackTime({kDosLastYear, 12, 31, 23, 59, 58});
+  return PackTime({static_cast<uint16_t>(year), static_cast<uint16_t>(tm.tm_mon + 1),
+                   static_cast<uint16_t>(tm.tm_mday), static_cast<uint16_t>(tm.tm_hour),
+                   static_cast<uint16_t>(tm.tm_min), static_cast<uint16_t>(tm.tm_sec)});
+}
+
+// Takes the next found entry that still exists and whose attributes the mask
+// admits into the record.
+bool NextEntry(SearchRec* rec) {
+  while (rec->next < rec->found.size()) {
+    const DosName& e = rec->found[rec->next++];
+    std::string path = e.real == "."    ? rec->dir
+                       : e.real == ".." ? Parent(rec->dir)
+                                        : Join(rec->dir, e.real);
+    struct stat st;
+    if (!StatEntry(path, &st)) continue;
+    bool dir = S_ISDIR(st.st_mode);
+    bool hidden = e.real[0] == '.' && e.real != "." && e.real != "..";
+    uint8_t attr = static_cast<uint8_t>((dir ? faDirectory : 0) | (ReadOnly(st) ? faReadOnly : 0) |
+                                        (hidden ? faHidden : 0));
+    if (attr & (faHidden | faSysFile | faDirectory) & ~rec->mask_attr) continue;
+    rec->Attr = attr;
+    rec->Time = PackedLocalTime(st.st_mtime);
+    rec->Size = dir ? 0 : Clamp32(st.st_size);
+    rec->Name = e.dos;
+    return true;
+  }
+  return false;
+}
+
+DosFile* FileOf(uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kMaxOpenFiles) return nullptr;
+  DosFile& f = g_dos.files[handle - kFirstFileHandle];
+  return f.fd < 0 ? nullptr : &f;
+}
+
+// Opens path (already checked) into a free handle. Refuses anything that
+// turns out not to be a regular file; O_NONBLOCK keeps a FIFO from hanging.
+int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle) {
+  auto slot = std::find_if(g_dos.files.begin(), g_dos.files.end(),
+                           [](const DosFile& f) { return f.fd < 0; });
+  if (slot == g_dos.files.end()) return ioerr::kTooManyFiles;
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return ErrnoToDos(errno, ioerr::kAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return not_regular_error;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  slot->fd = fd;
+  *handle = static_cast<uint16_t>(kFirstFileHandle + (slot - g_dos.files.begin()));
+  return 0;
+}
+
+}  // namespace
+
+void ResetDos() {
+  for (DosFile& f : g_dos.files)
+    if (f.fd >= 0) close(f.fd);
+  g_dos = DosState{};
+}
+
+// ---------------------------------------------------------------------------
+// Directory search
+
+bool DosWildMatch(std::string_view pattern, std::string_view name) {
+  // Both sides as the 11 characters of a DOS directory entry, blank-padded;
+  // "." and ".." are names without an extension.
+  auto fcb = [](std::string_view s, bool is_pattern) {
+    std::string out(11, ' ');
+    size_t dot = (s == "." || s == "..") ? std::string_view::npos : s.find('.');
+    std::string_view parts[2] = {s.substr(0, dot),
+                                 dot == std::string_view::npos ? "" : s.substr(dot + 1)};
+    for (int p = 0; p < 2; ++p) {
+      size_t at = p == 0 ? 0 : 8, len = p == 0 ? 8 : 3;
+      for (size_t i = 0; i < len && i < parts[p].size(); ++i) {
+        if (is_pattern && parts[p][i] == '*') {
+          std::fill(out.begin() + static_cast<ptrdiff_t>(at + i),
+                    out.begin() + static_cast<ptrdiff_t>(at + len), '?');
+          break;
+        }
+        out[at + i] = Upper(parts[p][i]);
+      }
+    }
+    return out;
+  };
+  std::string p = fcb(pattern, true), n = fcb(name, false);
+  for (size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
+  *rec = SearchRec{};
+  rec->mask_attr = attr;
+  while (!mask.empty() && mask.back() == ' ') mask.remove_suffix(1);
+  size_t cut = mask.find_last_of("/\\");
+  std::string_view dir_part = cut == std::string_view::npos ? "" : mask.substr(0, cut + 1);
+  std::string_view pattern = mask.substr(dir_part.size());
+  bool exists = true;
+  if (HasDrive(mask)) return g_dos.DosError = ioerr::kPathNotFound;
+  if (dir_part.empty()) {
+    rec->dir = Cwd();
+  } else if (Resolve(dir_part, &rec->dir, &exists) != 0 || !exists || !IsDir(rec->dir)) {
+    return g_dos.DosError = ioerr::kPathNotFound;
+  }
+  std::vector<DosName> list;
+  if (ListNames(rec->dir, &list) != 0) return g_dos.DosError = ioerr::kPathNotFound;
+
+  bool wild = HasWild(pattern);
+  if (rec->dir != "/") {
+    for (std::string_view dots : {".", ".."})
+      if (wild ? DosWildMatch(pattern, dots) : pattern == dots)
+        rec->found.push_back({std::string(dots), std::string(dots)});
+  }
+  if (wild) {
+    for (DosName& e : list)
+      if (DosWildMatch(pattern, e.dos)) rec->found.push_back(std::move(e));
+  } else if (const DosName* e = MatchName(list, pattern)) {
+    rec->found.push_back(*e);
+  }
+  if (NextEntry(rec)) return g_dos.DosError = 0;
+  return g_dos.DosError = wild ? ioerr::kNoMoreFiles : ioerr::kFileNotFound;
+}
+
+int DosFindNext(SearchRec* rec) {
+  return g_dos.DosError = NextEntry(rec) ? 0 : ioerr::kNoMoreFiles;
+}
+
+// ---------------------------------------------------------------------------
+// Files by handle
+
+int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle) {
+  if (int e = TakeFault(DosOp::Open); e >= 0) return e;
+  if (mode > kOpenReadWrite) return ioerr::kInvalidAccessCode;
+  std::string real;
+  bool exists = false;
+  if (int e = Resolve(path, &real, &exists)) return e;
+  struct stat st;
+  if (!exists || stat(real.c_str(), &st) != 0) return ioerr::kFileNotFound;
+  if (S_ISDIR(st.st_mode)) return ioerr::kAccessDenied;
+  if (!S_ISREG(st.st_mode)) return ioerr::kFileNotFound;
+  // Checked here rather than left to open(): root may write anything.
+  if (mode != kOpenRead && ReadOnly(st)) return ioerr::kAccessDenied;
+  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return OpenHandle(real, kFlags[mode], ioerr::kFileNotFound, handle);
+}
+
+int DosCreate(std::string_view path, uint16_t* handle) {
+  if (int e = TakeFault(DosOp::Create); e >= 0) return e;
+  std::string real;
+  bool exists = false;
+  if (int e = Resolve(path, &real, &exists)) return e;
+  struct stat st;
+  if (exists && stat(real.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
+    return ioerr::kAccessDenied;
+  return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle);
+}
+
+int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {
+  *done = 0;
+  if (int e = TakeFault(DosOp::Read); e >= 0) return e;
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  auto* p = static_cast<char*>(buf);
+  while (*done < count) {
+    ssize_t n = read(f->fd, p + *done, count - *done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? ioerr::kAccessDenied : ioerr::kDiskReadError;
+    }
+    *done = static_cast<uint16_t>(*done + n);
+  }
+  return 0;
+}
+
+int DosWrite(uint16_t handle, const void* buf, uint16_t count, uint16_t* done) {
+  *done = 0;
+  if (int e = TakeFault(DosOp::Write); e >= 0) return e;
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  if (count == 0) {
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(f->fd, pos) != 0)
+      return errno == EINVAL || errno == EBADF ? ioerr::kAccessDenied : ioerr::kDiskWriteError;
+    return 0;
+  }
+  const auto* p = static_cast<const char*>(buf);
+  while (*done < count) {
+    ssize_t n = write(f->fd, p + *done, count - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return errno == EBADF ? ioerr::kAccessDenied : ioerr::kDiskWriteError;
+    }
+    *done = static_cast<uint16_t>(*done + n);
+  }
+  return 0;
+}
+
+int DosSeek(uint16_t handle, uint32_t pos) {
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  return lseek(f->fd, static_cast<off_t>(pos), SEEK_SET) < 0 ? ioerr::kDiskReadError : 0;
+}
+
+int DosFilePos(uint16_t handle, uint32_t* pos) {
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  off_t at = lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0) return ioerr::kDiskReadError;
+  *pos = Clamp32(at);
+  return 0;
+}
+
+int DosFileSize(uint16_t handle, uint32_t* size) {
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return ioerr::kDiskReadError;
+  *size = Clamp32(st.st_size);
+  return 0;
+}
+
+int DosClose(uint16_t handle) {
+  DosFile* f = FileOf(handle);
+  if (!f) return ioerr::kInvalidHandle;
+  int fd = f->fd;
+  f->fd = -1;
+  int fault = TakeFault(DosOp::Close);
+  int rc = close(fd);
+  if (fault >= 0) return fault;
+  return rc == 0 ? 0 : ErrnoToDos(errno, ioerr::kDiskWriteError);
+}
+
+// ---------------------------------------------------------------------------
+// Files by name
+
+int DosDelete(std::string_view path) {
+  if (int e = TakeFault(DosOp::Delete); e >= 0) return e;
+  std::string real;
+  bool exists = false;
+  if (int e = Resolve(path, &real, &exists)) return e;
+  struct stat st;
+  if (!exists || !StatEntry(real, &st)) return ioerr::kFileNotFound;
+  if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ioerr::kAccessDenied;
+  return unlink(real.c_str()) == 0 ? 0 : ErrnoToDos(errno, ioerr::kAccessDenied);
+}
+
+int DosRename(std::string_view from, std::string_view to) {
+  if (int e = TakeFault(DosOp::Rename); e >= 0) return e;
+  std::string src, dst;
+  bool src_exists = false, dst_exists = false;
+  if (int e = Resolve(from, &src, &src_exists)) return e;
+  if (!src_exists) return ioerr::kFileNotFound;
+  if (int e = Resolve(to, &dst, &dst_exists)) return e;
+  if (dst_exists) return ioerr::kAccessDenied;
+  return rename(src.c_str(), dst.c_str()) == 0 ? 0 : ErrnoToDos(errno, ioerr::kAccessDenied);
+}
+
+int DosRealPath(std::string_view path, std::string* real) {
+  bool exists = false;
+  return Resolve(path, real, &exists);
+}
+
+// ---------------------------------------------------------------------------
+// Current directory, memory
+
+std::string DosGetCurDir() {
+  return Cwd();
+}
+
+int DosChDir(std::string_view path) {
+  std::string real;
+  bool exists = false;
+  if (Resolve(path, &real, &exists) != 0 || !exists || !IsDir(real)) return ioerr::kPathNotFound;
+  g_dos.cwd = real;
+  return 0;
+}
+
+uint32_t DosMaxAvail() {
+  return g_pc.max_avail;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the run time's Dos unit
+
+void FSplit(std::string_view path, std::string* dir, std::string* name, std::string* ext) {
+  size_t cut = path.find_last_of("\\/:");
+  cut = cut == std::string_view::npos ? 0 : cut + 1;
+  std::string_view rest = path.substr(cut);
+  size_t dot = rest.find('.');
+  *dir = path.substr(0, std::min(cut, kDirStrLen));
+  *name = rest.substr(0, std::min(dot, kNameStrLen));
+  *ext = dot == std::string_view::npos ? std::string() : std::string(rest.substr(dot, kExtStrLen));
+}
+
+uint32_t PackTime(const DateTime& dt) {
+  uint32_t date = static_cast<uint32_t>((dt.Year - kDosEpochYear) << 9 | dt.Month << 5 | dt.Day);
+  uint32_t time = static_cast<uint32_t>(dt.Hour << 11 | dt.Min << 5 | dt.Sec / 2);
+  return date << 16 | time;
+}
+
+DateTime UnpackTime(uint32_t packed) {
+  DateTime dt;
+  dt.Year = static_cast<uint16_t>((packed >> 25) + kDosEpochYear);
+  dt.Month = static_cast<uint16_t>(packed >> 21 & 0x0F);
+  dt.Day = static_cast<uint16_t>(packed >> 16 & 0x1F);
+  dt.Hour = static_cast<uint16_t>(packed >> 11 & 0x1F);
+  dt.Min = static_cast<uint16_t>(packed >> 5 & 0x3F);
+  dt.Sec = static_cast<uint16_t>((packed & 0x1F) * 2);
+  return dt;
+}
+
+void DosFailNext(DosOp op, int error, int count) {
+  g_dos.faults[static_cast<size_t>(op)] = {count, error};
+}
+
+}  // namespace pc
