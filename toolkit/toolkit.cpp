@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
 #include "render/console.h"
