@@ -137,6 +137,14 @@ uint8_t WaitKey() {
   return GetKey();
 }
 
+void WaitTickOrEvent() {
+  constexpr uint64_t kMsPerDay = 86400000;
+  uint64_t ms = pc::ActiveHost().MsSinceMidnight();
+  uint64_t next_tick = ms * pc::kTicksPerDay / kMsPerDay + 1;
+  uint64_t at = (next_tick * kMsPerDay + pc::kTicksPerDay - 1) / pc::kTicksPerDay;
+  pc::PcWaitUntil(pc::PcNowMs() + (at > ms ? at - ms : 1), true);
+}
+
 void AddMouseRegion(int x1, int y1, int x2, int y2, uint16_t code, uint16_t events) {
   if (!pc::MousePresent()) return;
   if (!KitAlloc(kNodeBytes)) FatalError(kErrNoMemory, "Insufficient Memory [AddMouseRegion]");
@@ -216,10 +224,10 @@ void SetColors(uint8_t say_fg, uint8_t say_bg, uint8_t get_fg, uint8_t get_bg) {
 }
 
 void GetColors(uint8_t& say_fg, uint8_t& say_bg, uint8_t& get_fg, uint8_t& get_bg) {
-  say_fg = Kit.colors.say & 0x0F;
-  say_bg = static_cast<uint8_t>(Kit.colors.say >> 4);
-  get_fg = Kit.colors.get & 0x0F;
-  get_bg = static_cast<uint8_t>(Kit.colors.get >> 4);
+  say_fg = Kit.colors.say & 0x8F;
+  say_bg = (Kit.colors.say >> 4) & 0x07;
+  get_fg = Kit.colors.get & 0x8F;
+  get_bg = (Kit.colors.get >> 4) & 0x07;
 }
 
 void SetHiColors(uint8_t fg, uint8_t bg) {
@@ -227,8 +235,8 @@ void SetHiColors(uint8_t fg, uint8_t bg) {
 }
 
 void GetHiColors(uint8_t& fg, uint8_t& bg) {
-  fg = Kit.colors.hi & 0x0F;
-  bg = static_cast<uint8_t>(Kit.colors.hi >> 4);
+  fg = Kit.colors.hi & 0x8F;
+  bg = (Kit.colors.hi >> 4) & 0x07;
 }
 
 void PushColors() {
@@ -349,6 +357,12 @@ uint8_t VideoMode() {
   return pc::BiosGetMode();
 }
 
+bool ColorDisplay() {
+  // Display classes as DetectScreen reports them: CGA, EGA, VGA and MCGA colour.
+  uint8_t c = Con.AdapterClass;
+  return c == 2 || c == 4 || c == 8 || c == 10;
+}
+
 // ---------------------------------------------------------------------------
 // Strings
 
@@ -374,13 +388,13 @@ std::string LowerStr(std::string_view s) {
 
 std::string TrimLeft(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ') ++i;
+  while (i < s.size() && s[i] == ' ') ++i;
   return std::string(s.substr(i));
 }
 
 std::string TrimRight(std::string_view s) {
   size_t n = s.size();
-  while (n > 0 && static_cast<uint8_t>(s[n - 1]) <= ' ') --n;
+  while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
 }
 

@@ -47,6 +47,8 @@ void WaitEvent(EventRec& rec);
 bool EventReady();
 // Reads one key: the character, or 0 followed by the scan code at the next call.
 uint8_t WaitKey();
+// Sleeps until the BIOS tick count moves on or a key or mouse event arrives.
+void WaitTickOrEvent();
 
 // A screen rectangle (1-based screen columns and rows) that reports the
 // events in `events` (mouse driver mask bits) under `code`.
@@ -76,13 +78,14 @@ void KitFree(uint32_t bytes);
 // ---------------------------------------------------------------------------
 // Colours and drawing
 
-// Attribute byte of a colour pair: background high nibble, foreground low,
-// a foreground with 80h blinks.
+// Attribute byte of a colour pair: background (0-7) in bits 4-6, foreground
+// low; a foreground with 80h blinks.
 inline uint8_t MakeAttr(int fg, int bg) {
-  return static_cast<uint8_t>(((bg & 0x0F) << 4) | (fg & 0x0F) | (fg & 0x80));
+  return static_cast<uint8_t>(((bg & 0x07) << 4) | (fg & 0x8F));
 }
 
 void SetColors(uint8_t say_fg, uint8_t say_bg, uint8_t get_fg, uint8_t get_bg);
+// Foregrounds come back with 80h when they blink.
 void GetColors(uint8_t& say_fg, uint8_t& say_bg, uint8_t& get_fg, uint8_t& get_bg);
 // The highlight colour, the third colour of the colour sets.
 void SetHiColors(uint8_t fg, uint8_t bg);
@@ -109,6 +112,9 @@ bool CursorIsOn();
 // Screen rows: the BIOS last-row byte plus one when it is above 24, else 25.
 int ScreenRows();
 uint8_t VideoMode();
+// A colour display (CGA, EGA, VGA or MCGA with a colour monitor) as the
+// console's display detection found it.
+bool ColorDisplay();
 
 // ---------------------------------------------------------------------------
 // Strings (Pascal-style: at most 255 characters)
