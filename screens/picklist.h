@@ -1,0 +1,66 @@
+// The pick and tag lists: pop-up lists of the entries of a directory. The pick
+// list returns one name; the tag list lets the user mark several with the
+// space bar, and NextTag then hands the marked names out in the order they
+// were marked.
+//
+// The spec string of PickFile and TagFile is a file mask, then option words:
+// NOEXTENSION, READONLY, HIDDEN, SYSTEM, DIRECTORY, ANYFILE, NORMAL, SIZE&DATE,
+// ADDDIRECTORIES and SEED=name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/dos.h"
+
+// The window and colours of one of the two lists; they persist between calls.
+struct ListSettings {
+  uint8_t Top = 11, Bottom = 21, Left = 11, Right = 31;
+  uint8_t NormalFg = 7, NormalBg = 0;
+  uint8_t BarFg = 0, BarBg = 7;
+  uint8_t Style = 1;  // box style byte, as Box takes it
+  std::string Title;  // at most 80 characters
+};
+
+struct ListEntry {
+  // A directory is stored as "\x01[NAME]" so that directories sort first.
+  std::string Name;
+  std::string Info;  // size, date and time of a file, with SIZE&DATE
+};
+
+struct PickListState {
+  ListSettings PickSet, TagSet;
+  // Result record of PickFile: the chosen entry, all zero after Esc.
+  pc::SearchRec PickRec;
+  // Result record of NextTag.
+  pc::SearchRec TagRec;
+  // The last tag list, kept for NextTag: its entries, the entry numbers (from
+  // 0) in the order they were marked, its directory and attribute set.
+  std::vector<ListEntry> TagEntries;
+  std::vector<int> TagMarks;
+  std::string TagDir;
+  uint8_t TagAttr = 0;
+};
+
+extern PickListState PickLists;
+
+// Directory entry bit of the result records.
+constexpr uint8_t kListDirAttr = 0x10;
+
+void PickWindow(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title);
+void TagWindow(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title);
+void PickColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar_bg);
+void TagColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar_bg);
+
+// The chosen name (with the mask's directory in front when it named one), or
+// an empty string after Esc or when nothing matched.
+std::string PickFile(std::string_view spec);
+// The number of marked entries; 0 after Esc or when nothing matched.
+uint16_t TagFile(std::string_view spec);
+// The first name still marked (without its directory) or an empty name.
+void NextTag(std::string& name);
+
+// The size and date text of a file: size in 9 columns, "mm-dd-yy hh:mmA".
+std::string SizeDateText(uint32_t size, uint32_t packed_time);
