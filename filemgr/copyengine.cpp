@@ -1,0 +1,185 @@
+#include "filemgr/copyengine.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "dialogs/msgbox.h"
+#include "pc/dos.h"
+#include "render/console.h"
+
+CopyEngineState CopyEngine;
+uint8_t CopyBuffer[kCopyBufferSize];
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CopyEngineState& E = CopyEngine;
+
+// Strings of the run time: a longer value keeps its first characters.
+constexpr size_t kSourceNameLen = 12, kDestNameLen = 255;
+
+// Names tried for the new file beside the destination: ZV000000.$$$ upwards.
+constexpr int kMaxTempNames = 1000000;
+
+bool IsSep(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool Fail(std::string_view category) {
+  E.FileErrorType = category.substr(0, kFileErrorTypeLen);
+  E.Success = false;
+  return false;
+}
+
+void CommonStart(std::string_view source, std::string_view dest) {
+  E.Success = true;
+  E.FileErrorType = kErrNone;
+  E.SourceName = source.substr(0, kSourceNameLen);
+  E.DestName = dest.substr(0, kDestNameLen);
+  if (!E.DestName.empty() && IsSep(E.DestName.back()))
+    E.DestName = (E.DestName + E.SourceName).substr(0, kDestNameLen);
+}
+
+void ShowProgress(std::string_view verb) {
+  MsgBox(std::string(verb) + E.SourceName + " => " + E.DestName, MsgStay);
+  DelayMs(kProgressPauseMs);
+}
+
+// The Linux path of a DOS name, existing or not; empty when it cannot be made.
+std::string RealPath(std::string_view dos_name) {
+  std::string real;
+  return pc::DosRealPath(dos_name, &real) == 0 ? real : std::string();
+}
+
+// Whether the destination could be created as DOS creates a file: its
+// directory exists, and it is absent or a regular file that may be written.
+bool DestinationWritable() {
+  std::string real = RealPath(E.DestName);
+  if (real.empty()) return false;
+  std::error_code ec;
+  fs::file_status st = fs::status(real, ec);
+  if (!fs::exists(st)) return true;
+  return fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  std::string ra = RealPath(a), rb = RealPath(b);
+  std::error_code ec;
+  return !ra.empty() && !rb.empty() && fs::equivalent(ra, rb, ec);
+}
+
+// One transfer: the source open for reading, and the new file that will
+// become the destination.
+struct Transfer {
+  uint16_t source = 0;
+  uint16_t temp = 0;
+  std::string temp_name;  // DOS name, in the destination's directory
+  std::string temp_real;
+};
+
+// Creates a file of an unused name in the destination's directory.
+bool CreateBeside(Transfer& t) {
+  std::string_view dest = E.DestName;
+  size_t cut = dest.find_last_of("\\/");
+  std::string dir(cut == std::string_view::npos ? std::string_view() : dest.substr(0, cut + 1));
+  for (int n = 0; n < kMaxTempNames; ++n) {
+    char name[24];
+    std::snprintf(name, sizeof name, "ZV%06d.$$$", n);
+    std::string real = RealPath(dir + name);
+    if (real.empty()) return false;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(real, ec))) continue;
+    t.temp_name = dir + name;
+    t.temp_real = real;
+    return pc::DosCreate(t.temp_name, &t.temp) == 0;
+  }
+  return false;
+}
+
+// Opens the source and the new file. On failure nothing is left open or made.
+bool OpenPair(Transfer& t) {
+  if (pc::DosOpen(E.SourceName, pc::kOpenRead, &t.source) != 0) return Fail(kErrFileAccess);
+  if (!DestinationWritable() || !CreateBeside(t)) {
+    pc::DosClose(t.source);
+    return Fail(kErrFileCreation);
+  }
+  return true;
+}
+
+// Reads and writes until a read returns nothing; false after a failed read or
+// a write that wrote less than was read (a full disk).
+bool Pump(const Transfer& t) {
+  for (;;) {
+    if (pc::DosRead(t.source, CopyBuffer, kCopyBufferSize, &E.BytesRead) != 0) return false;
+    if (E.BytesRead == 0) return true;
+    if (pc::DosWrite(t.temp, CopyBuffer, E.BytesRead, &E.BytesWritten) != 0) return false;
+    if (E.BytesWritten != E.BytesRead) return false;
+  }
+}
+
+// The new file replaces the destination in one step; an old destination keeps
+// its permissions.
+bool PutInPlace(const Transfer& t) {
+  std::string dest = RealPath(E.DestName);
+  if (dest.empty()) return false;
+  std::error_code ec;
+  fs::file_status old = fs::status(dest, ec);
+  if (fs::exists(old)) fs::permissions(t.temp_real, old.permissions(), ec);
+  fs::rename(t.temp_real, dest, ec);
+  return !ec;
+}
+
+// Copies through an open pair and closes it. The source is only read, so a
+// failed close of it loses nothing; a failed close of the new file may have
+// lost its last bytes, so it is removed. A failed removal leaves it behind:
+// the destination is untouched either way.
+bool Transport(Transfer& t) {
+  bool pumped = Pump(t);
+  bool closed = pc::DosClose(t.temp) == 0;
+  pc::DosClose(t.source);
+  if (!pumped || !closed) {
+    pc::DosDelete(t.temp_name);
+    return Fail(kErrDiskReadWrite);
+  }
+  if (!PutInPlace(t)) {
+    pc::DosDelete(t.temp_name);
+    return Fail(kErrFileCreation);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyFileTo(std::string_view source, std::string_view dest) {
+  CommonStart(source, dest);
+  Transfer t;
+  if (!OpenPair(t)) return false;
+  ShowProgress("Copying ");
+  return Transport(t);
+}
+
+bool MoveFileTo(std::string_view source, std::string_view dest) {
+  CommonStart(source, dest);
+  ShowProgress("Moving ");
+  // The rename also counts as refused when the last directory search failed,
+  // normally the look-up that handed this name out.
+  if (pc::DosRename(E.SourceName, E.DestName) == 0 && pc::g_dos.DosError == 0) return true;
+  Fail(kErrFileAccess);
+  pc::g_dos.DosError = 0;
+
+  E.Success = true;
+  // Copying a file onto itself and deleting the source would delete both.
+  if (SameFile(E.SourceName, E.DestName)) return Fail(kErrFileAccess);
+  Transfer t;
+  if (!OpenPair(t) || !Transport(t)) return false;
+  if (pc::DosDelete(E.SourceName) != 0) return Fail(kErrFileAccess);
+  // FileErrorType still holds the rename's "File Access"; callers read it only
+  // after a false result.
+  return E.Success;
+}
+
+void CheckCopyMemory() {
+  if (pc::DosMaxAvail() < kCopyMemoryNeeded) MsgBox("NOT ENOUGH MEMORY!", MsgWaitScroll);
+}
