@@ -24,11 +24,6 @@ bool CanBeHot(uint8_t c) {
   return (u >= 0x21 && u <= 0xA8) || (u >= 0xE0 && u <= 0xF0);
 }
 
-bool MonoDisplay() {
-  uint8_t c = Con.AdapterClass;
-  return c == 1 || c == 5 || c == 7 || c == 11;
-}
-
 // The highlight bar: one column left and right of the word, cut to the menu.
 struct Bar {
   int row = 0, x1 = 0, x2 = 0;
@@ -45,7 +40,7 @@ void ShowBar(Bar& bar, const MenuEntry& e, int mx1, int mx2) {
   BarSpan(e, mx1, mx2, bar.x1, bar.x2);
   bar.row = e.row;
   uint8_t attr = Menu.HiAttr;
-  if (attr == 0 || MonoDisplay()) attr = CellAttr(ReadCell(e.first, e.row)) ^ 0x77;
+  if (attr == 0 || !ColorDisplay()) attr = CellAttr(ReadCell(e.first, e.row)) ^ 0x77;
   for (int x = bar.x1; x <= bar.x2; ++x) {
     uint16_t cell = ReadCell(x, bar.row);
     bar.saved[static_cast<size_t>(x - bar.x1)] = cell;

@@ -194,6 +194,8 @@ uint8_t UpCaseChar(uint8_t c) {
 void FatalError(int number, std::string_view detail) {
   const char* text = number == kErrNoMemory     ? "Insufficient memory"
                      : number == kErrBadPointer ? "Invalid pointer specified"
+                     : number == 2              ? "File not found"
+                     : number == 13             ? "Data invalid"
                                                 : "Fatal error";
   SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
   ConsoleWrite(uint8_t{7});
