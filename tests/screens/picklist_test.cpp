@@ -193,6 +193,8 @@ TEST_F(ListTest, Geometry) {
        "*.ANS NOEXTENSION ADDDIRECTORIES", 28, 16},
       {"title too long", false, 60, 6, 76, 20, " Change Directory ", "*.ANS", 79, 10},
   };
+  PickWindow(60, 6, 76, 20, 36, " Change Directory ");
+  EXPECT_EQ(PickLists.PickSet.Right, 79);  // title length + 1 past the left edge
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PickLists = {};
@@ -204,9 +206,362 @@ TEST_F(ListTest, Geometry) {
     EXPECT_EQ(host.Char(left, top), 218);
     EXPECT_EQ(host.Char(c.right, c.bottom), 217);
     EXPECT_EQ(host.Char(c.right, top), 191);
+    const ListSettings& set = c.tag ? PickLists.TagSet : PickLists.PickSet;
+    EXPECT_EQ(set.Bottom, std::max(c.y1, c.y2));  // the settings stay as they were set
     Kit = {};
     InitToolkit();
   }
+}
+
+TEST_F(ListTest, TagListMarksAndNextTagOrder) {
+  Files(kEight);
+  File("B1.ANS", 123);
+  TagColors(0, 7, 15, 5);
+  // Mark B1, B2, then A1; the bar ends on B1.
+  host.Ext(sc::kDown);
+  host.Keys("  ");
+  host.Ext(sc::kHome);
+  host.Keys(" ");
+  EXPECT_THROW(TagFile("*.*"), pc::SimStarved);
+  for (int r : {12, 13, 14}) {
+    EXPECT_EQ(host.Char(12, r), 0x10);
+    EXPECT_EQ(host.Attr(12, r), 0x70);  // black on the normal background, also under the bar
+  }
+  EXPECT_EQ(host.Char(12, 15), ' ');
+  EXPECT_EQ(host.Text(13, 13, 8), " B1.ANS ");
+  EXPECT_EQ(host.Attr(13, 13), 0x5F);
+
+  Kit = {};
+  InitToolkit();
+  PickLists.TagEntries.clear();
+  PickLists.TagMarks.clear();
+  const uint32_t heap = Kit.HeapFree;
+  host.Ext(sc::kDown);
+  host.Keys("  ");
+  host.Ext(sc::kHome);
+  host.Keys(" \r");
+  EXPECT_EQ(TagFile("*.*"), 3);
+  std::string name;
+  const char* order[] = {"B1.ANS", "B2.ANS", "A1.ANS", ""};
+  for (const char* want : order) {
+    NextTag(name);
+    EXPECT_EQ(name, want);
+    if (name == "B1.ANS") {
+      EXPECT_EQ(PickLists.TagRec.Size, 123u);
+      EXPECT_EQ(PickLists.TagRec.Name, "B1.ANS");
+    }
+  }
+  EXPECT_EQ(Kit.HeapFree, heap);  // the last NextTag dropped the list
+}
+
+TEST_F(ListTest, TagListEnterEscAndSearchPastMarks) {
+  Files(kEight);
+  std::string name;
+  // Enter with nothing marked marks the highlighted entry.
+  host.Ext(sc::kDown);
+  host.Ext(sc::kDown);
+  host.Keys("\r");
+  EXPECT_EQ(TagFile("*.ANS"), 1);
+  NextTag(name);
+  EXPECT_EQ(name, "B2.ANS");
+
+  // Esc drops the marks at once.
+  host.Keys("  \x1b");
+  EXPECT_EQ(TagFile("*.ANS"), 0);
+  NextTag(name);
+  EXPECT_EQ(name, "");
+
+  // A marked entry is not found by its letter.
+  host.Ext(sc::kDown);
+  host.Keys(" ");  // marks B1, bar on B2
+  host.Ext(sc::kHome);
+  host.Keys("b \r");  // finds B2, marks it
+  EXPECT_EQ(TagFile("*.ANS"), 2);
+  NextTag(name);
+  EXPECT_EQ(name, "B1.ANS");
+  NextTag(name);
+  EXPECT_EQ(name, "B2.ANS");
+}
+
+TEST_F(ListTest, DirectoriesComeBackBareWithTheDirectoryAttribute) {
+  SubDir("SUB");
+  File("A.ANS");
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.* DIRECTORY"), "..");
+  EXPECT_EQ(PickLists.PickRec.Attr, kListDirAttr);
+  host.Ext(sc::kDown);
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.* DIRECTORY"), "SUB");
+  EXPECT_EQ(PickLists.PickRec.Name, "SUB");
+
+  host.Keys("[ \r");  // the letter search sees the bracket
+  EXPECT_EQ(TagFile("*.* DIRECTORY"), 1);
+  std::string name;
+  NextTag(name);
+  EXPECT_EQ(name, "SUB");
+  EXPECT_EQ(PickLists.TagRec.Attr, kListDirAttr);
+}
+
+struct ListFilterTest : ListTest {
+  // The names the pick list shows for spec, read off the screen.
+  std::vector<std::string> Listed(const std::string& spec) {
+    Kit = {};
+    InitToolkit();
+    EXPECT_THROW(PickFile(spec), pc::SimStarved);
+    std::vector<std::string> out;
+    for (int r = 12; host.Char(11, r) == 179; ++r) {
+      std::string text = host.Text(13, r, 15);
+      out.push_back(TrimRight(text.substr(0, text.find('\xB3'))));
+    }
+    return out;
+  }
+};
+
+TEST_F(ListFilterTest, OptionWordsAndMasks) {
+  File("PLAIN.ANS");
+  File("RO.ANS");
+  File("DATA.TXT");
+  SubDir("SUB");
+  std::ofstream(dir + "/SUB/INNER.ANS") << "x";
+  chmod((dir + "/RO.ANS").c_str(), 0444);
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* spec;
+    V names;
+  } cases[] = {
+      {"*.ANS", {"PLAIN.ANS"}},
+      {"*.ANS READONLY", {"RO.ANS"}},
+      {"*.ANS READONLY NORMAL", {"PLAIN.ANS", "RO.ANS"}},
+      {"*.* DIRECTORY", {"[..]", "[SUB]"}},
+      {"*.* ANYFILE", {"[..]", "[SUB]", "RO.ANS"}},
+      {"*.ANS ADDDIRECTORIES", {"[..]", "[SUB]", "PLAIN.ANS"}},
+      {"*.* DIRECTORY ADDDIRECTORIES", {"[..]", "[SUB]"}},
+      {"*.ANS NOEXTENSION", {"PLAIN"}},
+      {"  *.ans  normal ", {"PLAIN.ANS"}},
+      {"SUB\\*.*", {"INNER.ANS"}},
+      {"sub/*.ans", {"INNER.ANS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    EXPECT_EQ(Listed(c.spec), c.names);
+  }
+}
+
+TEST_F(ListTest, PickResultsAndRecords) {
+  File("PLAIN.ANS", 77);
+  SubDir("SUB");
+  std::ofstream(dir + "/SUB/INNER.ANS") << "xy";
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.ANS NOEXTENSION"), "PLAIN.ANS");
+  EXPECT_EQ(PickLists.PickRec.Size, 77u);
+  EXPECT_EQ(PickLists.PickRec.Attr, 0);
+
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("SUB\\*.ANS"), dir + "/SUB/INNER.ANS");
+  EXPECT_EQ(PickLists.PickRec.Name, "INNER.ANS");
+  EXPECT_EQ(PickLists.PickRec.Size, 2u);
+
+  host.Keys("\x1b");
+  EXPECT_EQ(PickFile("*.ANS"), "");
+  EXPECT_EQ(PickLists.PickRec.Name, "");
+  EXPECT_EQ(PickLists.PickRec.Size, 0u);
+}
+
+TEST_F(ListTest, SeedStartsOnItsEntryInTheMiddleRow) {
+  for (int i = 10; i < 40; ++i) File("F" + std::to_string(i) + ".ANS");
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.ANS SEED=F25.ANS"), "F25.ANS");
+  Kit = {};
+  InitToolkit();
+  EXPECT_THROW(PickFile("*.ANS SEED=F25.ANS"), pc::SimStarved);
+  EXPECT_EQ(ListRow(16), " F25.ANS        ");  // 9 rows: the fifth, F25 - 4 = F21 on top
+  EXPECT_EQ(ListRow(12), " F21.ANS        ");
+}
+
+TEST_F(ListTest, EmptyListBox) {
+  File("A.ANS");
+  std::string before = host.Screen();
+  host.Keys("x\r\x1b");  // only Esc closes it
+  EXPECT_EQ(PickFile("*.XYZ"), "");
+  EXPECT_TRUE(host.ScriptDone());
+  EXPECT_EQ(host.Screen(), before);
+
+  EXPECT_THROW(PickFile("*.XYZ"), pc::SimStarved);
+  EXPECT_EQ(host.Text(11, 11, 14), "\xDA\xC4Press <Esc>\xBF");
+  EXPECT_EQ(host.Text(11, 12, 14), "\xB3  No Files  \xB3");
+  EXPECT_EQ(host.Char(24, 13), 217);
+
+  Kit = {};
+  InitToolkit();
+  TagWindow(20, 5, 50, 21, 1, " Tag File(s) ");
+  host.Click(30, 6, kLeft);
+  host.Click(30, 6, kRight);  // a right click on the box closes it too
+  EXPECT_EQ(TagFile("*.XYZ SIZE&DATE"), 0);
+  EXPECT_TRUE(host.ScriptDone());
+  Kit = {};
+  InitToolkit();
+  EXPECT_THROW(TagFile("*.XYZ SIZE&DATE"), pc::SimStarved);
+  EXPECT_EQ(host.Char(64, 7), 217);  // the tag list's width: 20 + 18 + 26
+}
+
+TEST(SizeDateText, Formats) {
+  struct Case {
+    uint32_t size;
+    pc::DateTime when;
+    const char* text;
+  } cases[] = {
+      {1234, {1993, 3, 7, 21, 5, 0}, "     1234 03-07-93 09:05p"},
+      {0, {1993, 12, 31, 0, 5, 0}, "        0 12-31-93 00:05a"},
+      {7, {1993, 1, 2, 12, 30, 0}, "        7 01-02-93 12:30a"},
+      {123456789, {2005, 6, 9, 13, 0, 0}, "123456789 06-09-05 01:00p"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SizeDateText(c.size, pc::PackTime(c.when)), c.text);
+}
+
+TEST_F(ListTest, SizeAndDateBesideTheName) {
+  File("PIC.ANS", 4000);
+  struct tm tm = {};
+  tm.tm_year = 93;
+  tm.tm_mon = 2;
+  tm.tm_mday = 7;
+  tm.tm_hour = 21;
+  tm.tm_min = 5;
+  tm.tm_isdst = -1;
+  struct utimbuf t = {mktime(&tm), mktime(&tm)};
+  utime((dir + "/PIC.ANS").c_str(), &t);
+  EXPECT_THROW(PickFile("*.ANS SIZE&DATE"), pc::SimStarved);
+  EXPECT_EQ(host.Text(12, 12, 42), " PIC.ANS             4000 03-07-93 09:05p ");
+  EXPECT_EQ(host.Char(54, 12), 179);
+}
+
+TEST_F(ListTest, MouseInThePickList) {
+  Files(kEight);
+  host.Click(15, 14);  // B2
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.ANS"), "B2.ANS");
+
+  host.Click(15, 15);
+  host.Click(15, 15);  // a double click chooses
+  EXPECT_EQ(PickFile("*.ANS"), "C1.ANS");
+  EXPECT_TRUE(host.ScriptDone());
+
+  // Two clicks more than five ticks apart are two single clicks.
+  host.MouseAt(1000, 15, 15, kLeft);
+  host.MouseAt(1010, 15, 15, 0);
+  host.MouseAt(1400, 15, 15, kLeft);
+  host.MouseAt(1410, 15, 15, 0);
+  host.ExtAt(1500, sc::kDown);
+  host.KeyAt(1600, '\r', sc::kEnter);
+  EXPECT_EQ(PickFile("*.ANS"), "D1.ANS");
+
+  host.Click(20, 13, kRight);  // the right button is Esc
+  EXPECT_EQ(PickFile("*.ANS"), "");
+}
+
+TEST_F(ListTest, MouseInTheTagList) {
+  Files(kEight);
+  std::string name;
+  host.Click(15, 13);  // marks B1
+  host.Click(15, 15);  // marks C1
+  host.Keys("\r");
+  EXPECT_EQ(TagFile("*.ANS"), 2);
+  NextTag(name);
+  EXPECT_EQ(name, "B1.ANS");
+  NextTag(name);
+  EXPECT_EQ(name, "C1.ANS");
+
+  // A double click leaves the row as it was and ends the list as Enter does.
+  host.Click(15, 14);
+  host.Click(15, 14);
+  EXPECT_EQ(TagFile("*.ANS"), 1);
+  NextTag(name);
+  EXPECT_EQ(name, "B2.ANS");
+
+  host.Click(15, 13);
+  host.Click(15, 14);
+  host.Click(15, 14);
+  EXPECT_EQ(TagFile("*.ANS"), 1);
+  NextTag(name);
+  EXPECT_EQ(name, "B1.ANS");
+
+  host.Click(15, 13);
+  host.Click(12, 12, kRight);
+  EXPECT_EQ(TagFile("*.ANS"), 0);
+  EXPECT_TRUE(PickLists.TagMarks.empty());
+}
+
+TEST_F(ListTest, HoldingTheButtonScrolls) {
+  Files(kEight);
+  Files({"H1.ANS", "I1.ANS", "J1.ANS", "K1.ANS"});
+  // Held on the down arrow for 120 ms: a step at once and one a tick.
+  host.MouseAt(0, 28, 20, kLeft);
+  host.MouseAt(120, 28, 20, 0);
+  host.KeyAt(200, '\r', sc::kEnter);
+  EXPECT_EQ(PickFile("*.ANS"), "C1.ANS");
+
+  // Dragged from B1 to below the box.
+  host.MouseAt(1000, 15, 13, kLeft);
+  host.MouseAt(1010, 15, 23, kLeft);
+  host.MouseAt(1130, 15, 23, 0);
+  host.KeyAt(1200, '\r', sc::kEnter);
+  EXPECT_EQ(PickFile("*.ANS"), "D1.ANS");
+
+  // The up arrow is there only with entries above.
+  host.MouseAt(2000, 28, 19, kLeft);
+  host.MouseAt(2100, 28, 19, 0);
+  host.KeyAt(2200, '\r', sc::kEnter);
+  EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
+}
+
+TEST_F(ListTest, TypedKeysStopEndAndTheLetterSearch) {
+  Files(kEight);
+  pc::KbdPush(0, sc::kEnd);
+  pc::KbdPush(0, sc::kUp);  // waiting already: End stops at once
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
+
+  pc::KbdPush('z', pc::ScanCodeOf('z'));
+  pc::KbdPush(0, sc::kDown);  // stops the search and is thrown away
+  pc::KbdPush(0, sc::kDown);
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
+}
+
+TEST_F(ListTest, LackOfMemoryIsFatal) {
+  Files({"A.ANS", "B.ANS", "C.ANS"});
+  auto code = [&](uint32_t heap, const std::function<void()>& run) {
+    Kit = {};
+    InitToolkit();
+    PickLists.TagEntries.clear();
+    PickLists.TagMarks.clear();
+    Kit.HeapFree = heap;
+    try {
+      run();
+    } catch (const pc::SimExit& e) {
+      return e.code;
+    }
+    return 0;
+  };
+  EXPECT_EQ(code(40, [] { PickFile("*.*"); }), kErrNoMemory);
+  EXPECT_NE(host.Screen().find("Insufficient Memory [PickFile]"), std::string::npos);
+  EXPECT_EQ(code(40, [] { TagFile("*.*"); }), kErrNoMemory);
+  EXPECT_NE(host.Screen().find("Insufficient Memory [TagFile]"), std::string::npos);
+
+  // The smallest heap that lets a mark be made; one byte less fails on the mark.
+  auto mark = [&] {
+    host.Keys(" \r");
+    TagFile("*.*");
+  };
+  uint32_t lo = 0, hi = 100000;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    if (code(mid, mark) == 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  EXPECT_EQ(code(lo - 1, mark), kErrNoMemory);
+  EXPECT_NE(host.Screen().find("Insufficient Memory [TagItems]"), std::string::npos);
 }
 
 }  // namespace
