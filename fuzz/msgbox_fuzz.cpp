@@ -17,7 +17,7 @@ namespace {
 
 using Cells = std::vector<uint16_t>;
 
-Cells Screen() {
+Cells AllCells() {
   Cells c;
   for (int y = 0; y < pc::DisplayRows(); ++y)
     for (int x = 0; x < 80; ++x) c.push_back(pc::DisplayCell(x, y));
@@ -42,9 +42,9 @@ class FuzzHost : public pc::SimHost {
   Cells before;
   int idle_waits = 0;
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
-    if (ChangedOutsideSaved(Screen(), before)) abort();
+    if (ChangedOutsideSaved(AllCells(), before)) abort();
     // Boxes that tick (timeouts, the scrolling prompt) would wait for ever.
-    if (ScriptDone() && ++idle_waits > 300) throw pc::SimStarved();
+    if (ScriptDone() && ++idle_waits > 60) throw pc::SimStarved();
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }
 };
@@ -113,12 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host.MouseTo(a % 80 + 1, b % pc::DisplayRows() + 1, static_cast<uint8_t>((k >> 2) & 7));
         break;
       default:
-        host.KeyAt(host.NowMs() + a * 100u, b, pc::ScanCodeOf(b));
+        host.KeyAt(host.NowMs() + a * 20u, b, pc::ScanCodeOf(b));
         break;
     }
   }
 
-  host.before = Screen();
+  host.before = AllCells();
   size_t colors = Kit.color_stack.size(), regions = Kit.region_stack.size();
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
@@ -131,12 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();  // a fatal report: a stack ran empty or out of memory
   }
   if (Kit.color_stack.size() != colors || Kit.region_stack.size() != regions) abort();
-  if (ChangedOutsideSaved(Screen(), host.before)) abort();
+  if (ChangedOutsideSaved(AllCells(), host.before)) abort();
   if (stay) {
     if (Kit.windows.size() != (Msg.KeptBoxes > 0 ? 1u : 0u)) abort();
     MsgClose();
   }
-  if (!Kit.windows.empty() || Screen() != host.before) abort();
+  if (!Kit.windows.empty() || AllCells() != host.before) abort();
   uint16_t now_shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &now_shape);
   if (now_shape != shape) abort();
