@@ -1,0 +1,304 @@
+#include "filemgr/filemanager.h"
+
+#include <array>
+#include <string>
+
+#include "dialogs/msgbox.h"
+#include "filemgr/copyengine.h"
+#include "pc/dos.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "render/console.h"
+#include "screens/menu.h"
+#include "screens/picklist.h"
+#include "screens/screenlib.h"
+#include "toolkit/fields.h"
+#include "toolkit/toolkit.h"
+
+FileMgrState FileMgr;
+
+namespace {
+
+FileMgrState& F = FileMgr;
+
+constexpr size_t kMaskLen = 12, kActionLen = 20, kFileNameLen = 12;
+// Status values on row 3 of the page, in yellow on cyan.
+constexpr int kStatusRow = 3, kMaskCol = 7, kTaggedCol = 37, kActionCol = 58;
+constexpr uint8_t kStatusAttr = 0x3E;
+constexpr uint8_t kF1Scan = 59, kF5Scan = 63;
+constexpr uint8_t kEsc = 27;
+
+std::string Pad(std::string_view s, size_t len) {
+  std::string out(s);
+  if (out.size() < len) out.append(len - out.size(), ' ');
+  return out;
+}
+
+// Text straight into video memory from (col, row) of the screen; a text longer
+// than the row runs on into the next one. Cursor and console stay untouched.
+void WriteDirect(std::string_view text, int col, int row, uint8_t attr) {
+  uint16_t* cells = VideoBuffer() + (col - 1) + Con.VideoCols * (row - 1);
+  for (char c : text) *cells++ = MakeCell(static_cast<uint8_t>(c), attr);
+}
+
+void RefreshStatus() {
+  WriteDirect(F.Mask, kMaskCol, kStatusRow, kStatusAttr);
+  WriteDirect(std::to_string(F.FilesTagged), kTaggedCol, kStatusRow, kStatusAttr);
+  WriteDirect(F.Action, kActionCol, kStatusRow, kStatusAttr);
+}
+
+struct MenuLine {
+  std::string_view help;
+  size_t help_len;
+  std::string_view action;
+  size_t action_len;
+};
+
+// In menu order: Set Mask, List Files, Copy, Move, Rename, Delete, Quit.
+constexpr std::array<MenuLine, 7> kMenuLines = {{
+    {"Set the file extension, or filename mask to display in lists, wildcards Ok!", 76,
+     "Set File Mask", 18},
+    {"Display scrolling list of files, in current directory", 76, "List Files", 20},
+    {"Copy file(s) to destination, you will be asked for destination", 76, "Copy Files", 18},
+    {"Copy file(s) then Delete, specify destination", 76, "Move Files", 18},
+    {"Rename file(s), prompts for each new name", 76, "Rename Files", 19},
+    {"Delete file(s), erases the specified file(s), can Confirm or let run", 77, "Delete Files",
+     19},
+    {"Exit File Manager", 76, "Exit Manager", 17},
+}};
+
+void ItemChanged() {
+  if (Menu.MenuItem < 1 || Menu.MenuItem > static_cast<int>(kMenuLines.size())) return;
+  const MenuLine& line = kMenuLines[static_cast<size_t>(Menu.MenuItem - 1)];
+  Say(2, F.StatusRow, Pad(line.help, line.help_len));
+  F.Action = Pad(line.action, line.action_len).substr(0, kActionLen);
+  RefreshStatus();
+}
+
+void WaitForKey() {
+  while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
+}
+
+void SpecialKey() {
+  if (Menu.MenuKey == kF1Scan) {
+    PushWindow(1, 1, 80, 25);
+    PopMem(FileManagerHelpScreen());
+    WaitForKey();
+    while (KeyWaiting()) GetKey();
+    PopWindow();
+  } else if (Menu.MenuKey == kF5Scan) {
+    F.Mask = Pad("*.*", kMaskLen);
+    RefreshStatus();
+  }
+}
+
+std::string ListSpec() {
+  return F.Mask + " SIZE&DATE";
+}
+
+// The tag list of a Copy, Move, Rename or Delete, with its instruction on the
+// help-text row. False when nothing was chosen.
+bool ChooseFiles(std::string_view instruction, size_t len) {
+  Say(2, F.StatusRow, Pad(instruction, len));
+  int count = TagFile(ListSpec());
+  if (count <= 0) {
+    F.FilesTagged = 0;
+    return false;
+  }
+  F.FilesTagged = F.TagCount = static_cast<int16_t>(count);
+  RefreshStatus();
+  return true;
+}
+
+std::string TakeTag() {
+  std::string name;
+  NextTag(name);
+  return name.substr(0, kFileNameLen);
+}
+
+void SetMask() {
+  SetColors(0, 7, 14, 0);
+  MsgBox(
+      "Enter the extension or wildcard string to;use for Pick and Tag lists.; *.ASC, A???.*, "
+      "B*.* are all Valid.;; F5 = *.*                  ESC to Abort! CENTERTEXT",
+      MsgStay);
+  std::string field;
+  SayGet(MsgBoxLeft + 15, MsgBoxTop + 4, "", field, kGetString, 12, 0);
+  PICTURE("@K");
+  Gets.GetExitKeys.reset();
+  Gets.GetExitKeys.set(kF5Scan);
+  ReadGets();
+  MsgClose();
+  if (Gets.GetExitCode == kGetEscape) return;
+  if (Gets.GetExitKey == kF5Scan) field = "*.*";
+  F.Mask = field.substr(0, kMaskLen);
+  RefreshStatus();
+}
+
+void ListFiles() {
+  PickWindow(20, 5, 50, 21, 161, " List Directory Files ");
+  Say(2, F.StatusRow,
+      Pad(" UpArrow, DnArrow, Home, End, Tab, PgUp, PgDn or First letter of name", 73));
+  PickFile(ListSpec());
+}
+
+// The destination prompt of Copy and Move. False after Esc.
+bool AskDestination(std::string_view prompt, std::string& dest) {
+  SetColors(0, 7, 14, 0);
+  MsgBox(prompt, MsgStay);
+  dest.clear();
+  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, 60, 0);
+  PICTURE("@!");
+  ClearOnKey();
+  MustFill();
+  ReadGets();
+  MsgClose();
+  if (Gets.GetExitCode == kGetEscape) return false;
+  dest = TrimRight(dest);
+  return true;
+}
+
+bool EndsInSeparator(std::string_view s) {
+  return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
+
+void CopyFiles() {
+  if (!ChooseFiles("Select file(s) to COPY, TAG with spacebar", 66)) return;
+  std::string dest;
+  if (!AskDestination("            Enter the destination Filename or Directory         ;         "
+                      "Be sure to include (\\) backslash if to Directory      ;;ESCape Aborts! "
+                      "CENTERTEXT",
+                      dest))
+    return;
+  CursorOff();
+  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+    std::string name = TakeTag();
+    dest = TrimRight(dest);
+    if (!CopyFileTo(name, dest)) FileErrorBox("Copying " + name + " => " + dest);
+  }
+  CursorOn();
+}
+
+void MoveFiles() {
+  if (!ChooseFiles("Select one, or TAG multiple files to MOVE", 63)) return;
+  std::string dest;
+  if (!AskDestination("              Enter the destination  Directory                  ;         "
+                      " **  Be sure to include (\\) backslash!  **            ;;ESCape Aborts! "
+                      "CENTERTEXT",
+                      dest))
+    return;
+  if (!EndsInSeparator(dest)) {
+    CopyEngine.FileErrorType = "No Trailing \\";
+    FileErrorBox("Moving File");
+    return;
+  }
+  CursorOff();
+  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+    std::string name = TakeTag();
+    dest = TrimRight(dest);
+    if (!MoveFileTo(name, dest)) FileErrorBox("Moving " + name + " => " + dest);
+  }
+  CursorOn();
+}
+
+void RenameFiles() {
+  if (!ChooseFiles("Select one file or TAG w/spacebar file(s) to RENAME", 66)) return;
+  F.RenameAborted = false;
+  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+    std::string name = TakeTag();
+    SetColors(0, 7, 14, 0);
+    MsgBox("Rename: " + name + " To: ;;ESC to Abort! CENTERTEXT", MsgStay);
+    std::string new_name;
+    SayGet(MsgBoxLeft + 8, MsgBoxTop + 2, "", new_name, kGetString, 12, 0);
+    PICTURE("@K");
+    MustFill();
+    ReadGets();
+    MsgClose();
+    if (Gets.GetExitCode == kGetEscape) {
+      F.TagCount = 0;
+      RefreshStatus();
+      SetColors(0, 7, 0, 7);
+      F.RenameAborted = true;
+      return;
+    }
+    // A DOS name ends at its first blank; the field pads with blanks.
+    if (pc::DosRename(name, TrimRight(new_name)) != 0) FileErrorBox("Renaming File! => " + name);
+  }
+}
+
+void DeleteFiles() {
+  if (!ChooseFiles("Select one file, or TAG w/spacebar, the file(s) to DELETE!", 73)) return;
+  uint8_t answer = MsgBox("Confirm each Delete for (" + std::to_string(F.TagCount) + ") File(s)?" +
+                              " (Y/N);ESC to Abort! CENTERTEXT",
+                          "yn\x1b");
+  if (answer == kEsc) return;
+  F.ConfirmEach = answer == 'Y';
+  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+    std::string name = TakeTag();
+    if (!F.ConfirmEach || MsgBox("Dlelte (" + name + ") ? (Y/N)", "YN") == 'Y') {
+      MsgBox("Deleting => " + name, MsgStay);
+      DelayMs(500);
+      if (pc::DosDelete(name) != 0) FileErrorBox("Deleting File! => " + name);
+    }
+    MsgClose();
+  }
+}
+
+}  // namespace
+
+void FileErrorBox(std::string_view text) {
+  SpeakerTone(800);
+  DelayMs(200);
+  SpeakerOff();
+  MsgColors(14, 4, 15, 4);
+  MsgBox("\"ERROR\" " + std::string(text) + "; TYPE: " + CopyEngine.FileErrorType, MsgWaitScroll);
+  MsgColors(11, 1, 15, 1);
+}
+
+void FileManager() {
+  ConfirmOn();
+  EscapeOn();
+  TagColors(0, 7, 15, 5);
+  TagWindow(20, 5, 50, 21, 161, " Tag File(s) ");
+  PickColors(0, 7, 15, 5);
+  MsgTitle(10, 164, "Information");
+  MsgColors(11, 1, 15, 1);
+  F = {};
+  F.Mask = "*.*";
+  SetColors(0, 7, 7, 0);
+  F.StatusRow = 25;
+  F.Action = "NONE";
+  Menu.MenuStart = 1;
+
+  do {
+    MenuHotKeys(";?", SpecialKey);
+    PopMem(FileManagerScreen());
+    RefreshStatus();
+    MenuStatusProc(ItemChanged);
+    LightBarMenu(2, 24, 63, 24, 15, 5);
+    switch (Menu.MenuChoice) {
+      case 'S':
+        SetMask();
+        break;
+      case 'L':
+        ListFiles();
+        break;
+      case 'C':
+        CopyFiles();
+        break;
+      case 'M':
+        MoveFiles();
+        break;
+      case 'R':
+        RenameFiles();
+        break;
+      case 'D':
+        DeleteFiles();
+        break;
+      default:
+        break;
+    }
+    F.TagCount = 0;
+    F.FilesTagged = 0;
+  } while (Menu.MenuChoice != 'Q');
+}
