@@ -1,0 +1,203 @@
+// The terminal host's parts that need no terminal: its options, how it reads
+// the emulated display, the square wave, and its clocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/sim_host.h"
+#include "pc/terminal/speaker_audio.h"
+#include "pc/terminal/terminal_host.h"
+
+namespace pc::terminal {
+namespace {
+
+struct Argv {
+  explicit Argv(std::vector<std::string> args) : strings(std::move(args)) {
+    for (auto& s : strings) ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+    argc = static_cast<int>(strings.size());
+  }
+  std::vector<std::string> Rest() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc; ++i) out.emplace_back(ptrs[static_cast<size_t>(i)]);
+    EXPECT_EQ(ptrs[static_cast<size_t>(argc)], nullptr);
+    return out;
+  }
+  std::vector<std::string> strings;
+  std::vector<char*> ptrs;
+  int argc;
+};
+
+TEST(TerminalArgs, RemovesHostOptions) {
+  Argv a({"zevo", "--color=truecolor", "dir"});
+  TerminalOptions o;
+  std::string err;
+  ASSERT_TRUE(ParseTerminalArgs(a.argc, a.ptrs.data(), o, &err));
+  EXPECT_EQ(o.color, ColorDepth::TrueColor);
+  EXPECT_EQ(a.Rest(), (std::vector<std::string>{"zevo", "dir"}));
+
+  Argv b({"zevo", "x", "--color", "256", "y"});
+  TerminalOptions o2;
+  ASSERT_TRUE(ParseTerminalArgs(b.argc, b.ptrs.data(), o2, &err));
+  EXPECT_EQ(o2.color, ColorDepth::Palette256);
+  EXPECT_EQ(b.Rest(), (std::vector<std::string>{"zevo", "x", "y"}));
+
+  Argv c({"zevo", "?"});
+  TerminalOptions o3;
+  ASSERT_TRUE(ParseTerminalArgs(c.argc, c.ptrs.data(), o3, &err));
+  EXPECT_EQ(o3.color, std::nullopt);
+  EXPECT_EQ(c.Rest(), (std::vector<std::string>{"zevo", "?"}));
+
+  // After "--" everything belongs to the program.
+  Argv d({"zevo", "--", "--color=256"});
+  TerminalOptions o4;
+  ASSERT_TRUE(ParseTerminalArgs(d.argc, d.ptrs.data(), o4, &err));
+  EXPECT_EQ(o4.color, std::nullopt);
+  EXPECT_EQ(d.Rest(), (std::vector<std::string>{"zevo", "--", "--color=256"}));
+
+  Argv e({"zevo", "--colorful"});
+  TerminalOptions o5;
+  ASSERT_TRUE(ParseTerminalArgs(e.argc, e.ptrs.data(), o5, &err));
+  EXPECT_EQ(e.Rest(), (std::vector<std::string>{"zevo", "--colorful"}));
+}
+
+TEST(TerminalArgs, RejectsBadValues) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"p", "--color=16"},
+                                        std::vector<std::string>{"p", "--color"},
+                                        std::vector<std::string>{"p", "--color="}}) {
+    Argv a(args);
+    TerminalOptions o;
+    std::string err;
+    EXPECT_FALSE(ParseTerminalArgs(a.argc, a.ptrs.data(), o, &err)) << args[1];
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+TEST(CaptureScreen, ReadsTheDisplay) {
+  SimHost sim;  // powers the PC on
+  BiosWriteCharAttr('A', 0x1E, 3);
+  BiosSetCursorPos(4, 10);
+  BiosSetBorder(9);
+  ScreenImage img;
+  CaptureScreen(img);
+  EXPECT_EQ(img.cols, 80);
+  EXPECT_EQ(img.rows, 25);
+  ASSERT_EQ(img.cells.size(), 2000u);
+  EXPECT_EQ(img.cells[0], 0x1E41);
+  EXPECT_EQ(img.cells[2], 0x1E41);
+  EXPECT_EQ(img.cells[3], 0x0720);
+  EXPECT_EQ(img.border, 9);
+  EXPECT_TRUE(img.blink_enabled);
+  EXPECT_TRUE(img.cursor_visible);
+  EXPECT_EQ(img.cursor_col, 10);
+  EXPECT_EQ(img.cursor_row, 4);
+  EXPECT_EQ(img.cursor_shape, CursorShape::Underline);  // 0607h, the BIOS default
+
+  BiosSetBlink(false);
+  CaptureScreen(img);
+  EXPECT_FALSE(img.blink_enabled);
+}
+
+TEST(CaptureScreen, CursorShapes) {
+  SimHost sim;
+  struct Row {
+    uint16_t cx;
+    bool visible;
+    CursorShape shape;
+  };
+  const Row rows[] = {
+      {0x0607, true, CursorShape::Underline},   // BIOS default
+      {0x0506, true, CursorShape::Underline},   // ShowCursor of Part 1.1
+      {0x2607, false, CursorShape::Underline},  // HideCursor: bit 5 of the start line
+      {0x0007, true, CursorShape::Block},
+      {0x0107, true, CursorShape::Block},
+      {0x0706, false, CursorShape::Underline},  // start below end: no cursor on a VGA
+  };
+  for (const Row& r : rows) {
+    BiosSetCursorShape(r.cx);
+    ScreenImage img;
+    CaptureScreen(img);
+    EXPECT_EQ(img.cursor_visible, r.visible) << std::hex << r.cx;
+    if (r.visible) {
+      EXPECT_EQ(img.cursor_shape, r.shape) << std::hex << r.cx;
+    }
+  }
+}
+
+TEST(CaptureScreen, FortyColumns) {
+  SimHost sim;
+  BiosSetMode(1);
+  BiosSetCursorPos(2, 39);
+  ScreenImage img;
+  CaptureScreen(img);
+  EXPECT_EQ(img.cols, 40);
+  EXPECT_EQ(img.rows, 25);
+  EXPECT_EQ(img.cursor_col, 39);
+  EXPECT_EQ(img.cursor_row, 2);
+}
+
+TEST(SpeakerWave, SquareWaveAtTheTone) {
+  // 1000 Hz at 48 kHz: 24 samples high, 24 low, again and again.
+  std::vector<int16_t> buf(480);
+  double phase = 0;
+  SpeakerAudio::Generate(buf.data(), 480, 1000, phase, 48000);
+  int changes = 0;
+  for (size_t i = 1; i < buf.size(); ++i) changes += (buf[i] > 0) != (buf[i - 1] > 0);
+  EXPECT_EQ(changes, 19);  // 10 periods in 10 ms, 2 edges each, less the first
+  EXPECT_GT(buf[0], 0);
+  EXPECT_LT(buf[26], 0);  // the edge falls at sample 24, give or take rounding
+  for (int16_t s : buf) EXPECT_LT(std::abs(s), 16384);  // a modest level
+}
+
+TEST(SpeakerWave, PhaseContinuesAcrossBuffersAndTones) {
+  std::vector<int16_t> one(960), a(480), b(480);
+  double p1 = 0, p2 = 0;
+  SpeakerAudio::Generate(one.data(), 960, 440, p1, 48000);
+  SpeakerAudio::Generate(a.data(), 480, 440, p2, 48000);
+  SpeakerAudio::Generate(b.data(), 480, 440, p2, 48000);
+  a.insert(a.end(), b.begin(), b.end());
+  EXPECT_EQ(one, a);
+  // A new tone starts where the old one's phase stands: no restart of the period.
+  double p3 = 0.25;
+  SpeakerAudio::Generate(b.data(), 1, 880, p3, 48000);
+  EXPECT_GT(b[0], 0);
+  EXPECT_NEAR(p3, 0.25 + 880.0 / 48000, 1e-12);
+}
+
+TEST(SpeakerWave, SilenceAndInaudible) {
+  std::vector<int16_t> buf(100, 7);
+  double phase = 0;
+  SpeakerAudio::Generate(buf.data(), 100, 0, phase, 48000);
+  for (int16_t s : buf) EXPECT_EQ(s, 0);
+  SpeakerAudio::Generate(buf.data(), 100, 30000, phase, 48000);  // above Nyquist
+  for (int16_t s : buf) EXPECT_EQ(s, 0);
+}
+
+TEST(TerminalHost, ClocksWithoutTakingTheTerminal) {
+  TerminalOptions o;
+  o.sound = false;
+  TerminalHost host(o);
+  uint64_t a = host.NowMs();
+  uint64_t b = host.NowMs();
+  EXPECT_LE(a, b);
+  EXPECT_LT(host.MsSinceMidnight(), 86400000u);
+  EXPECT_FALSE(host.HasAudio());
+  host.SetTone(440);  // no device opened: nothing happens
+}
+
+TEST(TerminalHost, CapabilitiesFromOptions) {
+  TerminalOptions o;
+  o.sound = false;
+  o.color = ColorDepth::TrueColor;
+  EXPECT_EQ(TerminalHost(o).caps().color, ColorDepth::TrueColor);
+  o.color = ColorDepth::Palette256;
+  EXPECT_EQ(TerminalHost(o).caps().color, ColorDepth::Palette256);
+  o.caps = TermCaps{ColorDepth::TrueColor, false};
+  EXPECT_FALSE(TerminalHost(o).caps().cursor_shape);
+}
+
+}  // namespace
+}  // namespace pc::terminal

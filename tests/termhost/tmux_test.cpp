@@ -1,0 +1,377 @@
+// End to end in a real terminal: tmux runs the test program termhost_echo (on
+// the terminal host) in an 80 x 25 pane; keys and mouse reports go in with
+// send-keys (raw bytes and tmux's own key names), the decoded events are read
+// back from the pane with capture-pane. Then every way of ending the program
+// must leave the terminal as it found it: the same stty settings, the cursor
+// shown, the normal screen, no mouse reporting.
+//
+// Skipped when tmux is not installed. Waits poll the pane with a generous
+// limit; no test depends on how long anything takes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#ifndef ZV_TERMHOST_ECHO
+#define ZV_TERMHOST_ECHO ""
+#endif
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One tmux server of its own, with one pane that runs a script.
+class Pane {
+ public:
+  Pane(const std::string& args, int cols = 80, int rows = 25) {
+    static int counter = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "zvth%d_%d", static_cast<int>(getpid()), counter++);
+    socket_ = name;
+    char tmpl[] = "/tmp/zvthXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::ofstream script(dir_ + "/run.sh");
+    script << "ulimit -c 0\n"
+           << "cd " << Quote(dir_) << "\n"
+           << "stty -g > before\n"
+           << Quote(ZV_TERMHOST_ECHO) << " " << args << " --pidfile=" << Quote(dir_ + "/pid") << "\n"
+           << "echo $? > rc\n"
+           << "stty -g > after\n"
+           << "echo \"rc=$(cat rc)\"\n"
+           << "touch done\n"
+           << "exec sleep 600\n";
+    script.close();
+    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+         " -s t " + Quote("sh " + Quote(dir_ + "/run.sh")));
+  }
+  ~Pane() {
+    Tmux("kill-server");
+    Shell("rm -rf " + Quote(dir_));
+  }
+
+  std::string Tmux(const std::string& args) const {
+    return Shell("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+  }
+  std::string Capture(bool history = false) const {
+    return Tmux(std::string("capture-pane -p -t t") + (history ? " -S -30" : ""));
+  }
+  std::string Display(const std::string& format) const {
+    return Trim(Tmux("display -p -t t " + Quote(format)));
+  }
+  void SendRaw(const std::string& bytes) const { Tmux("send-keys -t t -l " + Quote(bytes)); }
+  void SendKey(const std::string& name) const { Tmux("send-keys -t t " + name); }
+
+  // Polls until the condition holds; false after the limit.
+  static bool WaitFor(const std::function<bool()>& cond, int limit_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (cond()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor([&] { return Capture().find(text) != std::string::npos; });
+  }
+  // The program is up: its first frame is drawn and its pid written.
+  bool WaitStarted() const {
+    return WaitForText("TERMHOST ECHO") &&
+           WaitFor([&] { return !Trim(ReadFile(dir_ + "/pid")).empty(); });
+  }
+  bool WaitDone() const {
+    return WaitFor([&] { return access((dir_ + "/done").c_str(), F_OK) == 0; });
+  }
+  pid_t Pid() const { return static_cast<pid_t>(std::atoi(ReadFile(dir_ + "/pid").c_str())); }
+  std::string File(const std::string& name) const { return Trim(ReadFile(dir_ + "/" + name)); }
+
+  // The numbered event lines on screen ("001 K 61 1E").
+  std::map<int, std::string> Events() const {
+    std::map<int, std::string> lines;
+    std::istringstream in(Capture());
+    std::string line;
+    while (std::getline(in, line)) {
+      line.erase(0, line.find_first_not_of(' '));  // the picture may be centred
+      if (line.size() > 4 && isdigit(line[0]) && isdigit(line[1]) && isdigit(line[2]) && line[3] == ' ')
+        lines[std::atoi(line.substr(0, 3).c_str())] = Trim(line.substr(4));
+    }
+    return lines;
+  }
+  // Waits for event number n and returns its text.
+  std::string Event(int n) const {
+    std::string text;
+    WaitFor([&] {
+      auto ev = Events();
+      auto it = ev.find(n);
+      if (it == ev.end()) return false;
+      text = it->second;
+      return true;
+    });
+    return text;
+  }
+
+ private:
+  std::string socket_;
+  std::string dir_;
+};
+
+#define SKIP_WITHOUT_TMUX()                                               \
+  do {                                                                    \
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: skipped";    \
+    if (access(ZV_TERMHOST_ECHO, X_OK) != 0)                              \
+      GTEST_SKIP() << "termhost_echo not built: " << ZV_TERMHOST_ECHO;    \
+  } while (0)
+
+struct Input {
+  bool raw;           // bytes for send-keys -l, or a tmux key name
+  std::string keys;
+  std::string event;  // the line the program shows
+};
+
+void Exercise(const Pane& pane, const std::vector<Input>& inputs) {
+  int n = 0;
+  for (const Input& in : inputs) {
+    if (in.raw)
+      pane.SendRaw(in.keys);
+    else
+      pane.SendKey(in.keys);
+    EXPECT_EQ(pane.Event(++n), in.event) << (in.raw ? "raw " : "key ") << in.keys;
+  }
+}
+
+TEST(Tmux, KeysDecodedEndToEnd) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(pane.Display("#{pane_width}x#{pane_height}"), "80x25");
+  // The host switched the pane to the alternate screen and turned mouse
+  // reporting on (SGR form).
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "1");
+  EXPECT_EQ(pane.Display("#{mouse_sgr_flag}"), "1");
+  Exercise(pane, {
+                     {true, "b", "K 62 30"},
+                     {true, "Z", "K 5A 2C"},
+                     {true, "\xC3\xA9", "K 82 00"},   // e acute, code page 437
+                     {true, "\xE2\x96\x91", "K B0 00"},  // light shade
+                     {false, "Enter", "K 0D 1C"},
+                     {false, "BSpace", "K 08 0E"},
+                     {true, "\x08", "K 08 0E"},
+                     {false, "Tab", "K 09 0F"},
+                     {false, "BTab", "K 00 0F"},
+                     {false, "C-a", "K 01 1E"},
+                     {false, "C-z", "K 1A 2C"},
+                     {false, "C-c", "K 00 00"},  // Ctrl-C: Ctrl-Break while break checking is on
+                     {false, "Escape", "K 1B 01"},
+                     {false, "Up", "K 00 48"},
+                     {false, "Down", "K 00 50"},
+                     {false, "Left", "K 00 4B"},
+                     {false, "Right", "K 00 4D"},
+                     {false, "Home", "K 00 47"},
+                     {false, "End", "K 00 4F"},
+                     {false, "PPage", "K 00 49"},
+                     {false, "NPage", "K 00 51"},
+                     {false, "IC", "K 00 52"},
+                     {false, "DC", "K 00 53"},
+                     {false, "F1", "K 00 3B"},
+                     {false, "F5", "K 00 3F"},
+                     {false, "F10", "K 00 44"},
+                     {false, "F11", "K 00 85"},
+                     {false, "F12", "K 00 86"},
+                     {true, "\x1b[A", "K 00 48"},
+                     {true, "\x1bOB", "K 00 50"},
+                     {true, "\x1b[1;5C", "K 00 4D"},
+                     {true, "\x1b[1~", "K 00 47"},
+                     {true, "\x1b[4~", "K 00 4F"},
+                     {true, "\x1b[7~", "K 00 47"},
+                     {true, "\x1bOF", "K 00 4F"},
+                     {true, "\x1b[[A", "K 00 3B"},
+                     {true, "\x1b[11~", "K 00 3B"},
+                     {true, "\x1bOS", "K 00 3E"},
+                     {true, "\x1b[24~", "K 00 86"},
+                 });
+}
+
+TEST(Tmux, MouseDecodedEndToEnd) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  // Events: 01 move, 02/04 left down/up, 08/10 right, 20/40 middle.
+  Exercise(pane, {
+                     {true, "\x1b[<0;10;5M", "M 10 5 1 ev=03"},
+                     {true, "\x1b[<32;12;6M", "M 12 6 1 ev=01"},  // drag
+                     {true, "\x1b[<0;12;6m", "M 12 6 0 ev=04"},
+                     {true, "\x1b[<2;3;4M", "M 3 4 2 ev=09"},
+                     {true, "\x1b[<2;3;4m", "M 3 4 0 ev=10"},
+                     {true, "\x1b[<1;3;4M", "M 3 4 4 ev=20"},
+                     {true, "\x1b[<1;3;4m", "M 3 4 0 ev=40"},
+                     {true, "\x1b[<0;200;100M", "M 80 25 1 ev=03"},  // clamped to the screen
+                     {true, "\x1b[<0;200;100m", "M 80 25 0 ev=04"},
+                 });
+}
+
+TEST(Tmux, CentredInALargerTerminal) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("", 100, 30);
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  // The picture sits 10 columns in and 2 rows down.
+  std::istringstream in(pane.Capture());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2].find("TERMHOST ECHO"), 10u) << pane.Capture();
+  // Mouse positions are cells of the picture.
+  Exercise(pane, {{true, "\x1b[<0;20;10M", "M 10 8 1 ev=03"},
+                  {true, "\x1b[<0;1;1m", "M 1 1 0 ev=05"}});
+
+  // Too small: a notice; large again: the picture, redrawn at the new place.
+  pane.Tmux("resize-window -t t -x 60 -y 20");
+  EXPECT_TRUE(pane.WaitForText("too small")) << pane.Capture();
+  pane.SendRaw("k");  // the program keeps running meanwhile
+  pane.Tmux("resize-window -t t -x 84 -y 27");
+  EXPECT_TRUE(pane.WaitFor([&] {
+    std::istringstream in2(pane.Capture());
+    std::vector<std::string> l2;
+    for (std::string l; std::getline(in2, l);) l2.push_back(l);
+    return l2.size() > 1 && l2[1].find("TERMHOST ECHO") == 2u;
+  })) << pane.Capture();
+  EXPECT_EQ(pane.Event(3), "K 6B 25");
+}
+
+// Ends the program one way and checks the terminal afterwards.
+void CheckRestored(const Pane& pane, const std::string& expect_rc) {
+  ASSERT_TRUE(pane.WaitDone()) << pane.Capture();
+  EXPECT_EQ(pane.File("rc"), expect_rc);
+  EXPECT_EQ(pane.File("before"), pane.File("after")) << "stty settings differ";
+  EXPECT_FALSE(pane.File("before").empty());
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Display("#{cursor_flag}"), "1");
+  EXPECT_EQ(pane.Display("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
+  EXPECT_EQ(pane.Display("#{mouse_sgr_flag}"), "0");
+  EXPECT_EQ(pane.Display("#{wrap_flag}"), "1");
+  EXPECT_NE(pane.Capture().find("rc=" + expect_rc), std::string::npos) << pane.Capture();
+}
+
+TEST(Tmux, RestoredAfterNormalEnd) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+}
+
+TEST(Tmux, RestoredAfterHalt) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  pane.SendRaw("h");
+  CheckRestored(pane, "3");
+}
+
+TEST(Tmux, TextWrittenWhileDrawingComesAfterRestore) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  pane.SendRaw("w");
+  CheckRestored(pane, "4");
+  std::string screen = pane.Capture();
+  size_t text = screen.find("written while drawing");
+  ASSERT_NE(text, std::string::npos) << screen;
+  EXPECT_LT(text, screen.find("rc=4"));
+}
+
+class TmuxSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(TmuxSignal, RestoredAfterSignal) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_GT(pane.Pid(), 0);
+  ASSERT_EQ(kill(pane.Pid(), GetParam()), 0);
+  // The shell reports death by a signal as 128 + its number.
+  CheckRestored(pane, std::to_string(128 + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(strsignal(p.param)).substr(0, 4) +
+                                  std::to_string(p.param);
+                         });
+
+TEST(Tmux, RestoredAfterCrash) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  pane.SendRaw("a");  // abort()
+  CheckRestored(pane, std::to_string(128 + SIGABRT));
+}
+
+TEST(Tmux, NormalScreenKeepsThePicture) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("--normal");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
+  pane.SendRaw("x");
+  EXPECT_EQ(pane.Event(1), "K 78 2D");
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+  // The picture stays; the shell's next line comes right below it (the
+  // 25-row picture fills the pane, so its top row went into the history).
+  std::string screen = pane.Capture(true);
+  size_t event = screen.find("002 K 71 10");
+  size_t rc = screen.find("rc=0");
+  ASSERT_NE(event, std::string::npos) << screen;
+  ASSERT_NE(rc, std::string::npos) << screen;
+  EXPECT_NE(screen.find("TERMHOST ECHO"), std::string::npos) << screen;
+  // The event is on row 4 of 25; "rc=0" is on the line after row 25.
+  std::string between = screen.substr(event, rc - event);
+  int breaks = 0;
+  for (char c : between) breaks += c == '\n';
+  EXPECT_EQ(breaks, 25 - 4 + 1) << screen;
+}
+
+}  // namespace
