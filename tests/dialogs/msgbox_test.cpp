@@ -228,6 +228,20 @@ TEST_F(MsgBoxTest, MoveUpKeepsTopRowAndShowsWhatFits) {
   }
 }
 
+TEST_F(MsgBoxTest, FiftyRowScreen) {
+  pc::PcConfig cfg;
+  cfg.rows = 50;
+  ProbeHost h(cfg);
+  Start();
+  MsgBox("x", MsgStay);
+  EXPECT_EQ(MsgBoxTop, 23);  // (50 - 3) div 2
+  MsgTitle(48, 1, "");
+  MsgBox("a;b;c", MsgStay);
+  EXPECT_EQ(MsgBoxTop, 46);
+  EXPECT_EQ(h.Char(MsgBoxLeft, 50), 192);
+  MsgClose();
+}
+
 // --- Markup
 
 TEST_F(MsgBoxTest, LinesAndCentring) {
