@@ -336,10 +336,10 @@ TEST_F(ScreenTest, MalformedLibrariesAreTheFatalReport) {
       {"offset outside", with([&](Bytes& b) { b[46 + 8] = 0x99; })},
       {"record cut", Bytes(good.begin(), good.end() - 2)},
   };
-  for (const auto& [name, lib] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
     Start();
-    EXPECT_EQ(ExitCodeOf([&] { PopLibMem(lib, "one"); }), kErrBadSqz);
+    EXPECT_EQ(ExitCodeOf([&] { PopLibMem(c.second, "one"); }), kErrBadSqz);
     EXPECT_NE(host.Screen().find("Error # 13 (Data invalid)"), std::string::npos);
   }
 }
