@@ -1,0 +1,61 @@
+// Every screen file of the shared corpus plays through the interpreter, with
+// the music player, on the simulated host: no crash, no sanitizer report, the
+// cursor always on the screen, the speaker silent at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pc/sim_host.h"
+#include "render/ansi.h"
+#include "render/console.h"
+#include "render/music.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = ZV_SOURCE_DIR "/../shared/corpus";
+
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  for (const char* dir : {"ansi", "avatar"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kCorpus / dir, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Corpus, EveryFilePlaysThrough) {
+  std::vector<fs::path> files = CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no screen files in " << kCorpus << ": corpus folder absent";
+  pc::SimHost host;
+  Con = {};
+  InitConsole();
+  DetectScreen();
+  Music = {};
+  AnsiReset();
+  // One run over all files, as a slide show plays them: nothing is reset in
+  // between.
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    bool on_screen = true;
+    for (char c : bytes) {
+      AnsiWriteChar(static_cast<uint8_t>(c));
+      on_screen &= CursorX() >= 1 && CursorX() <= 80 && CursorY() >= 1 && CursorY() <= 25;
+    }
+    EXPECT_TRUE(on_screen);
+    EXPECT_EQ(pc::g_pc.tone_hz, 0u);
+  }
+}
+
+}  // namespace
