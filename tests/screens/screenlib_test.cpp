@@ -129,6 +129,28 @@ TEST_F(ScreenTest, WindowsDecodeRowByRowFullScreensStraightThrough) {
   EXPECT_EQ(host.Cell(80, 25), 0x1779);
 }
 
+TEST_F(ScreenTest, EncodedCellsComeBackAsTheyWere) {
+  // Runs, pairs and singles, many in attributes 00h and FFh, which only fit
+  // in repeats and literal blocks.
+  const uint8_t attrs[] = {0x00, 0xFF, 0x17, 0x00, 0x4E};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int type : {0, 2}) {
+    SCOPED_TRACE(type);
+    sqz::Screen s = type == 0 ? Shape(0, 7, 4, 70, 9) : Shape(2, 1, 1, 80, 25);
+    while (s.cells.size() < static_cast<size_t>(s.Width() * s.Height())) {
+      uint16_t cell = MakeCell(static_cast<uint8_t>('a' + next() % 3), attrs[next() % 5]);
+      for (uint32_t n = next() % 4 == 0 ? next() % 300 : 1; n > 0; --n) s.cells.push_back(cell);
+    }
+    s.cells.resize(static_cast<size_t>(s.Width() * s.Height()));
+    PopMem(sqz::EncodeRecord(s));
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x)
+        ASSERT_EQ(host.Cell(s.left + x, s.top + y), s.cells[static_cast<size_t>(y * s.Width() + x)])
+            << x << "," << y;
+  }
+}
+
 TEST_F(ScreenTest, TwentyFourRowScreenLeavesRowOneInTheBorderColour) {
   sqz::Screen s = Full(1);
   s.border = 9;
