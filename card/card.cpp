@@ -1,0 +1,151 @@
+#include "card/card.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "pc/runtime.h"
+#include "render/ansi.h"
+#include "render/console.h"
+
+CardState Card;
+
+namespace {
+
+// Reading the card in blocks of this size keeps file access cheap.
+constexpr uint16_t kBlock = 255;
+
+void Check(int error) {
+  if (error != 0) pc::RunError(error);
+}
+
+// Reads exactly `count` bytes at `pos`; false when the file ends first.
+bool ReadAt(uint16_t handle, uint64_t pos, uint8_t* buf, uint16_t count) {
+  if (pos > UINT32_MAX) return false;
+  Check(pc::DosSeek(handle, static_cast<uint32_t>(pos)));
+  uint16_t got = 0;
+  Check(pc::DosRead(handle, buf, count, &got));
+  return got == count;
+}
+
+// ELF field reader for either byte order.
+struct ElfFields {
+  bool big_endian = false;
+  uint64_t Get(const uint8_t* p, int size) const {
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) {
+      int at = big_endian ? i : size - 1 - i;
+      v = v << 8 | p[at];
+    }
+    return v;
+  }
+};
+
+// Offsets in the file header and in the program and section headers, for the
+// 32-bit and the 64-bit class (System V ABI, ELF file format).
+struct ElfLayout {
+  int word;  // size of an address or offset field
+  int e_phoff, e_shoff, e_ehsize, e_phentsize, e_phnum, e_shentsize, e_shnum;
+  int p_offset, p_filesz;
+  int sh_type, sh_offset, sh_size;
+};
+constexpr ElfLayout kElf32{4,    0x1C, 0x20, 0x28, 0x2A, 0x2C, 0x2E,
+                           0x30, 0x04, 0x10, 0x04, 0x10, 0x14};
+constexpr ElfLayout kElf64{8,    0x20, 0x28, 0x34, 0x36, 0x38, 0x3A,
+                           0x3C, 0x08, 0x20, 0x04, 0x18, 0x20};
+constexpr uint32_t kShtNobits = 8;  // a section that takes no room in the file (.bss)
+
+}  // namespace
+
+bool ElfImageSize(uint16_t handle, uint32_t* size) {
+  std::array<uint8_t, 64> h{};
+  if (!ReadAt(handle, 0, h.data(), 52)) return false;  // 52: the 32-bit header
+  if (std::memcmp(h.data(),
+                  "\x7F"
+                  "ELF",
+                  4) != 0)
+    return false;
+  if (h[4] != 1 && h[4] != 2) return false;
+  if (h[5] != 1 && h[5] != 2) return false;
+  const ElfLayout& L = h[4] == 2 ? kElf64 : kElf32;
+  if (h[4] == 2 && !ReadAt(handle, 0, h.data(), 64)) return false;
+  const ElfFields f{h[5] == 2};
+
+  const uint64_t phoff = f.Get(&h[L.e_phoff], L.word), shoff = f.Get(&h[L.e_shoff], L.word);
+  const uint64_t phentsize = f.Get(&h[L.e_phentsize], 2), shentsize = f.Get(&h[L.e_shentsize], 2);
+  uint64_t phnum = f.Get(&h[L.e_phnum], 2), shnum = f.Get(&h[L.e_shnum], 2);
+  uint64_t end = f.Get(&h[L.e_ehsize], 2);
+  std::array<uint8_t, 64> e{};
+
+  // More than 65,279 sections: the count is in the first section header.
+  if (shnum == 0 && shoff != 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
+    if (!ReadAt(handle, shoff, e.data(), static_cast<uint16_t>(L.sh_size + L.word))) return false;
+    shnum = f.Get(&e[L.sh_size], L.word);
+  }
+  if (phnum > 0 && phentsize >= static_cast<uint64_t>(L.p_filesz + L.word)) {
+    end = std::max(end, phoff + phnum * phentsize);
+    for (uint64_t i = 0; i < phnum; ++i) {
+      if (!ReadAt(handle, phoff + i * phentsize, e.data(),
+                  static_cast<uint16_t>(L.p_filesz + L.word)))
+        return false;
+      end = std::max(end, f.Get(&e[L.p_offset], L.word) + f.Get(&e[L.p_filesz], L.word));
+    }
+  }
+  if (shnum > 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
+    end = std::max(end, shoff + shnum * shentsize);
+    for (uint64_t i = 0; i < shnum; ++i) {
+      if (!ReadAt(handle, shoff + i * shentsize, e.data(),
+                  static_cast<uint16_t>(L.sh_size + L.word)))
+        return false;
+      if (f.Get(&e[L.sh_type], 4) == kShtNobits) continue;
+      end = std::max(end, f.Get(&e[L.sh_offset], L.word) + f.Get(&e[L.sh_size], L.word));
+    }
+  }
+  *size = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
+  return true;
+}
+
+void PlayCard(std::string_view name) {
+  uint16_t handle = 0;
+  // Reading only: a running executable cannot be opened for writing, nor can
+  // a card that is read-only.
+  if (pc::DosOpen(name, pc::kOpenRead, &handle) != 0) return;
+  if (!ElfImageSize(handle, &Card.PayloadOffset)) {
+    // Not a player: there is no payload to find.
+    Check(pc::DosClose(handle));
+    return;
+  }
+  Check(pc::DosSeek(handle, Card.PayloadOffset));
+  std::array<uint8_t, kBlock> buf;
+  for (;;) {
+    uint16_t got = 0;
+    Check(pc::DosRead(handle, buf.data(), kBlock, &got));
+    for (uint16_t i = 0; i < got; ++i) {
+      AnsiWriteChar(buf[i]);
+      if (Card.SlowMode) DelayMs(1);
+    }
+    if (got < kBlock) break;
+  }
+  Check(pc::DosClose(handle));
+}
+
+void CardMain(int argc, char** argv, std::string_view own_file) {
+  InitConsole();
+  DetectScreen();
+  AnsiReset();
+
+  Card.SlowMode = false;
+  Card.CardFileName = std::string(own_file.substr(0, 255));
+  HideCursor();
+  if (argc > 1 && (argv[1][0] == 's' || argv[1][0] == 'S')) Card.SlowMode = true;
+  PlayCard(Card.CardFileName);
+
+  WriteCentered(25, 30, "BRISVANE 1.0 -  Press any key...");
+  // The key is left in the buffer for whatever runs after the card.
+  while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
+  ShowCursor();
+  pc::Halt(0);
+}

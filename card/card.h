@@ -1,0 +1,40 @@
+// The card player: an executable with a screen file appended to it. Run, it
+// plays the appended bytes through the interpreter, writes its closing line on
+// the last row and waits for a key.
+//
+// The player part is the ELF executable at the start of the file; its size,
+// and so where the payload starts, is read from the ELF headers of the file
+// itself, so every build of the player finds its payload without a size
+// written into it by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct CardState {
+  bool SlowMode = false;     // 1 ms after every byte
+  std::string CardFileName;  // the program's own executable
+  // Where the payload starts: the size of the player executable.
+  uint32_t PayloadOffset = 0;
+};
+
+extern CardState Card;
+
+// The running program's own executable. Argument 0 is not a path when the
+// program was found through PATH; the kernel's link always is.
+inline constexpr std::string_view kOwnExecutable = "/proc/self/exe";
+
+// The size of the ELF executable at the start of the open file: the furthest
+// end of its file header, program headers, section headers and of every
+// segment and section with contents in the file. False when the file does not
+// start with an ELF header. A failed read or positioning is a run-time error.
+bool ElfImageSize(uint16_t handle, uint32_t* size);
+
+// Opens the card file `name` for reading and feeds every byte after the player
+// to the interpreter. A file that cannot be opened plays nothing.
+void PlayCard(std::string_view name);
+
+// The program: start-up, playback of own_file, the closing line, the key wait.
+// Ends through pc::Halt.
+[[noreturn]] void CardMain(int argc, char** argv, std::string_view own_file);

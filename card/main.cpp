@@ -1,0 +1,21 @@
+// brisvane: the card player on the terminal. A card is this executable with a
+// screen file appended: cat brisvane picture.avt > card && chmod +x card
+#include "card/card.h"
+#include "pc/pc.h"
+#include "pc/terminal/terminal_host.h"
+
+namespace {
+
+int ProgramMain(int argc, char** argv) {
+  pc::ResetPc();
+  CardMain(argc, argv, kOwnExecutable);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::terminal::TerminalOptions options;
+  // The picture stays on the terminal after the card ends.
+  options.screen = pc::terminal::ScreenChoice::Normal;
+  return pc::terminal::RunWithTerminalHost(argc, argv, options, ProgramMain);
+}

@@ -1,0 +1,234 @@
+// The card player run in-process on the simulated host, on cards made from
+// this very build of the player: `cat brisvane payload > card`.
+#include "card/card.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/runtime.h"
+#include "pc/sim_host.h"
+#include "render/ansi.h"
+#include "render/console.h"
+#include "render/music.h"
+
+#ifndef ZV_BRISVANE
+#define ZV_BRISVANE ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClosing = "BRISVANE 1.0 -  Press any key...";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct CardTest : ::testing::Test {
+  pc::SimHost host;
+  fs::path dir;
+  std::string player;
+
+  void SetUp() override {
+    player = ReadAll(ZV_BRISVANE);
+    ASSERT_FALSE(player.empty()) << "the player was not built: " << ZV_BRISVANE;
+    char tmpl[] = "/tmp/zvcardXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    Fresh();
+  }
+  // A program that has not run yet (the PC itself is powered on by the host).
+  void Fresh() {
+    pc::ResetDos();
+    pc::g_runtime = {};
+    Con = {};
+    Ansi = {};
+    Music = {};
+    Card = {};
+  }
+  void TearDown() override {
+    pc::ResetDos();
+    fs::remove_all(dir);
+  }
+
+  // A file of the given bytes; returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  std::string MakeCard(const std::string& payload) { return Write("card", player + payload); }
+
+  // Runs the program on `file` as its own executable; returns the exit code.
+  int Run(const std::string& file, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "brisvane");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+      CardMain(static_cast<int>(args.size()), argv.data(), file);
+    } catch (const pc::SimExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  void ExpectClosingLine() {
+    EXPECT_EQ(host.Text(1, 25, 24), std::string(24, ' '));
+    EXPECT_EQ(host.Text(25, 25, 32), kClosing);
+    EXPECT_EQ(host.Text(57, 25, 24), std::string(24, ' '));
+    for (int x = 1; x <= 80; ++x) EXPECT_EQ(host.Attr(x, 25), 0x1E) << "column " << x;
+  }
+};
+
+TEST_F(CardTest, PayloadStartsWhereThePlayerEnds) {
+  uint16_t h = 0;
+  ASSERT_EQ(pc::DosOpen(ZV_BRISVANE, pc::kOpenRead, &h), 0);
+  uint32_t size = 0;
+  ASSERT_TRUE(ElfImageSize(h, &size));
+  EXPECT_EQ(size, player.size());
+  pc::DosClose(h);
+
+  // Not an executable: no player part to skip.
+  std::string text = Write("text", std::string(200, 'x'));
+  ASSERT_EQ(pc::DosOpen(text, pc::kOpenRead, &h), 0);
+  EXPECT_FALSE(ElfImageSize(h, &size));
+  pc::DosClose(h);
+}
+
+TEST_F(CardTest, PlaysItsPayloadThenWritesTheClosingLineAndLeavesTheKey) {
+  // Drawn in attribute 3 until the payload sets one; the payload ends on row
+  // 25 in other colours, which the closing line covers.
+  std::string card = MakeCard(
+      "Hello\x16\x08\x05\x0a\x16\x01\x4e"
+      "card\x1b[25;70H\x1b[1;35mtail");
+  host.Keys("k");
+  EXPECT_EQ(Run(card), 0);
+  EXPECT_EQ(host.Text(1, 1, 6), "Hello ");
+  EXPECT_EQ(host.Attr(1, 1), 3);
+  EXPECT_EQ(host.Text(10, 5, 4), "card");
+  EXPECT_EQ(host.Attr(10, 5), 0x4E);
+  ExpectClosingLine();
+  EXPECT_EQ(Card.PayloadOffset, player.size());
+  EXPECT_EQ(pc::KbdCount(), 1);  // the key stays in the buffer
+  EXPECT_TRUE(host.CursorVisible());
+  EXPECT_EQ(pc::g_pc.crtc[0x0A], 5);
+  EXPECT_EQ(pc::g_pc.crtc[0x0B], 6);
+}
+
+TEST_F(CardTest, CardsWithoutPayloadShowOnlyTheClosingLine) {
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"the player alone", ZV_BRISVANE},
+      {"a copy of the player", Write("copy", player)},
+      {"a file shorter than the player", Write("short", player.substr(0, player.size() / 2))},
+      {"a file without a whole ELF header", Write("stub", player.substr(0, 40))},
+      {"a file that does not exist", (dir / "missing").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::SimHost h;
+    Fresh();
+    h.Keys(" ");
+    EXPECT_EQ(Run(c.file), 0);
+    for (int y = 1; y <= 24; ++y) EXPECT_EQ(h.Row(y), std::string(80, ' ')) << "row " << y;
+    EXPECT_EQ(h.Attr(1, 1), 0x07);
+    EXPECT_EQ(h.Text(25, 25, 32), kClosing);
+    EXPECT_EQ(pc::KbdCount(), 1);
+  }
+}
+
+TEST_F(CardTest, ReadOnlyCardPlays) {
+  std::string card = MakeCard("read-only");
+  ASSERT_EQ(chmod(card.c_str(), 0444), 0);
+  host.Keys("k");
+  EXPECT_EQ(Run(card), 0);
+  EXPECT_EQ(host.Text(1, 1, 9), "read-only");
+}
+
+TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    bool slow;
+  };
+  const Case cases[] = {
+      {{}, false},     {{"slow"}, true}, {{"S"}, true},       {{"sound"}, true},
+      {{"-s"}, false}, {{"/s"}, false},  {{"x", "s"}, false}, {{"Slow", "whatever"}, true},
+  };
+  const std::string payload(100, '*');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    pc::SimHost h;
+    Fresh();
+    std::string card = MakeCard(payload);
+    h.Keys("k");
+    EXPECT_EQ(Run(card, c.args), 0);
+    EXPECT_EQ(Card.SlowMode, c.slow);
+    EXPECT_EQ(h.NowMs(), c.slow ? payload.size() : 0u);  // 1 ms after every byte
+    EXPECT_EQ(h.Text(1, 2, 20), std::string(20, '*'));
+  }
+}
+
+TEST_F(CardTest, KeyDuringTheAnimationEndsTheWaitButNotTheAnimation) {
+  std::string card = MakeCard(std::string(50, '#'));
+  host.KeyAt(10, 'k', pc::ScanCodeOf('k'));
+  EXPECT_EQ(Run(card, {"s"}), 0);  // no idle key needed: the key is already there
+  EXPECT_EQ(host.Text(1, 1, 50), std::string(50, '#'));
+  EXPECT_EQ(pc::KbdCount(), 1);
+}
+
+TEST_F(CardTest, CtrlBreakBeforeMusicEndsWith255AndHiddenCursor) {
+  std::string card = MakeCard("ABCDEFGHIJ");
+  host.CtrlBreakAt(3);
+  EXPECT_EQ(Run(card, {"slow"}), 255);
+  EXPECT_EQ(host.Text(1, 1, 6), "ABCD^C");
+  EXPECT_EQ(host.CursorRow(), 2);
+  EXPECT_EQ(host.CursorCol(), 1);
+  EXPECT_FALSE(host.CursorVisible());
+  EXPECT_EQ(host.Text(25, 25, 8), std::string(8, ' '));
+}
+
+TEST_F(CardTest, CtrlBreakAfterMusicIsOnlyAKey) {
+  // 8 bytes, the music (250 ms) on the ninth, then 20 more bytes: 1 ms each.
+  std::string card = MakeCard("\x1b[MT240C\x0e" + std::string(20, 'x'));
+  host.CtrlBreakAt(265);
+  EXPECT_EQ(Run(card, {"slow"}), 0);
+  EXPECT_EQ(host.Text(1, 1, 21), std::string(20, 'x') + " ");
+  ExpectClosingLine();
+  EXPECT_EQ(host.NowMs(), 279u);
+  EXPECT_EQ(pc::KbdCount(), 1);  // the break became a key, which ended the wait
+}
+
+TEST_F(CardTest, FailedReadOrCloseIsARunTimeError) {
+  struct Case {
+    pc::DosOp op;
+    int error;
+  };
+  for (Case c : {Case{pc::DosOp::Read, 100}, Case{pc::DosOp::Close, 6}}) {
+    SCOPED_TRACE(c.error);
+    pc::SimHost h;
+    Fresh();
+    std::string card = MakeCard("payload");
+    pc::DosFailNext(c.op, c.error);
+    EXPECT_EQ(Run(card), c.error);
+    std::string report = "Runtime error " + std::to_string(c.error) + " at ";
+    EXPECT_NE(h.Screen().find(report), std::string::npos) << h.Screen();
+    EXPECT_EQ(h.Screen().find(kClosing), std::string::npos);
+    EXPECT_FALSE(h.CursorVisible());
+  }
+}
+
+}  // namespace
