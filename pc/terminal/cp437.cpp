@@ -8,6 +8,7 @@ namespace pc::terminal {
 
 // The IBM PC character ROM as Unicode (the Unicode Consortium's CP437 mapping
 // for 128-255, the usual graphic forms for the control range 1-31 and 127).
+// clang-format off
 const char32_t kCp437Glyph[256] = {
     // 0x00
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -51,6 +52,7 @@ const char32_t kCp437Glyph[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
 };
+// clang-format on
 
 namespace {
 

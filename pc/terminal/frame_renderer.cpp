@@ -225,7 +225,8 @@ bool FrameRenderer::Render(const ScreenImage& image, bool blink_on, std::string&
   bool visible = image.cursor_visible && image.cursor_col >= 0 && image.cursor_col < cols &&
                  image.cursor_row >= 0 && image.cursor_row < rows;
   if (visible) {
-    int shape = image.cursor_shape == CursorShape::Block ? 1 : 3;  // DECSCUSR: blinking block / underline
+    int shape =
+        image.cursor_shape == CursorShape::Block ? 1 : 3;  // DECSCUSR: blinking block / underline
     if (caps_.cursor_shape && shape != cursor_shape_) {
       out += "\x1b[";
       AppendNumber(out, shape);

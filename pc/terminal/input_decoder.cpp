@@ -15,18 +15,21 @@ constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 // Alt-1 ... Alt-9, Alt-0 give 0 and these codes (IBM PC/AT BIOS).
-constexpr uint8_t kAltDigitScan[10] = {0x81, 0x78, 0x79, 0x7A, 0x7B,
-                                       0x7C, 0x7D, 0x7E, 0x7F, 0x80};
+constexpr uint8_t kAltDigitScan[10] = {0x81, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80};
 
 uint8_t FunctionKeyScan(int n) {  // F1..F12
-  static constexpr uint8_t kScan[12] = {scan::kF1, scan::kF2, scan::kF3, scan::kF4,
-                                        scan::kF5, scan::kF6, scan::kF7, scan::kF8,
+  static constexpr uint8_t kScan[12] = {scan::kF1, scan::kF2,  scan::kF3,  scan::kF4,
+                                        scan::kF5, scan::kF6,  scan::kF7,  scan::kF8,
                                         scan::kF9, scan::kF10, scan::kF11, scan::kF12};
   return kScan[n - 1];
 }
 
-bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
-bool IsLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool IsDigit(uint8_t b) {
+  return b >= '0' && b <= '9';
+}
+bool IsLetter(uint8_t b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
 
 }  // namespace
 
@@ -39,7 +42,8 @@ uint8_t AsciiScanCode(uint8_t ch) {
   if (ch == ' ') return scan::kSpace;
   if (ch == 0 || ch >= 0x80) return 0;
   for (int r = 0; r < 4; ++r) {
-    if (const char* p = std::strchr(kRows[r], ch)) return static_cast<uint8_t>(kFirst[r] + (p - kRows[r]));
+    if (const char* p = std::strchr(kRows[r], ch))
+      return static_cast<uint8_t>(kFirst[r] + (p - kRows[r]));
     if (const char* p = std::strchr(kShifted[r], ch))
       return static_cast<uint8_t>(kFirst[r] + (p - kShifted[r]));
   }
@@ -50,6 +54,7 @@ void InputDecoder::Feed(std::string_view bytes, uint64_t now_ms) {
   for (char c : bytes) Feed(static_cast<uint8_t>(c), now_ms);
 }
 
+// clang-format off
 void InputDecoder::Feed(uint8_t byte, uint64_t now_ms) {
   Tick(now_ms);
   switch (state_) {
@@ -63,6 +68,7 @@ void InputDecoder::Feed(uint8_t byte, uint64_t now_ms) {
     case State::Discard: Discard(byte, now_ms); break;
   }
 }
+// clang-format on
 
 void InputDecoder::Tick(uint64_t now_ms) {
   if (state_ == State::Ground || state_ == State::Utf8) return;
@@ -82,6 +88,7 @@ std::vector<InputEvent> InputDecoder::TakeEvents() {
   return out;
 }
 
+// clang-format off
 void InputDecoder::Ground(uint8_t b, uint64_t now_ms) {
   switch (b) {
     case 0x1B:
@@ -113,6 +120,7 @@ void InputDecoder::Ground(uint8_t b, uint64_t now_ms) {
   }
   // Stray continuation bytes and invalid lead bytes are dropped.
 }
+// clang-format on
 
 void InputDecoder::Utf8(uint8_t b, uint64_t now_ms) {
   if ((b & 0xC0) != 0x80) {  // the character was cut short: start afresh
@@ -202,6 +210,7 @@ void InputDecoder::Csi(uint8_t b, uint64_t now_ms) {
   }
 }
 
+// clang-format off
 void InputDecoder::DispatchCsi(uint8_t final_byte) {
   int count = param_started_ ? nparams_ + 1 : 0;
   auto p = [&](int i, int def) { return i < count ? params_[i] : def; };
@@ -243,6 +252,7 @@ void InputDecoder::DispatchCsi(uint8_t final_byte) {
       break;  // focus reports, keypad 5 and the like
   }
 }
+// clang-format on
 
 void InputDecoder::TypedCode(int code) {
   if (code == 27)
@@ -253,6 +263,7 @@ void InputDecoder::TypedCode(int code) {
     Codepoint(static_cast<char32_t>(code), esc_at_);
 }
 
+// clang-format off
 void InputDecoder::TildeKey(int code) {
   uint8_t s = 0;
   switch (code) {
@@ -269,6 +280,7 @@ void InputDecoder::TildeKey(int code) {
   }
   Emit(InputEvent::Ext(s));
 }
+// clang-format on
 
 void InputDecoder::Ss3(uint8_t b) {
   if (++length_ > kMaxSequence) {
@@ -280,6 +292,7 @@ void InputDecoder::Ss3(uint8_t b) {
   DispatchSs3(b);
 }
 
+// clang-format off
 void InputDecoder::DispatchSs3(uint8_t b) {
   switch (b) {
     case 'A': case 'a': Emit(InputEvent::Ext(scan::kUp)); return;
@@ -312,6 +325,7 @@ void InputDecoder::DispatchSs3(uint8_t b) {
     default: return;
   }
 }
+// clang-format on
 
 void InputDecoder::Discard(uint8_t b, uint64_t now_ms) {
   if (b >= 0x40 && b <= 0x7E) {

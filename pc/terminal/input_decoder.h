@@ -60,14 +60,14 @@ class InputDecoder {
 
  private:
   enum class State : uint8_t {
-    Ground,      // plain bytes
-    Utf8,        // inside a multi-byte UTF-8 character
-    Escape,      // after ESC: a lone Esc, Alt-key, or the start of a sequence
-    Csi,         // after ESC [: parameters, then a final byte
-    Ss3,         // after ESC O: one final byte (with an optional modifier)
-    LinuxFn,     // after ESC [ [: the Linux console's F1-F5, one letter
-    X10Mouse,    // after ESC [ M: three raw bytes of a legacy mouse report
-    Discard,     // the rest of an over-long sequence, up to its final byte
+    Ground,    // plain bytes
+    Utf8,      // inside a multi-byte UTF-8 character
+    Escape,    // after ESC: a lone Esc, Alt-key, or the start of a sequence
+    Csi,       // after ESC [: parameters, then a final byte
+    Ss3,       // after ESC O: one final byte (with an optional modifier)
+    LinuxFn,   // after ESC [ [: the Linux console's F1-F5, one letter
+    X10Mouse,  // after ESC [ M: three raw bytes of a legacy mouse report
+    Discard,   // the rest of an over-long sequence, up to its final byte
   };
 
   void Ground(uint8_t byte, uint64_t now_ms);

@@ -38,10 +38,11 @@ auto WithStderrSilenced(F f) {
 
 }  // namespace
 
-SpeakerAudio::~SpeakerAudio() { Close(); }
+SpeakerAudio::~SpeakerAudio() {
+  Close();
+}
 
-void SpeakerAudio::Generate(int16_t* out, int count, uint32_t hz, double& phase,
-                            int sample_rate) {
+void SpeakerAudio::Generate(int16_t* out, int count, uint32_t hz, double& phase, int sample_rate) {
   if (hz == 0 || hz * 2 > static_cast<uint32_t>(sample_rate)) {
     // Silence, and above the Nyquist frequency nothing audible either.
     for (int i = 0; i < count; ++i) out[i] = 0;
@@ -57,8 +58,8 @@ void SpeakerAudio::Generate(int16_t* out, int count, uint32_t hz, double& phase,
 
 void SpeakerAudio::Callback(void* self, uint8_t* stream, int len) {
   auto* me = static_cast<SpeakerAudio*>(self);
-  Generate(reinterpret_cast<int16_t*>(stream), len / 2,
-           me->hz_.load(std::memory_order_relaxed), me->phase_, me->sample_rate_);
+  Generate(reinterpret_cast<int16_t*>(stream), len / 2, me->hz_.load(std::memory_order_relaxed),
+           me->phase_, me->sample_rate_);
 }
 
 bool SpeakerAudio::Open() {

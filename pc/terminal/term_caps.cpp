@@ -62,6 +62,8 @@ TermCaps DetectCaps(const char* term, const char* colorterm) {
   return caps;
 }
 
-TermCaps DetectCapsFromEnv() { return DetectCaps(std::getenv("TERM"), std::getenv("COLORTERM")); }
+TermCaps DetectCapsFromEnv() {
+  return DetectCaps(std::getenv("TERM"), std::getenv("COLORTERM"));
+}
 
 }  // namespace pc::terminal

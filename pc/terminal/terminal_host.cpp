@@ -102,8 +102,7 @@ void CaptureScreen(ScreenImage& image) {
   // cursor starting in the lower half (06-07, 05-06, 0B-0C) is an underline,
   // one starting higher (00-07, 01-07) a block.
   int lines = BdaByte(bda::kVideoMode) == 7 ? 14 : 8;
-  image.cursor_shape =
-      (start & 0x1F) >= lines / 2 ? CursorShape::Underline : CursorShape::Block;
+  image.cursor_shape = (start & 0x1F) >= lines / 2 ? CursorShape::Underline : CursorShape::Block;
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
@@ -122,7 +121,9 @@ TerminalHost::~TerminalHost() {
   audio_.Close();
 }
 
-uint64_t TerminalHost::NowMs() { return ClockMs(CLOCK_MONOTONIC); }
+uint64_t TerminalHost::NowMs() {
+  return ClockMs(CLOCK_MONOTONIC);
+}
 
 uint32_t TerminalHost::MsSinceMidnight() {
   timespec ts{};
@@ -313,7 +314,7 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     int r = poll(fds, static_cast<nfds_t>(nfds), timeout);
     if (r > 0 && !tty_dead_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[0].revents & POLLIN))
-      tty_dead_ = true;  // the terminal is gone: never poll it again
+      tty_dead_ = true;                    // the terminal is gone: never poll it again
     if (nfds == 0 && timeout < 0) return;  // nothing could ever wake us
   }
 }
@@ -324,7 +325,9 @@ void TerminalHost::SetTone(uint32_t hz) {
   audio_.SetTone(hz);
 }
 
-bool TerminalHost::HasAudio() { return options_.sound && audio_.Open(); }
+bool TerminalHost::HasAudio() {
+  return options_.sound && audio_.Open();
+}
 
 void TerminalHost::Bell() {
   if (tty_.is_open()) {

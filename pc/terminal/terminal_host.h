@@ -64,7 +64,7 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
 // process ends through Host::Exit with the program's exit code. Returns only
 // for a bad host option, with 2, after a message on standard error.
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
-                                     int (*program_main)(int argc, char** argv));
+                        int (*program_main)(int argc, char** argv));
 
 // The display of the emulated PC (pc::g_pc) as the renderer takes it.
 void CaptureScreen(ScreenImage& image);

@@ -108,36 +108,44 @@ void OnTerminate(int sig) {
   Reraise(sig);
 }
 
+void Notify(char c) {
+  if (g.pipe_w >= 0) {
+    ssize_t ignored = write(g.pipe_w, &c, 1);  // a full pipe already says enough
+    (void)ignored;
+  }
+}
+
 void OnStop(int sig) {
   int saved_errno = errno;
   RestoreNow();
   Reraise(sig);  // stops here until SIGCONT
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &sa, nullptr);
+  // Resumed, or never stopped: the kernel discards SIGTSTP in an orphaned
+  // process group. Either way the terminal must be taken again.
+  Notify('C');
   errno = saved_errno;
 }
 
 void OnNotify(int sig) {
   int saved_errno = errno;
-  char c = sig == SIGWINCH ? 'W' : 'C';
-  if (g.pipe_w >= 0) {
-    ssize_t ignored = write(g.pipe_w, &c, 1);  // a full pipe already says enough
-    (void)ignored;
-  }
+  Notify(sig == SIGWINCH ? 'W' : 'C');
   errno = saved_errno;
 }
 
-void LeaveAtExit() { RestoreNow(); }
+void LeaveAtExit() {
+  RestoreNow();
+}
 
 void Install(int sig, void (*handler)(int), int flags, bool unless_ignored) {
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(sig, nullptr, &old);
   // A signal ignored at start (nohup, background jobs) stays ignored.
   if (unless_ignored && old.sa_handler == SIG_IGN) return;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
@@ -199,7 +207,10 @@ TtySession::~TtySession() {
 
 bool TtySession::Open() {
   if (fd_ >= 0) return true;
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking: reads must never wait, whatever mode the terminal is in
+  // (cooked mode after a stop would block a read until a whole line). This
+  // open file description is ours alone; the shell's is not touched.
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (!isatty(fd)) {
     close(fd);
@@ -217,9 +228,13 @@ bool TtySession::Open() {
   return true;
 }
 
-int TtySession::signal_fd() const { return g.pipe_r; }
+int TtySession::signal_fd() const {
+  return g.pipe_r;
+}
 
-bool TtySession::active() const { return g.active.load() != 0; }
+bool TtySession::active() const {
+  return g.active.load() != 0;
+}
 
 void TtySession::SetRestore(std::string_view restore) {
   int next = 1 - g.restore_idx.load();
@@ -238,8 +253,8 @@ bool TtySession::Enter(std::string_view init, std::string_view restore) {
     g.have_saved = true;
   }
   termios raw = g.saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
@@ -285,8 +300,7 @@ bool TtySession::Write(std::string_view bytes) {
 
 bool TtySession::Size(int* cols, int* rows) const {
   winsize ws{};
-  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
-    return false;
+  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   *cols = ws.ws_col;
   *rows = ws.ws_row;
   return true;

@@ -32,7 +32,7 @@ TEST(Cp437, EveryGlyphPrintableAndDistinct) {
   std::set<char32_t> seen;
   for (int ch = 1; ch < 255; ++ch) {
     char32_t g = kCp437Glyph[ch];
-    EXPECT_GE(g, 0x20u) << ch;          // never a control character
+    EXPECT_GE(g, 0x20u) << ch;  // never a control character
     EXPECT_NE(g, 0x7Fu) << ch;
     EXPECT_FALSE(g >= 0x80 && g < 0xA0) << ch;  // nor a C1 control
     EXPECT_TRUE(seen.insert(g).second) << "duplicate glyph for " << ch;
@@ -111,7 +111,8 @@ TEST(Caps, Detection) {
   };
   for (const Row& r : rows) {
     TermCaps caps = DetectCaps(r.term, r.colorterm);
-    EXPECT_EQ(caps.color, r.color) << (r.term ? r.term : "-") << " " << (r.colorterm ? r.colorterm : "-");
+    EXPECT_EQ(caps.color, r.color)
+        << (r.term ? r.term : "-") << " " << (r.colorterm ? r.colorterm : "-");
     EXPECT_EQ(caps.cursor_shape, r.shape) << (r.term ? r.term : "-");
   }
 }

@@ -1,12 +1,13 @@
 // The frame renderer on its own: what a cell looks like, the layout, and the
 // hygiene of its output (only its own escape sequences, valid UTF-8, short SGR).
+#include "pc/terminal/frame_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "pc/terminal/cp437.h"
-#include "pc/terminal/frame_renderer.h"
 
 namespace pc::terminal {
 namespace {
@@ -70,13 +71,13 @@ TEST(CellLook, Attributes) {
   const Row rows[] = {
       {0x0741, true, true, {'A', 7, 0}},
       {0x1E41, true, true, {'A', 14, 1}},
-      {0x8F41, true, true, {'A', 15, 0}},   // blinking, on phase
-      {0x8F41, true, false, {' ', 15, 0}},  // off phase: the background only
+      {0x8F41, true, true, {'A', 15, 0}},     // blinking, on phase
+      {0x8F41, true, false, {' ', 15, 0}},    // off phase: the background only
       {0xCF41, false, false, {'A', 15, 12}},  // bright background instead
       {0xF041, true, true, {'A', 0, 7}},
-      {0x0700, true, true, {' ', 7, 0}},    // NUL shows as a space
-      {0x07FF, true, true, {' ', 7, 0}},    // and so does 255
-      {0x0701, true, true, {1, 7, 0}},      // the smiley stays a glyph
+      {0x0700, true, true, {' ', 7, 0}},  // NUL shows as a space
+      {0x07FF, true, true, {' ', 7, 0}},  // and so does 255
+      {0x0701, true, true, {1, 7, 0}},    // the smiley stays a glyph
   };
   for (const Row& r : rows) {
     CellLook got = LookOf(r.cell, r.blink_enabled, r.blink_on);
@@ -89,7 +90,8 @@ TEST(FrameRenderer, OutputIsOnlyGlyphsAndOwnSequences) {
     FrameRenderer r(TermCaps{depth, true});
     r.SetTerminalSize(100, 30);
     ScreenImage img = Picture(32, 8);
-    for (int i = 0; i < 256; ++i) img.cells[static_cast<size_t>(i)] = static_cast<uint16_t>((255 - i) << 8 | i);
+    for (int i = 0; i < 256; ++i)
+      img.cells[static_cast<size_t>(i)] = static_cast<uint16_t>((255 - i) << 8 | i);
     img.border = 13;
     img.cursor_visible = true;
     std::string out;
@@ -104,15 +106,23 @@ TEST(FrameRenderer, OutputIsOnlyGlyphsAndOwnSequences) {
           EXPECT_EQ(s.params.find(':'), std::string::npos);
           break;
         }
-        case 'H': case 'C': case 'J': break;
-        case 'h': case 'l': EXPECT_EQ(s.params, "?25"); break;
-        case 'q': EXPECT_EQ(s.intermediate, " "); break;
-        default: ADD_FAILURE() << "unexpected sequence ending in " << s.final_byte;
+        case 'H':
+        case 'C':
+        case 'J':
+          break;
+        case 'h':
+        case 'l':
+          EXPECT_EQ(s.params, "?25");
+          break;
+        case 'q':
+          EXPECT_EQ(s.intermediate, " ");
+          break;
+        default:
+          ADD_FAILURE() << "unexpected sequence ending in " << s.final_byte;
       }
     }
     // Every character appears as its glyph (0 and 255 as spaces).
-    for (int i = 1; i < 255; ++i)
-      EXPECT_NE(text.find(kCp437Glyph[i]), std::u32string::npos) << i;
+    for (int i = 1; i < 255; ++i) EXPECT_NE(text.find(kCp437Glyph[i]), std::u32string::npos) << i;
   }
 }
 

@@ -1,9 +1,16 @@
 // The terminal host's parts that need no terminal: its options, how it reads
 // the emulated display, the square wave, and its clocks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/pc.h"
@@ -65,9 +72,9 @@ TEST(TerminalArgs, RemovesHostOptions) {
 }
 
 TEST(TerminalArgs, RejectsBadValues) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"p", "--color=16"},
-                                        std::vector<std::string>{"p", "--color"},
-                                        std::vector<std::string>{"p", "--color="}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"p", "--color=16"}, std::vector<std::string>{"p", "--color"},
+        std::vector<std::string>{"p", "--color="}}) {
     Argv a(args);
     TerminalOptions o;
     std::string err;
@@ -112,8 +119,7 @@ TEST(CaptureScreen, CursorShapes) {
       {0x0607, true, CursorShape::Underline},   // BIOS default
       {0x0506, true, CursorShape::Underline},   // ShowCursor of Part 1.1
       {0x2607, false, CursorShape::Underline},  // HideCursor: bit 5 of the start line
-      {0x0007, true, CursorShape::Block},
-      {0x0107, true, CursorShape::Block},
+      {0x0007, true, CursorShape::Block},      {0x0107, true, CursorShape::Block},
       {0x0706, false, CursorShape::Underline},  // start below end: no cursor on a VGA
   };
   for (const Row& r : rows) {
@@ -174,6 +180,59 @@ TEST(SpeakerWave, SilenceAndInaudible) {
   for (int16_t s : buf) EXPECT_EQ(s, 0);
   SpeakerAudio::Generate(buf.data(), 100, 30000, phase, 48000);  // above Nyquist
   for (int16_t s : buf) EXPECT_EQ(s, 0);
+}
+
+// The whole way through SDL: its "disk" driver writes what the callback makes
+// to a file (16-bit mono at 48 kHz, as asked), paced like a real device.
+TEST(SpeakerAudio, PlaysThroughSdl) {
+  char path[] = "/tmp/zvaudioXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  {
+    SpeakerAudio audio;
+    bool opened = audio.Open();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (!opened) {
+      std::remove(path);
+      GTEST_SKIP() << "SDL has no disk audio driver";
+    }
+    EXPECT_TRUE(audio.open());
+    audio.SetTone(1000);
+    // Wait until some sound has been written: the file grows as the device plays.
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream f(path, std::ios::binary | std::ios::ate);
+      if (f.tellg() > 48000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    audio.SetTone(0);
+    audio.PauseIfSilent();
+    audio.Close();
+    EXPECT_FALSE(audio.open());
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  ASSERT_GT(bytes.size(), 48000u);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // Half periods of 1000 Hz at 48 kHz: 24 samples each (23 to 25 with rounding).
+  int runs = 0, good = 0, len = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    ++len;
+    if ((samples[i] > 0) != (samples[i - 1] > 0) || samples[i] == 0) {
+      if (samples[i - 1] != 0) {
+        ++runs;
+        good += len >= 23 && len <= 25;
+      }
+      len = 0;
+    }
+  }
+  EXPECT_GT(runs, 20);
+  EXPECT_GE(good, runs - 2);  // the first and last half periods may be cut
 }
 
 TEST(TerminalHost, ClocksWithoutTakingTheTerminal) {

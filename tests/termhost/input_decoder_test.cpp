@@ -1,19 +1,22 @@
 // The input decoder as a table: bytes in (with the times they arrive), PC keys
 // and mouse reports out.
+#include "pc/terminal/input_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
-#include "pc/terminal/input_decoder.h"
 
 namespace pc::terminal {
 namespace {
 
 using E = InputEvent;
 
-E Esc() { return E::Key(27, scan::kEsc); }
+E Esc() {
+  return E::Key(27, scan::kEsc);
+}
 
 // One piece of input: bytes that arrive at a time.
 struct Piece {
@@ -52,6 +55,7 @@ std::vector<E> RunCase(const Case& c) {
 
 const uint8_t L = mousebtn::kLeft, R = mousebtn::kRight, Mid = mousebtn::kMiddle;
 
+// clang-format off
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       // Printable characters with their US scan codes.
@@ -159,6 +163,7 @@ const std::vector<Case>& Cases() {
   };
   return cases;
 }
+// clang-format on
 
 TEST(InputDecoder, Table) {
   for (const Case& c : Cases()) {

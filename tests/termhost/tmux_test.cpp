@@ -63,7 +63,9 @@ std::string Trim(std::string s) {
   return s;
 }
 
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool HaveTmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 // One tmux server of its own, with one pane that runs a script.
 class Pane {
@@ -79,15 +81,16 @@ class Pane {
     script << "ulimit -c 0\n"
            << "cd " << Quote(dir_) << "\n"
            << "stty -g > before\n"
-           << Quote(ZV_TERMHOST_ECHO) << " " << args << " --pidfile=" << Quote(dir_ + "/pid") << "\n"
+           << Quote(ZV_TERMHOST_ECHO) << " " << args << " --pidfile=" << Quote(dir_ + "/pid")
+           << "\n"
            << "echo $? > rc\n"
            << "stty -g > after\n"
            << "echo \"rc=$(cat rc)\"\n"
            << "touch done\n"
            << "exec sleep 600\n";
     script.close();
-    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-         " -s t " + Quote("sh " + Quote(dir_ + "/run.sh")));
+    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
+         Quote("sh " + Quote(dir_ + "/run.sh")));
   }
   ~Pane() {
     Tmux("kill-server");
@@ -136,7 +139,8 @@ class Pane {
     std::string line;
     while (std::getline(in, line)) {
       line.erase(0, line.find_first_not_of(' '));  // the picture may be centred
-      if (line.size() > 4 && isdigit(line[0]) && isdigit(line[1]) && isdigit(line[2]) && line[3] == ' ')
+      if (line.size() > 4 && isdigit(line[0]) && isdigit(line[1]) && isdigit(line[2]) &&
+          line[3] == ' ')
         lines[std::atoi(line.substr(0, 3).c_str())] = Trim(line.substr(4));
     }
     return lines;
@@ -159,15 +163,15 @@ class Pane {
   std::string dir_;
 };
 
-#define SKIP_WITHOUT_TMUX()                                               \
-  do {                                                                    \
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: skipped";    \
-    if (access(ZV_TERMHOST_ECHO, X_OK) != 0)                              \
-      GTEST_SKIP() << "termhost_echo not built: " << ZV_TERMHOST_ECHO;    \
+#define SKIP_WITHOUT_TMUX()                                            \
+  do {                                                                 \
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: skipped"; \
+    if (access(ZV_TERMHOST_ECHO, X_OK) != 0)                           \
+      GTEST_SKIP() << "termhost_echo not built: " << ZV_TERMHOST_ECHO; \
   } while (0)
 
 struct Input {
-  bool raw;           // bytes for send-keys -l, or a tmux key name
+  bool raw;  // bytes for send-keys -l, or a tmux key name
   std::string keys;
   std::string event;  // the line the program shows
 };
@@ -192,6 +196,7 @@ TEST(Tmux, KeysDecodedEndToEnd) {
   // reporting on (SGR form).
   EXPECT_EQ(pane.Display("#{alternate_on}"), "1");
   EXPECT_EQ(pane.Display("#{mouse_sgr_flag}"), "1");
+  // clang-format off
   Exercise(pane, {
                      {true, "b", "K 62 30"},
                      {true, "Z", "K 5A 2C"},
@@ -233,6 +238,7 @@ TEST(Tmux, KeysDecodedEndToEnd) {
                      {true, "\x1bOS", "K 00 3E"},
                      {true, "\x1b[24~", "K 00 86"},
                  });
+  // clang-format on
 }
 
 TEST(Tmux, MouseDecodedEndToEnd) {
@@ -240,6 +246,7 @@ TEST(Tmux, MouseDecodedEndToEnd) {
   Pane pane("");
   ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
   // Events: 01 move, 02/04 left down/up, 08/10 right, 20/40 middle.
+  // clang-format off
   Exercise(pane, {
                      {true, "\x1b[<0;10;5M", "M 10 5 1 ev=03"},
                      {true, "\x1b[<32;12;6M", "M 12 6 1 ev=01"},  // drag
@@ -251,6 +258,7 @@ TEST(Tmux, MouseDecodedEndToEnd) {
                      {true, "\x1b[<0;200;100M", "M 80 25 1 ev=03"},  // clamped to the screen
                      {true, "\x1b[<0;200;100m", "M 80 25 0 ev=04"},
                  });
+  // clang-format on
 }
 
 TEST(Tmux, CentredInALargerTerminal) {
@@ -264,8 +272,8 @@ TEST(Tmux, CentredInALargerTerminal) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2].find("TERMHOST ECHO"), 10u) << pane.Capture();
   // Mouse positions are cells of the picture.
-  Exercise(pane, {{true, "\x1b[<0;20;10M", "M 10 8 1 ev=03"},
-                  {true, "\x1b[<0;1;1m", "M 1 1 0 ev=05"}});
+  Exercise(pane,
+           {{true, "\x1b[<0;20;10M", "M 10 8 1 ev=03"}, {true, "\x1b[<0;1;1m", "M 1 1 0 ev=05"}});
 
   // Too small: a notice; large again: the picture, redrawn at the new place.
   pane.Tmux("resize-window -t t -x 60 -y 20");
@@ -335,8 +343,7 @@ TEST_P(TmuxSignal, RestoredAfterSignal) {
   CheckRestored(pane, std::to_string(128 + GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return std::string(strsignal(p.param)).substr(0, 4) +
                                   std::to_string(p.param);
@@ -348,6 +355,27 @@ TEST(Tmux, RestoredAfterCrash) {
   ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
   pane.SendRaw("a");  // abort()
   CheckRestored(pane, std::to_string(128 + SIGABRT));
+}
+
+// SIGTSTP restores the terminal before the process stops (here, in a process
+// group without job control, the kernel does not stop it at all); on SIGCONT
+// or at once the host takes the terminal again and redraws.
+TEST(Tmux, TakesTheTerminalAgainAfterStop) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(kill(pane.Pid(), SIGTSTP), 0);
+  ASSERT_EQ(kill(pane.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Display("#{alternate_on}") == "1"; }));
+  EXPECT_TRUE(pane.WaitForText("TERMHOST ECHO")) << pane.Capture();
+  pane.SendRaw("y");
+  EXPECT_EQ(pane.Event(1), "K 79 15");
+  ASSERT_EQ(kill(pane.Pid(), SIGSTOP), 0);
+  ASSERT_EQ(kill(pane.Pid(), SIGCONT), 0);
+  pane.SendRaw("z");
+  EXPECT_EQ(pane.Event(2), "K 7A 2C");
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
 }
 
 TEST(Tmux, NormalScreenKeepsThePicture) {

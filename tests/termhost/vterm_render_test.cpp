@@ -62,7 +62,8 @@ class VtermRender : public ::testing::TestWithParam<ColorDepth> {
     image_.rows = kRows;
     image_.cells.resize(kCols * kRows);
     for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) image_.cells[r * kCols + c] = static_cast<uint16_t>(r << 8 | c);
+      for (int c = 0; c < kCols; ++c)
+        image_.cells[r * kCols + c] = static_cast<uint16_t>(r << 8 | c);
     image_.border = 4;
     image_.cursor_visible = true;
     image_.cursor_col = 5;
@@ -88,7 +89,8 @@ class VtermRender : public ::testing::TestWithParam<ColorDepth> {
         int c = x - left, r = y - top;
         bool inside = c >= 0 && c < image_.cols && r >= 0 && r < image_.rows;
         Expected e{U' ', -1, image_.border};
-        if (inside) e = ExpectedLook(image_.cells[r * image_.cols + c], image_.blink_enabled, blink_on);
+        if (inside)
+          e = ExpectedLook(image_.cells[r * image_.cols + c], image_.blink_enabled, blink_on);
         char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
         bool ok = glyph == e.glyph && cell.chars[1] == 0 && cell.width == 1 &&
                   ColourIs(cell.bg, e.bg, depth) && (e.fg < 0 || ColourIs(cell.fg, e.fg, depth)) &&
@@ -96,11 +98,13 @@ class VtermRender : public ::testing::TestWithParam<ColorDepth> {
                   !cell.attrs.underline && !cell.attrs.italic;
         if (!ok && ++bad <= 10) {
           ADD_FAILURE() << "terminal cell (" << x << "," << y << ")"
-                        << (inside ? " picture cell (" + std::to_string(c) + "," + std::to_string(r) + ")"
+                        << (inside ? " picture cell (" + std::to_string(c) + "," +
+                                         std::to_string(r) + ")"
                                    : std::string(" border"))
                         << ": glyph U+" << std::hex << static_cast<uint32_t>(glyph) << " want U+"
-                        << static_cast<uint32_t>(e.glyph) << std::dec << ", fg " << ColourText(cell.fg)
-                        << " want " << e.fg << ", bg " << ColourText(cell.bg) << " want " << e.bg;
+                        << static_cast<uint32_t>(e.glyph) << std::dec << ", fg "
+                        << ColourText(cell.fg) << " want " << e.fg << ", bg " << ColourText(cell.bg)
+                        << " want " << e.bg;
         }
       }
     }
@@ -217,7 +221,8 @@ TEST_P(VtermRender, SmallTerminalShowsNoticeThenPicture) {
   EXPECT_FALSE(vt_.cursor_visible());
   std::string text;
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 60; ++x) text += static_cast<char>(vt_.Glyph(x, y) < 0x80 ? vt_.Glyph(x, y) : '?');
+    for (int x = 0; x < 60; ++x)
+      text += static_cast<char>(vt_.Glyph(x, y) < 0x80 ? vt_.Glyph(x, y) : '?');
   EXPECT_NE(text.find("The window is too small."), std::string::npos) << text;
   // Unchanged: the notice is not drawn again and again.
   std::string again;

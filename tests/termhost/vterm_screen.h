@@ -15,8 +15,8 @@ class VtermScreen {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &VtermScreen::OnProp, nullptr, nullptr, nullptr, nullptr};
+    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, &VtermScreen::OnProp,
+                                                   nullptr, nullptr, nullptr, nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
@@ -27,7 +27,8 @@ class VtermScreen {
 
   void Write(std::string_view bytes) {
     size_t done = 0;
-    while (done < bytes.size()) done += vterm_input_write(vt_, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.size())
+      done += vterm_input_write(vt_, bytes.data() + done, bytes.size() - done);
     vterm_screen_flush_damage(screen_);
   }
   void Resize(int cols, int rows) {
@@ -66,12 +67,23 @@ class VtermScreen {
   static int OnProp(VTermProp prop, VTermValue* val, void* user) {
     auto* me = static_cast<VtermScreen*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: me->cursor_visible_ = val->boolean; break;
-      case VTERM_PROP_CURSORSHAPE: me->cursor_shape_ = val->number; break;
-      case VTERM_PROP_CURSORBLINK: me->cursor_blink_ = val->boolean; break;
-      case VTERM_PROP_ALTSCREEN: me->altscreen_ = val->boolean; break;
-      case VTERM_PROP_MOUSE: me->mouse_ = val->number; break;
-      default: break;
+      case VTERM_PROP_CURSORVISIBLE:
+        me->cursor_visible_ = val->boolean;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        me->cursor_shape_ = val->number;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        me->cursor_blink_ = val->boolean;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        me->altscreen_ = val->boolean;
+        break;
+      case VTERM_PROP_MOUSE:
+        me->mouse_ = val->number;
+        break;
+      default:
+        break;
     }
     return 1;
   }

@@ -93,6 +93,7 @@ int EchoMain(int argc, char** argv) {
 int main(int argc, char** argv) {
   pc::terminal::TerminalOptions options;
   for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--normal") options.screen = pc::terminal::ScreenChoice::Normal;
+    if (std::string_view(argv[i]) == "--normal")
+      options.screen = pc::terminal::ScreenChoice::Normal;
   return pc::terminal::RunWithTerminalHost(argc, argv, options, EchoMain);
 }
