@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/runtime.h"
 
 namespace pc::terminal {
 
@@ -78,7 +79,8 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
   static TerminalHost* host = new TerminalHost(options);
   SetHost(host);
   int code = program_main(argc, argv);
-  host->Exit(code);
+  // Falling off the end of the program is Halt(code): the exit chain runs.
+  Halt(code);
 }
 
 void CaptureScreen(ScreenImage& image) {

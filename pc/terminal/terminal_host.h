@@ -12,9 +12,10 @@
 //
 // RunWithTerminalHost removes the host's own options (--color=truecolor|256)
 // from argv, installs the host with pc::SetHost, and runs program_main, which
-// powers the PC on (pc::ResetPc) and starts the console itself. Every end of
-// the program goes through Host::Exit (pc::Halt calls it; so does a return
-// from program_main), which restores the terminal and ends the process.
+// powers the PC on (pc::ResetPc) and starts the console itself. A return from
+// program_main is pc::Halt(code), as falling off the end of a DOS program is:
+// the exit chain runs, then Host::Exit restores the terminal and ends the
+// process. Every other end goes through Host::Exit too.
 //
 // The terminal is taken over lazily, at the first Poll or WaitUntil: a program
 // that only writes a usage text and ends leaves the terminal alone.
@@ -61,8 +62,8 @@ struct TerminalOptions {
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error);
 
 // Parses the options, installs a TerminalHost and runs the program on it; the
-// process ends through Host::Exit with the program's exit code. Returns only
-// for a bad host option, with 2, after a message on standard error.
+// process ends through pc::Halt and Host::Exit with the program's exit code.
+// Returns only for a bad host option, with 2, after a message on standard error.
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv));
 
