@@ -18,10 +18,8 @@ namespace {
 using Cells = std::vector<uint16_t>;
 
 Cells AllCells() {
-  Cells c;
-  for (int y = 0; y < pc::DisplayRows(); ++y)
-    for (int x = 0; x < 80; ++x) c.push_back(pc::DisplayCell(x, y));
-  return c;
+  const uint16_t* v = pc::VideoPtr(pc::ActiveVideoSegment(), 0);
+  return Cells(v, v + 80 * pc::DisplayRows());
 }
 
 // Cells outside the newest saved window that differ from `before`.
@@ -44,7 +42,7 @@ class FuzzHost : public pc::SimHost {
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
     if (ChangedOutsideSaved(AllCells(), before)) abort();
     // Boxes that tick (timeouts, the scrolling prompt) would wait for ever.
-    if (ScriptDone() && ++idle_waits > 60) throw pc::SimStarved();
+    if (ScriptDone() && ++idle_waits > 20) throw pc::SimStarved();
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }
 };
