@@ -1,0 +1,122 @@
+#include "slideshow/showmodes.h"
+
+#include <string>
+
+#include "pc/dos.h"
+#include "render/console.h"
+#include "screens/menu.h"
+#include "screens/picklist.h"
+#include "slideshow/playfile.h"
+#include "slideshow/showstate.h"
+
+namespace {
+
+constexpr int kRepeatSlots = 12;
+// The beep of the main menu for a choice that does nothing.
+constexpr uint32_t kMenuBeepHz = 400, kMenuBeepMs = 200;
+constexpr uint32_t kNoFilesNoticeMs = 2000;
+
+void Beep(uint32_t hz, uint32_t ms) {
+  SpeakerTone(hz);
+  DelayMs(ms);
+  SpeakerOff();
+}
+
+bool IsRepeatExt(std::string_view ext) {
+  return ext == ".ANS" || ext == ".AVT";
+}
+
+// Whether PlayFile will find something to draw: it skips what it cannot open.
+bool CanOpen(std::string_view name) {
+  uint16_t handle = 0;
+  if (pc::DosOpen(name, pc::kOpenRead, &handle) != 0) return false;
+  pc::DosClose(handle);
+  return true;
+}
+
+void PickShow() {
+  ShowState.TagCount = static_cast<int16_t>(TagFile("*.*"));
+  if (ShowState.TagCount == 0) return;
+  std::string name;
+  for (ShowState.FileIndex = 1; ShowState.FileIndex <= ShowState.TagCount; ++ShowState.FileIndex) {
+    NextTag(name);
+    PrepareName(name);
+    if (IsScreenExt(ShowState.CurExt)) PlayFile(ShowState.CurFileName);
+    if (ShowState.StopShow) return;
+  }
+}
+
+void DirectoryShow() {
+  pc::SearchRec rec;
+  int err = pc::DosFindFirst("*.*", pc::faAnyFile, &rec);
+  if (err != 0) {
+    ClearWindow();
+    ConsoleWrite(uint8_t{7});
+    WriteCentered(12, 12, "* * NO ANSI/AVATAR FILES FOUND! * *");
+    DelayMs(kNoFilesNoticeMs);
+    Con.ConsoleAttr = Con.NormalAttr;
+    return;
+  }
+  while (err == 0 && !ShowState.StopShow) {
+    std::string name = rec.Name;
+    MakeUpper(name);
+    PrepareName(name);
+    if (IsScreenExt(ShowState.CurExt)) PlayFile(ShowState.CurFileName);
+    err = pc::DosFindNext(&rec);
+  }
+}
+
+}  // namespace
+
+bool IsScreenExt(std::string_view ext) {
+  return !ext.empty() && kScreenExtList.find(ext) != std::string_view::npos;
+}
+
+void PrepareName(std::string_view name) {
+  ShowState.CurFileName = name;
+  ShowState.CurPath = ShowState.CurFileName;
+  std::string dir, base, ext;
+  pc::FSplit(ShowState.CurPath, &dir, &base, &ext);
+  ShowState.CurDirPart = dir;
+  ShowState.CurNamePart = base;
+  ShowState.CurExt = ext;
+}
+
+void ShowDirectory() {
+  // The main menu's status texts must not come up over a command bar.
+  MenuStatusProc(nullptr);
+  if (ShowState.PickMode)
+    PickShow();
+  else
+    DirectoryShow();
+}
+
+void RepeatShow() {
+  SetBorderColor(0);
+  for (auto& slot : ShowState.RepeatSlots) slot.clear();
+  ShowState.TagCount = static_cast<int16_t>(TagFile("*.A*"));
+  if (ShowState.TagCount == 0) return;
+  if (ShowState.TagCount > kRepeatSlots) ShowState.TagCount = kRepeatSlots;
+  std::string name;
+  for (ShowState.FileIndex = 1; ShowState.FileIndex <= ShowState.TagCount; ++ShowState.FileIndex) {
+    NextTag(name);
+    ShowState.RepeatSlots[static_cast<size_t>(ShowState.FileIndex)] = name;
+  }
+  // Only a played file waits for the screen delay and looks at a key; a cycle
+  // that plays nothing would spin without end and without a way out.
+  for (;;) {
+    bool played = false;
+    for (ShowState.FileIndex = 1; ShowState.FileIndex <= kRepeatSlots; ++ShowState.FileIndex) {
+      PrepareName(ShowState.RepeatSlots[static_cast<size_t>(ShowState.FileIndex)]);
+      if (IsRepeatExt(ShowState.CurExt)) {
+        played = played || CanOpen(ShowState.CurFileName);
+        PlayFile(ShowState.CurFileName);
+      }
+      if (ShowState.StopShow) return;
+    }
+    if (!played) {
+      Beep(kMenuBeepHz, kMenuBeepMs);
+      return;
+    }
+  }
+}
