@@ -58,4 +58,27 @@ TEST(Corpus, EveryFilePlaysThrough) {
   }
 }
 
+// The project's own samples: they play to the end, back in the ground state,
+// with music that sounds and holds the drawing for a watchable while.
+TEST(Samples, PlayThroughWithTheirMusic) {
+  for (const char* name : {"harbour.avt", "carillon.ans"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(fs::path(ZV_SOURCE_DIR) / "samples" / name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    pc::SimHost host;
+    Con = {};
+    InitConsole();
+    DetectScreen();
+    Music = {};
+    AnsiReset();
+    for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));
+    EXPECT_EQ(Ansi.state, AnsiMode::Ground);
+    EXPECT_FALSE(host.Tones().empty());
+    EXPECT_GT(host.NowMs(), 5000u);
+    EXPECT_LT(host.NowMs(), 60000u);
+    EXPECT_EQ(host.Row(25), std::string(80, ' '));  // kept free for a card's closing line
+  }
+}
+
 }  // namespace
