@@ -225,17 +225,17 @@ TEST_F(ChangeDirTest, ADirectoryThatCannotBeEnteredIsReportedAndTheListStays) {
   EXPECT_EQ(pc::DosGetCurDir(), root);
   EXPECT_EQ(NapWith("CHANGED TO"), nullptr);
   EXPECT_EQ(Beeps(400, 200), 1);
+}
 
+TEST_F(ChangeDirTest, ADirectoryWithoutPermissionIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  host.naps.clear();
-  host.on_input_wait = nullptr;
   Dir("locked");
   std::filesystem::permissions(root + "/locked", std::filesystem::perms::none);
   host.Keys("C");
   host.Ext(scan::kDown);
   host.Keys("\r \x1b");
   RunMenu();
-  box = NapWith("Can not change to the directory");
+  const Nap* box = NapWith("Can not change to the directory");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Shows(box->screen, "Access denied."));
   EXPECT_EQ(pc::DosGetCurDir(), root);
