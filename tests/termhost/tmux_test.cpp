@@ -343,10 +343,11 @@ TEST_P(TmuxSignal, RestoredAfterSignal) {
   CheckRestored(pane, std::to_string(128 + GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGFPE,
+                                           SIGBUS),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(strsignal(p.param)).substr(0, 4) +
-                                  std::to_string(p.param);
+                           return "Signal" + std::to_string(p.param);
                          });
 
 TEST(Tmux, RestoredAfterCrash) {
