@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B, kFormFeed = 0x0C, kCtrlN = 0x0E, kCtrlV = 0x16, kCtrlY = 0x19;
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
+// The bytes that the ground state does not show.
+constexpr ByteSet kGroundCodes{"\x1b\x0c\x16\x19"};
 
 // AVATAR commands that collect argument bytes.
 enum AvtOp : uint16_t {
@@ -61,14 +63,19 @@ void ApplySgr(uint8_t code) {
 
 void CsiFinal(uint8_t b) {
   const uint8_t p1 = Ansi.params[1], p2 = Ansi.params[2];
+  if (b == ';') {
+    if (Ansi.paramIndex < kMaxCsiParams) ++Ansi.paramIndex;
+    return;
+  }
+  Ansi.state = AnsiMode::Ground;
+  if (b == 'm') {
+    for (int i = 1; i <= Ansi.paramIndex; ++i) ApplySgr(Ansi.params[i]);
+    Con.ConsoleAttr = Ansi.attr;
+    return;
+  }
   const int n = p1 == 0 ? 1 : p1;
   const int x = CursorX(), y = CursorY();
-  Ansi.state = AnsiMode::Ground;
   switch (b) {
-    case ';':
-      if (Ansi.paramIndex < kMaxCsiParams) ++Ansi.paramIndex;
-      Ansi.state = AnsiMode::CsiParams;
-      break;
     case 'A':
       MoveCursor(x, y - n);
       break;
@@ -121,10 +128,6 @@ void CsiFinal(uint8_t b) {
       break;
     case '@':
       for (int i = 0; i < n; ++i) InsertChar(x, y, ' ');
-      break;
-    case 'm':
-      for (int i = 1; i <= Ansi.paramIndex; ++i) ApplySgr(Ansi.params[i]);
-      Con.ConsoleAttr = Ansi.attr;
       break;
     case 's':
       Ansi.savedX = U8(x);
@@ -294,7 +297,10 @@ void AnsiClearScreen() {
   Ansi.state = AnsiMode::Ground;
 }
 
-void AnsiWriteChar(uint8_t b) {
+namespace {
+
+// Every state but the two common cases that AnsiWriteChar handles itself.
+__attribute__((noinline)) void SequenceByte(uint8_t b) {
   switch (Ansi.state) {
     case AnsiMode::Ground:
       if (b == kEsc)
@@ -392,5 +398,19 @@ void AnsiWriteChar(uint8_t b) {
     case AnsiMode::MusicText:
       MusicByte(b);
       break;
+  }
+}
+
+}  // namespace
+
+void AnsiWriteChar(uint8_t b) {
+  // Text in the ground state and parameter digits are most of every file.
+  if (Ansi.state == AnsiMode::Ground && !kGroundCodes.Has(b)) {
+    EmitChar(b);
+  } else if (Ansi.state == AnsiMode::CsiParams && b >= '0' && b <= '9') {
+    uint8_t& p = Ansi.params[Ansi.paramIndex];
+    p = U8(p * 10 + (b - '0'));
+  } else {
+    SequenceByte(b);
   }
 }

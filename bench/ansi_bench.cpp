@@ -1,0 +1,140 @@
+// Interpreter throughput on the screen files of the shared corpus, side by
+// side with libvterm (parser, state and screen) fed the same files. libvterm
+// gets them converted to UTF-8 (code page 437 above 127) before timing starts.
+// After the runs the ratio of the two throughputs is printed.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/sim_host.h"
+#include "pc/terminal/cp437.h"
+#include "render/ansi.h"
+#include "render/console.h"
+#include "render/music.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LoadCorpus() {
+  std::vector<fs::path> paths;
+  for (const char* dir : {"ansi", "avatar"}) {
+    std::error_code ec;
+    for (const auto& e :
+         fs::directory_iterator(fs::path(ZV_SOURCE_DIR "/../shared/corpus") / dir, ec))
+      if (e.is_regular_file()) paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> files;
+  for (const fs::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+const std::vector<std::string>& Corpus() {
+  static const std::vector<std::string> files = LoadCorpus();
+  return files;
+}
+
+size_t CorpusBytes() {
+  size_t n = 0;
+  for (const std::string& f : Corpus()) n += f.size();
+  return n;
+}
+
+std::string ToUtf8(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (char c : cp437) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      pc::terminal::AppendUtf8(out, pc::terminal::kCp437Glyph[b]);
+  }
+  return out;
+}
+
+void BM_Interpreter(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    return;
+  }
+  pc::SimHost host;
+  Con = {};
+  InitConsole();
+  DetectScreen();
+  Music = {};
+  AnsiReset();
+  for (auto _ : state) {
+    for (const std::string& f : Corpus())
+      for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+    benchmark::DoNotOptimize(pc::g_pc.vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_Interpreter)->Unit(benchmark::kMillisecond);
+
+void BM_Libvterm(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    return;
+  }
+  std::vector<std::string> utf8;
+  for (const std::string& f : Corpus()) utf8.push_back(ToUtf8(f));
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) {
+    for (const std::string& f : utf8) vterm_input_write(vt, f.data(), f.size());
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    benchmark::DoNotOptimize(cell);
+  }
+  // Throughput counted in the files' own bytes, the same for both.
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+  vterm_free(vt);
+}
+BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
+
+// Remembers each run's bytes per second for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rate;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end() && !r.error_occurred) rate[r.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ours = reporter.rate["BM_Interpreter"], theirs = reporter.rate["BM_Libvterm"];
+  std::printf("\ncorpus: %zu files, %zu bytes\n", Corpus().size(), CorpusBytes());
+  if (ours > 0 && theirs > 0)
+    std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,
+                ours / theirs);
+  benchmark::Shutdown();
+  return 0;
+}
