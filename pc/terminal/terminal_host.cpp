@@ -285,6 +285,11 @@ void TerminalHost::Poll() {
 }
 
 void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
+  // A deadline already past (a delay loop catching up) costs no more than a Poll.
+  if (!wake_on_input && deadline_ms <= NowMs()) {
+    Poll();
+    return;
+  }
   EnsureActive();
   bool input = false;
   for (;;) {
