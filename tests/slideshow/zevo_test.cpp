@@ -75,6 +75,7 @@ TEST_F(ZevoRunTest, CommandLineForms) {
       {{}, "Q", 0, "The Current Directory Is: " + root},
       {{"sub"}, "Q", 0, "The Current Directory Is: " + root + "/sub"},
       {{"SUB", "ignored"}, "Q", 0, "The Current Directory Is: " + root + "/sub"},
+      {{root + "/sub"}, "Q", 0, "The Current Directory Is: " + root + "/sub"},
       // No dot: drawn with the Manual command bar, then the invalid line.
       {{"readme"}, "N", kInvalidCommandExit, "Viewing: readme"},
   };
