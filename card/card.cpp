@@ -145,7 +145,9 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
 
   WriteCentered(25, 30, "BRISVANE 1.0 -  Press any key...");
   // The key is left in the buffer for whatever runs after the card.
-  while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
+  // The key is not read: it stays in the terminal for the shell.
+  pc::PcSetTakeInput(false);
+  while (!KeyWaiting() && !pc::PcInputPending()) pc::PcWaitUntil(pc::kForever, true);
   ShowCursor();
   pc::Halt(0);
 }

@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
   pc::terminal::TerminalOptions options;
   // The picture stays on the terminal after the card ends.
   options.screen = pc::terminal::ScreenChoice::Normal;
+  options.mouse = false;  // the card takes no mouse input
   return pc::terminal::RunWithTerminalHost(argc, argv, options, ProgramMain);
 }

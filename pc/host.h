@@ -28,6 +28,14 @@ class Host {
   // up to date before sleeping. Never busy-waits.
   virtual void WaitUntil(uint64_t deadline_ms, bool wake_on_input) = 0;
 
+  // While take is false the host leaves typed input where it is: nothing is
+  // taken into the keyboard buffer, and WaitUntil with wake_on_input wakes as
+  // soon as input is waiting, so a key stays for whatever reads the terminal
+  // after the program (as the PC's keyboard buffer outlives a program).
+  virtual void SetTakeInput(bool take) = 0;
+  // Input waiting at the host that has not been taken into the PC.
+  virtual bool InputPending() = 0;
+
   // The speaker's square wave: 0 is silence.
   virtual void SetTone(uint32_t hz) = 0;
   // Whether SetTone is audible; without audio the BIOS beep rings Bell().

@@ -15,7 +15,6 @@ Host* g_host = nullptr;
 // The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
 constexpr uint32_t kPitHz = 1193181;
 // The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
-constexpr uint32_t kBeepHz = kPitHz / 0x533;
 constexpr uint32_t kBeepMs = 250;
 
 bool IsMonoAdapter(Adapter a) {
@@ -363,7 +362,6 @@ void BiosBeep() {
   PortOut(0x61, static_cast<uint8_t>(old61 | 3));
   PcWaitUntil(PcNowMs() + kBeepMs, false);
   PortOut(0x61, static_cast<uint8_t>(old61 & ~3));
-  (void)kBeepHz;
 }
 
 // ---------------------------------------------------------------------------
@@ -477,6 +475,12 @@ void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
 }
 uint64_t PcNowMs() {
   return g_host ? g_host->NowMs() : 0;
+}
+void PcSetTakeInput(bool take) {
+  if (g_host) g_host->SetTakeInput(take);
+}
+bool PcInputPending() {
+  return g_host && g_host->InputPending();
 }
 
 }  // namespace pc

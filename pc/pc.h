@@ -234,5 +234,8 @@ void PcPoll();
 // Sleep until the deadline (host milliseconds) or, with wake_on_input, input.
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input);
 uint64_t PcNowMs();
+// Leave typed input at the host (see Host::SetTakeInput) or take it again.
+void PcSetTakeInput(bool take);
+bool PcInputPending();
 
 }  // namespace pc

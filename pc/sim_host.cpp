@@ -77,6 +77,7 @@ void SimHost::Deliver(const Event& e) {
 }
 
 void SimHost::DeliverTimed() {
+  if (!take_input_) return;
   while (!timed_.empty() && timed_.front().at_ms <= now_ms_) {
     Event e = timed_.front();
     timed_.pop_front();
@@ -88,9 +89,22 @@ void SimHost::Poll() {
   DeliverTimed();
 }
 
+bool SimHost::InputPending() {
+  return !idle_.empty() || (!timed_.empty() && timed_.front().at_ms <= now_ms_);
+}
+
 void SimHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   DeliverTimed();
-  if (wake_on_input) {
+  if (wake_on_input && !take_input_) {
+    if (InputPending()) return;
+    if (!timed_.empty() && timed_.front().at_ms < deadline_ms) {
+      slept_ms_ += timed_.front().at_ms - now_ms_;
+      now_ms_ = timed_.front().at_ms;
+      return;
+    }
+    if (deadline_ms == kForever) throw SimStarved();
+  }
+  if (wake_on_input && take_input_) {
     if (!idle_.empty()) {
       Event e = idle_.front();
       idle_.pop_front();

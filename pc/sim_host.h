@@ -53,6 +53,8 @@ class SimHost : public Host {
   void Bell() override { ++bells_; }
   void WriteStdout(std::string_view text) override { stdout_ += text; }
   [[noreturn]] void Exit(int code) override;
+  void SetTakeInput(bool take) override { take_input_ = take; }
+  bool InputPending() override;
 
   // --- Script
   // Idle keys: each character of text as typed (with its scan code).
@@ -123,6 +125,7 @@ class SimHost : public Host {
   bool audio_ = true;
   std::string stdout_;
   uint64_t slept_ms_ = 0;
+  bool take_input_ = true;
   Host* previous_ = nullptr;
 };
 

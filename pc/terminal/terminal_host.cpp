@@ -190,7 +190,7 @@ void TerminalHost::EnsureActive() {
     init.append(static_cast<size_t>(renderer_.terminal_rows()), '\n');
   }
   init += kAutowrapOff;
-  init += kMouseOn;
+  if (options_.mouse && take_input_) init += kMouseOn;
   restore_ = RestoreBytes();
   tty_.Enter(init, restore_);
   renderer_.Invalidate();
@@ -241,11 +241,12 @@ bool TerminalHost::Service(uint64_t now) {
     std::string init;
     if (options_.screen == ScreenChoice::Alternate) init += "\x1b[?1049h";
     init += kAutowrapOff;
-    init += kMouseOn;
+    if (options_.mouse && take_input_) init += kMouseOn;
     tty_.Enter(init, restore_);
     renderer_.Invalidate();
   }
   if (sig.resized || sig.continued) UpdateSize();
+  if (!take_input_) return false;
   ReadInput(now);
   decoder_.Tick(now);
   return Deliver();
@@ -295,7 +296,7 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   for (;;) {
     uint64_t now = NowMs();
     input |= Service(now);
-    if (wake_on_input && input) return;
+    if (wake_on_input && (input || (!take_input_ && InputPending()))) return;
     if (now >= deadline_ms) return;
 
     // Bring the display up to date before sleeping, one frame per kFrameMs at most.
@@ -324,6 +325,21 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
       tty_dead_ = true;                    // the terminal is gone: never poll it again
     if (nfds == 0 && timeout < 0) return;  // nothing could ever wake us
   }
+}
+
+void TerminalHost::SetTakeInput(bool take) {
+  if (take == take_input_) return;
+  take_input_ = take;
+  // Mouse reports left in the terminal would reach the shell as text.
+  if (active_ && !tty_dead_ && options_.mouse && !tty_.Write(take ? kMouseOn : kMouseOff))
+    tty_dead_ = true;
+}
+
+bool TerminalHost::InputPending() {
+  if (decoder_.HasEvents()) return true;
+  if (!active_ || tty_dead_) return false;
+  pollfd fd = {tty_.fd(), POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
 }
 
 void TerminalHost::SetTone(uint32_t hz) {

@@ -54,6 +54,7 @@ struct TerminalOptions {
   // Capabilities given whole (tests); overrides detection and `color`.
   std::optional<TermCaps> caps;
   bool sound = true;  // false: never open an audio device (Bell() instead)
+  bool mouse = true;  // false: no mouse reporting (a program without mouse use)
 };
 
 // Removes the host's options from argv (and lowers argc): "--color=truecolor",
@@ -84,6 +85,8 @@ class TerminalHost final : public Host {
   void Bell() override;
   void WriteStdout(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;
+  void SetTakeInput(bool take) override;
+  bool InputPending() override;
 
   const TermCaps& caps() const { return caps_; }
 
@@ -116,6 +119,7 @@ class TerminalHost final : public Host {
   std::string restore_;  // last restore bytes given to the session
   bool active_ = false;
   bool tty_dead_ = false;
+  bool take_input_ = true;
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;
   uint64_t last_frame_ms_ = 0;

@@ -120,7 +120,9 @@ TEST_F(CardTest, PlaysItsPayloadThenWritesTheClosingLineAndLeavesTheKey) {
   EXPECT_EQ(host.Attr(10, 5), 0x4E);
   ExpectClosingLine();
   EXPECT_EQ(Card.PayloadOffset, player.size());
-  EXPECT_EQ(pc::KbdCount(), 1);  // the key stays in the buffer
+  // The key is never read: it stays in the terminal for the shell.
+  EXPECT_EQ(pc::KbdCount(), 0);
+  EXPECT_EQ(host.IdleLeft(), 1u);
   EXPECT_TRUE(host.CursorVisible());
   EXPECT_EQ(pc::g_pc.crtc[0x0A], 5);
   EXPECT_EQ(pc::g_pc.crtc[0x0B], 6);
@@ -147,7 +149,7 @@ TEST_F(CardTest, CardsWithoutPayloadShowOnlyTheClosingLine) {
     for (int y = 1; y <= 24; ++y) EXPECT_EQ(h.Row(y), std::string(80, ' ')) << "row " << y;
     EXPECT_EQ(h.Attr(1, 1), 0x07);
     EXPECT_EQ(h.Text(25, 25, 32), kClosing);
-    EXPECT_EQ(pc::KbdCount(), 1);
+    EXPECT_EQ(h.IdleLeft(), 1u);
   }
 }
 

@@ -69,6 +69,8 @@ class CardPane {
     script << "cd " << Quote(dir_) << "\n"
            << "./card\n"
            << "echo $? > rc\n"
+           // The key that ended the card must still be there for the next reader.
+           << "stty raw -echo; dd bs=1 count=1 of=next 2>/dev/null; stty sane\n"
            << "touch done\n"
            << "exec sleep 600\n";
     script.close();
@@ -89,6 +91,12 @@ class CardPane {
     return lines;
   }
   bool Done() const { return access((dir_ + "/done").c_str(), F_OK) == 0; }
+  std::string NextInput() const {
+    std::ifstream f(dir_ + "/next");
+    std::string s;
+    f >> s;
+    return s;
+  }
   std::string ExitCode() const {
     std::ifstream f(dir_ + "/rc");
     std::string s;
@@ -122,6 +130,7 @@ TEST(CardTmux, RealCardDrawsItsPayloadAndClosingLine) {
   pane.Tmux("send-keys -t t x");
   ASSERT_TRUE(WaitFor([&] { return pane.Done(); })) << "the card did not end on a key";
   EXPECT_EQ(pane.ExitCode(), "0");
+  EXPECT_EQ(pane.NextInput(), "x");  // the card left the key unread
 }
 
 }  // namespace
