@@ -117,14 +117,8 @@ void ResetPc(const PcConfig& config) {
   g_pc.mouse_row = 1;
 }
 
-uint8_t BdaByte(int offset) {
-  return g_pc.bda[static_cast<size_t>(offset & 0xFF)];
-}
 uint16_t BdaWord(int offset) {
   return static_cast<uint16_t>(BdaByte(offset) | BdaByte(offset + 1) << 8);
-}
-void SetBdaByte(int offset, uint8_t value) {
-  g_pc.bda[static_cast<size_t>(offset & 0xFF)] = value;
 }
 void SetBdaWord(int offset, uint16_t value) {
   SetBdaByte(offset, static_cast<uint8_t>(value & 0xFF));
@@ -200,15 +194,6 @@ uint8_t PortIn(uint16_t port) {
 
 // ---------------------------------------------------------------------------
 // Video memory
-
-uint16_t* VideoPtr(uint16_t segment, uint16_t offset) {
-  uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset - (kMonoSegment << 4);
-  return g_pc.vram.data() + ((linear / 2) % kVramCells);
-}
-
-uint16_t ActiveVideoSegment() {
-  return BdaByte(bda::kVideoMode) == 7 ? kMonoSegment : kColorSegment;
-}
 
 int DisplayCols() {
   return std::clamp<int>(BdaWord(bda::kColumns), 1, 255);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -146,9 +147,13 @@ void ResetPc(const PcConfig& config = {});
 
 // ---------------------------------------------------------------------------
 // BIOS data area access
-uint8_t BdaByte(int offset);
+inline uint8_t BdaByte(int offset) {
+  return g_pc.bda[static_cast<std::size_t>(offset & 0xFF)];
+}
 uint16_t BdaWord(int offset);
-void SetBdaByte(int offset, uint8_t value);
+inline void SetBdaByte(int offset, uint8_t value) {
+  g_pc.bda[static_cast<std::size_t>(offset & 0xFF)] = value;
+}
 void SetBdaWord(int offset, uint16_t value);
 
 // ---------------------------------------------------------------------------
@@ -156,11 +161,24 @@ void SetBdaWord(int offset, uint16_t value);
 void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
 
+// The display controller's register `reg` := value, as the pair of writes to
+// its index and data ports (the port named at 0040:0063) leaves it; the hot
+// path of direct video uses it for the cursor location.
+inline void CrtcWrite(uint8_t reg, uint8_t value) {
+  g_pc.crtc_index = reg & 0x1F;
+  g_pc.crtc[g_pc.crtc_index] = value;
+}
+
 // ---------------------------------------------------------------------------
 // Video memory, by far address (segment, offset in bytes)
-uint16_t* VideoPtr(uint16_t segment, uint16_t offset);
+inline uint16_t* VideoPtr(uint16_t segment, uint16_t offset) {
+  uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset - (kMonoSegment << 4);
+  return g_pc.vram.data() + ((linear / 2) % kVramCells);
+}
 // The segment the current mode displays: B000h for mode 7, else B800h.
-uint16_t ActiveVideoSegment();
+inline uint16_t ActiveVideoSegment() {
+  return BdaByte(bda::kVideoMode) == 7 ? kMonoSegment : kColorSegment;
+}
 // The cell the display shows at (col, row) from 0, for hosts and tests.
 uint16_t DisplayCell(int col, int row);
 int DisplayCols();

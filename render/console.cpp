@@ -36,14 +36,11 @@ void GetCursor(int& x, int& y) {
 // Direct video: store the position in the BIOS data area and program the
 // display controller's cursor-location registers at the port it names.
 void SetCursor(int x, int y) {
-  pc::SetBdaByte(pc::bda::kCursorPos, static_cast<uint8_t>(x));
-  pc::SetBdaByte(pc::bda::kCursorPos + 1, static_cast<uint8_t>(y));
-  uint16_t port = pc::BdaWord(pc::bda::kCrtcPort);
+  pc::g_pc.bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
+  pc::g_pc.bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
   uint16_t pos = static_cast<uint16_t>(y * Con.ScreenCols + x);
-  pc::PortOut(port, 0x0E);
-  pc::PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(pos >> 8));
-  pc::PortOut(port, 0x0F);
-  pc::PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(pos & 0xFF));
+  pc::CrtcWrite(0x0E, static_cast<uint8_t>(pos >> 8));
+  pc::CrtcWrite(0x0F, static_cast<uint8_t>(pos & 0xFF));
 }
 
 // On a CGA without snow suppression, video memory is touched only during
@@ -56,7 +53,7 @@ void WaitRetrace() {
 }
 
 void StoreCell(int x, int y, uint16_t cell) {
-  WaitRetrace();
+  if (Con.CheckSnow) WaitRetrace();
   ConsoleCells()[y * Con.ScreenCols + x] = cell;
 }
 
