@@ -141,19 +141,6 @@ void RefusedBox(std::string_view name, int error) {
   MsgSettings = saved;
 }
 
-// Changes into dir; on failure the current directory stays as it was. A
-// directory is entered only when it can be listed, as the next pick needs.
-int EnterDirectory(std::string_view dir) {
-  std::string before = CurrentDir();
-  if (pc::DosChDir(dir) != 0) return pc::ioerr::kPathNotFound;
-  pc::SearchRec probe;
-  if (pc::DosFindFirst("*.*", pc::faAnyFile, &probe) == pc::ioerr::kPathNotFound) {
-    pc::DosChDir(before);
-    return pc::ioerr::kAccessDenied;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool FilesExist(std::string_view mask) {
@@ -187,7 +174,7 @@ void ChangeDirectory() {
     if (picked.empty()) return;
     was_dir = (PickLists.PickRec.Attr & kListDirAttr) != 0;
     if (!was_dir) break;
-    if (int err = EnterDirectory(picked); err != 0) {
+    if (int err = pc::DosChDir(picked); err != 0) {
       RefusedBox(picked, err);
       continue;
     }

@@ -17,6 +17,7 @@
 
 #include "pc/pc.h"
 #include "pc/runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
@@ -26,15 +27,14 @@ namespace fs = std::filesystem;
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dos_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = zvtest::MakeTempDir("dos_test_", fs::temp_directory_path().string());
+    ASSERT_FALSE(root_.empty());
     ResetDos();
     ASSERT_EQ(DosChDir(root_), 0);
   }
   void TearDown() override {
     ResetDos();
-    fs::remove_all(root_);
+    zvtest::RemoveTempDir(root_);
   }
 
   std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
@@ -614,12 +614,11 @@ TEST_F(DosTest, RenameToAnotherFileSystemIsNotSameDevice) {
     }
   }
   if (other.empty()) GTEST_SKIP() << "no second writable file system";
-  std::string tmpl = other + "/dos_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  zvtest::TempDir elsewhere("dos_test_", other);
+  ASSERT_TRUE(elsewhere.ok());
   Touch("a.txt");
-  EXPECT_EQ(DosRename("A.TXT", tmpl + "/A.TXT"), ioerr::kNotSameDevice);
+  EXPECT_EQ(DosRename("A.TXT", elsewhere.path() + "/A.TXT"), ioerr::kNotSameDevice);
   EXPECT_TRUE(Exists("a.txt"));
-  fs::remove_all(tmpl);
 }
 
 // ---------------------------------------------------------------------------
@@ -628,6 +627,8 @@ TEST_F(DosTest, RenameToAnotherFileSystemIsNotSameDevice) {
 TEST_F(DosTest, ChangeDirectory) {
   MkDir("averylongdirectory/deeper");
   MkDir("Mixed");
+  MkDir("locked");
+  fs::permissions(root_ + "/locked", fs::perms::owner_write);  // no read, no search
   Touch("plain.txt");
   struct Row {
     const char* path;
@@ -647,6 +648,7 @@ TEST_F(DosTest, ChangeDirectory) {
       {"PLAIN.TXT", ioerr::kPathNotFound, ""},
       {"NOSUCH", ioerr::kPathNotFound, ""},
       {"", ioerr::kPathNotFound, ""},
+      {"LOCKED", ioerr::kAccessDenied, ""},  // refused even for root
   };
   for (const Row& r : rows) {
     ASSERT_EQ(DosChDir(root_), 0);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "zevo_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -228,7 +229,6 @@ TEST_F(ChangeDirTest, ADirectoryThatCannotBeEnteredIsReportedAndTheListStays) {
 }
 
 TEST_F(ChangeDirTest, ADirectoryWithoutPermissionIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   Dir("locked");
   std::filesystem::permissions(root + "/locked", std::filesystem::perms::none);
   host.Keys("C");
@@ -244,9 +244,8 @@ TEST_F(ChangeDirTest, ADirectoryWithoutPermissionIsRefused) {
 TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   pc::SimHost host;
   pc::ResetDos();
-  char tmpl[] = "/tmp/zvfeXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  std::string dir = zvtest::MakeTempDir("zvfe");
+  ASSERT_FALSE(dir.empty());
   ASSERT_EQ(pc::DosChDir(dir), 0);
   std::filesystem::create_directory(dir + "/sub.ans");
   EXPECT_FALSE(FilesExist("*.A*"));
@@ -257,7 +256,7 @@ TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   EXPECT_TRUE(FilesExist("*.A*"));
   EXPECT_FALSE(FilesExist("*.Q*"));
   pc::ResetDos();
-  std::filesystem::remove_all(dir);
+  zvtest::RemoveTempDir(dir);
 }
 
 }  // namespace
