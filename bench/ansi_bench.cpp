@@ -8,7 +8,6 @@ extern "C" {
 #include <vterm.h>
 }
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,22 +21,16 @@ extern "C" {
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
+#include "tests/support/corpus.h"
+#include "tests/support/start_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::vector<std::string> LoadCorpus() {
-  std::vector<fs::path> paths;
-  for (const char* dir : {"ansi", "avatar"}) {
-    std::error_code ec;
-    for (const auto& e :
-         fs::directory_iterator(fs::path(ZV_SOURCE_DIR "/../shared/corpus") / dir, ec))
-      if (e.is_regular_file()) paths.push_back(e.path());
-  }
-  std::sort(paths.begin(), paths.end());
   std::vector<std::string> files;
-  for (const fs::path& p : paths) {
+  for (const fs::path& p : zvtest::CorpusFiles()) {
     std::ifstream in(p, std::ios::binary);
     files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -74,11 +67,7 @@ void BM_Interpreter(benchmark::State& state) {
     return;
   }
   pc::SimHost host;
-  Con = {};
-  InitConsole();
-  DetectScreen();
-  Music = {};
-  AnsiReset();
+  zvtest::StartInterpreter();
   for (auto _ : state) {
     for (const std::string& f : Corpus())
       for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));

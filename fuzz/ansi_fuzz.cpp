@@ -13,6 +13,7 @@
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
+#include "tests/support/start_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -23,11 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (data[0] & 2) cfg.rows = 50;
   pc::SimHost host(cfg);
-  Con = {};
-  InitConsole();
-  DetectScreen();
-  Music = {};
-  AnsiReset();
+  zvtest::StartInterpreter();
   if (data[0] & 4) SetWindow(3, 2, 70, 20);
   if (data[0] & 8) host.KeyAt(700, 'x', pc::ScanCodeOf('x'));
   if (data[0] & 16) host.ExtAt(1500, pc::scan::kF1);

@@ -11,6 +11,7 @@
 #include "dialogs/msgbox.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_dialogs.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -66,12 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 2) cfg.rows = 50;
   cfg.mouse_present = (data[0] & 4) == 0;
   FuzzHost host(cfg);
-  Con = {};
-  InitConsole();
-  DetectScreen();
-  InitToolkit();
-  Msg = {};
-  InitMsgBox();
+  zvtest::StartDialogs();
   for (int y = 1; y <= pc::DisplayRows(); ++y)
     for (int x = 1; x <= 80; ++x)
       WriteCell(x, y, MakeCell(static_cast<uint8_t>(x + y), static_cast<uint8_t>(x * 3 + y)));

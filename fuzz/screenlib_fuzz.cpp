@@ -14,6 +14,7 @@
 #include "render/console.h"
 #include "screens/menu.h"
 #include "screens/screenlib.h"
+#include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -77,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pc::SimHost host(cfg);
   pc::g_runtime = {};
-  Con = {};
-  InitConsole();
-  DetectScreen();
-  InitToolkit();
+  zvtest::StartKit();
   Menu = {};
   // A menu gets a few keys and a click, then runs dry.
   host.Keys("\t");

@@ -18,6 +18,7 @@
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
@@ -42,9 +43,8 @@ struct CardTest : ::testing::Test {
   void SetUp() override {
     player = ReadAll(ZV_BRISVANE);
     ASSERT_FALSE(player.empty()) << "the player was not built: " << ZV_BRISVANE;
-    char tmpl[] = "/tmp/zvcardXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = zvtest::MakeTempDir("zvcard");
+    ASSERT_FALSE(dir.empty());
     Fresh();
   }
   // A program that has not run yet (the PC itself is powered on by the host).
@@ -58,7 +58,7 @@ struct CardTest : ::testing::Test {
   }
   void TearDown() override {
     pc::ResetDos();
-    fs::remove_all(dir);
+    zvtest::RemoveTempDir(dir);
   }
 
   // A file of the given bytes; returns its path.

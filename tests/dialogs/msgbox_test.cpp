@@ -8,6 +8,7 @@
 
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_dialogs.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -116,12 +117,7 @@ struct MsgBoxTest : ::testing::Test {
   void SetUp() override { Start(); }
   void Start() {
     host.Forget();
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
-    Msg = {};
-    InitMsgBox();
+    zvtest::StartDialogs();
     // A busy background: every cell differs from its neighbours.
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x)

@@ -17,6 +17,8 @@
 #include "pc/dos.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_dialogs.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -44,23 +46,16 @@ struct CopyEngineTest : ::testing::Test {
   fs::path root;
 
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
-    Msg = {};
-    InitMsgBox();
+    zvtest::StartDialogs();
     pc::ResetDos();
     CopyEngine = {};
-    char tmpl[] = "/tmp/zv-copy-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = zvtest::MakeTempDir("zv-copy-");
+    ASSERT_FALSE(root.empty());
     pc::g_dos.cwd = root.string();
   }
   void TearDown() override {
     pc::ResetDos();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    zvtest::RemoveTempDir(root);
   }
 
   void Put(const Files& files, std::initializer_list<std::string> read_only = {}) {
@@ -79,19 +74,7 @@ struct CopyEngineTest : ::testing::Test {
   }
 
   // Every entry under the root: files with their bytes, directories as kDir.
-  Files Tree() const {
-    Files out;
-    for (auto& e : fs::recursive_directory_iterator(root)) {
-      std::string rel = fs::relative(e.path(), root).string();
-      if (e.is_directory()) {
-        out[rel] = kDir;
-      } else {
-        std::ifstream in(e.path(), std::ios::binary);
-        out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-      }
-    }
-    return out;
-  }
+  Files Tree() const { return zvtest::ReadTree(root, kDir); }
 
   static bool AllClosed() {
     for (const pc::DosFile& f : pc::g_dos.files)

@@ -19,6 +19,8 @@
 #include "render/console.h"
 #include "screens/menu.h"
 #include "screens/picklist.h"
+#include "tests/support/start_dialogs.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
@@ -75,12 +77,7 @@ struct FileManagerTest : ::testing::Test {
 
   void SetUp() override {
     pc::g_runtime = {};
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
-    Msg = {};
-    InitMsgBox();
+    zvtest::StartDialogs();
     Menu = {};
     Menu.MenuKeepLocks = true;
     Menu.MenuCursorExit = false;
@@ -89,15 +86,13 @@ struct FileManagerTest : ::testing::Test {
     CopyEngine = {};
     FileMgr = {};
     pc::ResetDos();
-    char tmpl[] = "/tmp/zv-fm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = zvtest::MakeTempDir("zv-fm-");
+    ASSERT_FALSE(root.empty());
     pc::g_dos.cwd = root.string();
   }
   void TearDown() override {
     pc::ResetDos();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    zvtest::RemoveTempDir(root);
   }
 
   void Put(const Files& files) {
@@ -109,19 +104,7 @@ struct FileManagerTest : ::testing::Test {
       }
     }
   }
-  Files Tree() const {
-    Files out;
-    for (auto& e : fs::recursive_directory_iterator(root)) {
-      std::string rel = fs::relative(e.path(), root).string();
-      if (e.is_directory()) {
-        out[rel] = kDir;
-      } else {
-        std::ifstream in(e.path(), std::ios::binary);
-        out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-      }
-    }
-    return out;
-  }
+  Files Tree() const { return zvtest::ReadTree(root, kDir); }
 
   // Runs the file manager over the keys scripted so far; they must end it.
   void Run() {

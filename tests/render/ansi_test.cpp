@@ -9,6 +9,7 @@
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "render/music.h"
+#include "tests/support/start_console.h"
 
 using namespace std::literals;
 
@@ -26,11 +27,7 @@ uint8_t RecordPiece(std::string_view text) {
 struct AnsiTest : ::testing::Test {
   pc::SimHost host;
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    Music = {};
-    AnsiReset();
+    zvtest::StartInterpreter();
     Con.ConsoleAttr = 7;
     FillRect(1, 1, 80, 25, '.');
     Con.ConsoleAttr = 3;

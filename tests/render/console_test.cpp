@@ -4,16 +4,13 @@
 
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
+#include "tests/support/start_console.h"
 
 namespace {
 
 struct ConsoleTest : ::testing::Test {
   pc::SimHost host;
-  void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-  }
+  void SetUp() override { zvtest::StartConsole(); }
   void WriteText(std::string_view s) { ConsoleWrite(s); }
 };
 
@@ -233,9 +230,7 @@ TEST_P(DetectScreenTest, ClassSegmentAndRows) {
   cfg.start_mode = c.mode;
   cfg.rows = c.rows;
   pc::SimHost h(cfg);
-  Con = {};
-  InitConsole();
-  DetectScreen();
+  zvtest::StartConsole();
   EXPECT_EQ(Con.AdapterClass, c.want_class);
   EXPECT_EQ(Con.VideoSegment, c.want_segment);
   EXPECT_EQ(Con.VideoRows, c.want_rows);
@@ -268,9 +263,7 @@ TEST_F(ConsoleTest, SnowCheckPathGoesThroughTheBios) {
   pc::PcConfig cfg;
   cfg.adapter = pc::Adapter::Cga;
   pc::SimHost h(cfg);
-  Con = {};
-  InitConsole();
-  DetectScreen();
+  zvtest::StartConsole();
   ASSERT_TRUE(Con.CheckSnow);
   MoveCursor(3, 3);
   WriteCell(10, 10, MakeCell('Q', 0x4E));

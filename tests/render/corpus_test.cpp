@@ -1,9 +1,10 @@
 // Every screen file of the shared corpus plays through the interpreter, with
 // the music player, on the simulated host: no crash, no sanitizer report, the
 // cursor always on the screen, the speaker silent at the end.
+#include "tests/support/corpus.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,33 +15,18 @@
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
+#include "tests/support/start_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = ZV_SOURCE_DIR "/../shared/corpus";
-
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  for (const char* dir : {"ansi", "avatar"}) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(kCorpus / dir, ec))
-      if (e.is_regular_file()) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(Corpus, EveryFilePlaysThrough) {
-  std::vector<fs::path> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no screen files in " << kCorpus << ": corpus folder absent";
+  std::vector<fs::path> files = zvtest::CorpusFiles();
+  if (files.empty())
+    GTEST_SKIP() << "no screen files in " << zvtest::kCorpus << ": corpus folder absent";
   pc::SimHost host;
-  Con = {};
-  InitConsole();
-  DetectScreen();
-  Music = {};
-  AnsiReset();
+  zvtest::StartInterpreter();
   // One run over all files, as a slide show plays them: nothing is reset in
   // between.
   for (const fs::path& file : files) {
@@ -67,11 +53,7 @@ TEST(Samples, PlayThroughWithTheirMusic) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     pc::SimHost host;
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    Music = {};
-    AnsiReset();
+    zvtest::StartInterpreter();
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));
     EXPECT_EQ(Ansi.state, AnsiMode::Ground);
     EXPECT_FALSE(host.Tones().empty());

@@ -8,6 +8,7 @@
 
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_console.h"
 
 namespace {
 
@@ -56,16 +57,15 @@ std::vector<Sound> Sounds(pc::SimHost& host) {
   return out;
 }
 
-void StartConsole() {
-  Con = {};
-  InitConsole();
-  DetectScreen();
+// The console started and the music player fresh.
+void StartWithMusic() {
+  zvtest::StartConsole();
   Music = {};
 }
 
 struct MusicTest : ::testing::Test {
   pc::SimHost host;
-  void SetUp() override { StartConsole(); }
+  void SetUp() override { StartWithMusic(); }
 };
 
 TEST_F(MusicTest, NoteFreqFollowsEqualTemperament) {
@@ -117,7 +117,7 @@ TEST(MusicPieces, NotesAndPausesLastExactly) {
   for (const PieceCase& c : kPieces) {
     SCOPED_TRACE(c.text);
     pc::SimHost host;
-    StartConsole();
+    StartWithMusic();
     EXPECT_EQ(PlayMusic(c.text), ' ');
     EXPECT_EQ(Sounds(host), c.sounds);
     EXPECT_EQ(pc::g_pc.tone_hz, 0u);
@@ -210,7 +210,7 @@ TEST(MusicTiming, LongPiecesDoNotDrift) {
   int i = 0;
   for (int notes : {4, 40}) {
     SlowHost host;
-    StartConsole();
+    StartWithMusic();
     uint64_t start = host.NowMs();
     PlayMusic(std::string(static_cast<size_t>(notes), 'C'));
     lost[i++] = host.NowMs() - start - 500u * static_cast<uint64_t>(notes);

@@ -10,6 +10,7 @@
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "screens/menu.h"
+#include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
 struct ScreenTest : ::testing::Test {
@@ -19,10 +20,7 @@ struct ScreenTest : ::testing::Test {
   void SetUp() override { Start(); }
   void Start() {
     pc::g_runtime = {};
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
+    zvtest::StartKit();
     Menu = {};
   }
 

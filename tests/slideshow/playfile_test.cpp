@@ -16,6 +16,8 @@
 #include "render/console.h"
 #include "screens/menu.h"
 #include "slideshow/showstate.h"
+#include "tests/support/start_console.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
@@ -28,9 +30,7 @@ struct PlayTest : ::testing::Test {
   std::string dir;
 
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
+    zvtest::StartConsole();
     AnsiReset();
     InitToolkit();
     SetCheckBreak(false);
@@ -46,17 +46,12 @@ struct PlayTest : ::testing::Test {
     ShowState.CurFileName = "PIC.ANS";
     InitDirectVideo();
     pc::ResetDos();
-    char tmpl[] = "/tmp/zvplayXXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = zvtest::MakeTempDir("zvplay");
+    ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);
     Write("PIC.ANS", "Hi");
   }
-  void TearDown() override {
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(dir); }
 
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

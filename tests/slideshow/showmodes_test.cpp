@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "slideshow/playfile.h"
+#include "tests/support/temp_dir.h"
 #include "zevo_fixture.h"
 
 #if defined(__has_feature)
@@ -299,9 +300,8 @@ class CountingHost : public pc::SimHost {
 
 TEST(AutoShowSoak, FiveHundredFilesKeepMemoryAndFilesFlat) {
   constexpr int kFiles = 500;
-  char tmpl[] = "/tmp/zvsoakXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  std::string dir = zvtest::MakeTempDir("zvsoak");
+  ASSERT_FALSE(dir.empty());
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/s%03d.ans", i);
@@ -314,15 +314,7 @@ TEST(AutoShowSoak, FiveHundredFilesKeepMemoryAndFilesFlat) {
 
   CountingHost host;
   host.SetAudio(false);
-  pc::g_runtime = {};
-  Con = {};
-  Music = {};
-  Msg = {};
-  Menu = {};
-  Gets = {};
-  PickLists = {};
-  ShowState = {};
-  pc::ResetDos();
+  zvtest::ResetProgram();
   ASSERT_EQ(pc::DosChDir(dir), 0);
   StartUp();
   InitShowState();
@@ -333,7 +325,7 @@ TEST(AutoShowSoak, FiveHundredFilesKeepMemoryAndFilesFlat) {
 
   ShowDirectory();
 
-  std::filesystem::remove_all(dir);
+  zvtest::RemoveTempDir(dir);
   // One sleep per file for its screen delay, plus the music's notes.
   ASSERT_GE(host.samples.size(), size_t{kFiles});
   const Sample& early = host.samples[host.samples.size() / 50];

@@ -4,15 +4,14 @@
 
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_console.h"
 
 namespace {
 
 struct ShowStateTest : ::testing::Test {
   pc::SimHost host;
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
+    zvtest::StartConsole();
     ShowState = {};
     InitDirectVideo();
   }

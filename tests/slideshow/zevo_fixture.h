@@ -25,6 +25,7 @@
 #include "screens/picklist.h"
 #include "slideshow/showstate.h"
 #include "slideshow/zevo.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
@@ -71,34 +72,35 @@ inline std::string Marked(std::string_view name) {
   return "\x1b[2JFILE " + upper;
 }
 
+// Every state of the program as before it ran, the DOS layer's too.
+inline void ResetProgram() {
+  pc::g_runtime = {};
+  Con = {};
+  Music = {};
+  Msg = {};
+  Menu = {};
+  Gets = {};
+  PickLists = {};
+  CopyEngine = {};
+  FileMgr = {};
+  ShowState = {};
+  DirectVideo = {};
+  pc::ResetDos();
+}
+
 struct ZevoTest : ::testing::Test {
   ZevoHost host;
   std::string root;
 
   void SetUp() override {
-    pc::g_runtime = {};
-    Con = {};
-    Music = {};
-    Msg = {};
-    Menu = {};
-    Gets = {};
-    PickLists = {};
-    CopyEngine = {};
-    FileMgr = {};
-    ShowState = {};
-    DirectVideo = {};
-    pc::ResetDos();
-    char tmpl[] = "/tmp/zvzevoXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ResetProgram();
+    root = zvtest::MakeTempDir("zvzevo");
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(pc::DosChDir(root), 0);
   }
   void TearDown() override {
     pc::ResetDos();
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root, ec);
+    RemoveTempDir(root);
   }
 
   // The program's start-up and settings, as Main makes them before its menu.

@@ -11,58 +11,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "slideshow/showmodes.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zvtest::Quote;
+using zvtest::ReadFile;
+using zvtest::Shell;
 
 const std::string kZevo = std::string(ZV_BINARY_DIR) + "/slideshow/zevo";
 const std::string kSamples = std::string(ZV_SOURCE_DIR) + "/samples";
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
-  return s;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
 
 bool HasMusic(const std::string& path) {
   std::string bytes = ReadFile(path);
@@ -90,60 +54,21 @@ std::vector<std::string> SampleNames(bool real_names = false) {
 }
 
 // A tmux server of its own whose one pane runs zevo in a copy of the samples.
-class ZevoPane {
+class ZevoPane : public zvtest::TmuxPane {
  public:
-  explicit ZevoPane(const std::string& args) {
-    static int counter = 0;
-    socket_ = "zvze" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    char tmpl[] = "/tmp/zvzeXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    work_ = dir_ + "/work";
+  explicit ZevoPane(const std::string& args) : TmuxPane("zvze", 30000), work_(InDir("work")) {
     fs::create_directory(work_);
     for (const std::string& name : SampleNames(true))
       fs::copy_file(kSamples + "/" + name, work_ + "/" + name);
     fs::create_directory(work_ + "/copies");
-    std::ofstream script(dir_ + "/run.sh");
-    script << "ulimit -c 0\n"
-           << "cd " << Quote(work_) << "\n"
-           << "stty -g > ../before\n"
-           << "echo started > ../started\n"
-           << Quote(kZevo) << " " << args << "\n"
-           << "echo $? > ../rc\n"
-           << "stty -g > ../after\n"
-           << "echo \"rc=$(cat ../rc)\"\n"
-           << "touch ../done\n"
-           << "exec sleep 600\n";
-    script.close();
-    Tmux("new-session -d -x 80 -y 25 -s t " + Quote("sh " + Quote(dir_ + "/run.sh")));
-  }
-  ~ZevoPane() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    Start(RecordedRun(
+        work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) + " " + args));
   }
 
   const std::string& Work() const { return work_; }
-  std::string Tmux(const std::string& args) const {
-    return Shell("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
-  }
-  std::string Capture() const { return Tmux("capture-pane -p -t t"); }
-  std::string Display(const std::string& format) const {
-    return Trim(Tmux("display -p -t t " + Quote(format)));
-  }
-  void Send(const std::string& text) const { Tmux("send-keys -t t -l " + Quote(text)); }
-  void Key(const std::string& name) const { Tmux("send-keys -t t " + name); }
+  void Send(const std::string& text) const { SendRaw(text); }
+  void Key(const std::string& name) const { SendKey(name); }
 
-  static bool WaitFor(const std::function<bool()>& cond, int limit_ms = 30000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-  }
-  bool WaitForText(const std::string& text, int limit_ms = 30000) const {
-    return WaitFor([&] { return Capture().find(text) != std::string::npos; }, limit_ms);
-  }
   // The main menu, with no list over it and its own status line.
   bool WaitMenu() const {
     return WaitFor([&] {
@@ -154,32 +79,12 @@ class ZevoPane {
              s.find("View Screens") == std::string::npos;
     });
   }
-  bool WaitDone() const {
-    return WaitFor([&] { return access((dir_ + "/done").c_str(), F_OK) == 0; });
-  }
-  std::string File(const std::string& name) const { return Trim(ReadFile(dir_ + "/" + name)); }
-
-  // The terminal after the end: settings, cursor, normal screen, no mouse.
-  void ExpectRestored(const std::string& rc) const {
-    ASSERT_TRUE(WaitDone()) << Capture();
-    EXPECT_EQ(File("rc"), rc);
-    EXPECT_FALSE(File("before").empty());
-    EXPECT_EQ(File("before"), File("after")) << "stty settings differ";
-    EXPECT_EQ(Display("#{alternate_on}"), "0");
-    EXPECT_EQ(Display("#{cursor_flag}"), "1");
-    EXPECT_EQ(Display("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
-    EXPECT_NE(Capture().find("rc=" + rc), std::string::npos) << Capture();
-  }
 
  private:
-  std::string socket_, dir_, work_;
+  std::string work_;
 };
 
-#define SKIP_WITHOUT_ZEVO()                                                            \
-  do {                                                                                 \
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: skipped";                 \
-    if (access(kZevo.c_str(), X_OK) != 0) GTEST_SKIP() << "zevo not built: " << kZevo; \
-  } while (0)
+#define SKIP_WITHOUT_ZEVO() ZV_SKIP_WITHOUT_TMUX_OR(kZevo)
 
 TEST(ZevoTmux, SessionOverTheSamples) {
   SKIP_WITHOUT_ZEVO();

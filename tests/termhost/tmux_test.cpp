@@ -7,20 +7,16 @@
 //
 // Skipped when tmux is not installed. Waits poll the pane with a generous
 // limit; no test depends on how long anything takes.
+#include "tests/support/tmux.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,108 +25,26 @@ namespace {
 #define ZV_TERMHOST_ECHO ""
 #endif
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using zvtest::Quote;
+using zvtest::Trim;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
-  return s;
-}
-
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-// One tmux server of its own, with one pane that runs a script.
-class Pane {
+// One tmux server of its own, with one pane that runs the program.
+class Pane : public zvtest::TmuxPane {
  public:
-  Pane(const std::string& args, int cols = 80, int rows = 25) {
-    static int counter = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "zvth%d_%d", static_cast<int>(getpid()), counter++);
-    socket_ = name;
-    char tmpl[] = "/tmp/zvthXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::ofstream script(dir_ + "/run.sh");
-    script << "ulimit -c 0\n"
-           << "cd " << Quote(dir_) << "\n"
-           << "stty -g > before\n"
-           << Quote(ZV_TERMHOST_ECHO) << " " << args << " --pidfile=" << Quote(dir_ + "/pid")
-           << "\n"
-           << "echo $? > rc\n"
-           << "stty -g > after\n"
-           << "echo \"rc=$(cat rc)\"\n"
-           << "touch done\n"
-           << "exec sleep 600\n";
-    script.close();
-    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
-         Quote("sh " + Quote(dir_ + "/run.sh")));
-  }
-  ~Pane() {
-    Tmux("kill-server");
-    Shell("rm -rf " + Quote(dir_));
+  Pane(const std::string& args, int cols = 80, int rows = 25) : TmuxPane("zvth", 10000) {
+    Start(RecordedRun(Dir(),
+                      Quote(ZV_TERMHOST_ECHO) + " " + args + " --pidfile=" + Quote(InDir("pid"))),
+          cols, rows);
   }
 
-  std::string Tmux(const std::string& args) const {
-    return Shell("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
-  }
   std::string Capture(bool history = false) const {
-    return Tmux(std::string("capture-pane -p -t t") + (history ? " -S -30" : ""));
-  }
-  std::string Display(const std::string& format) const {
-    return Trim(Tmux("display -p -t t " + Quote(format)));
-  }
-  void SendRaw(const std::string& bytes) const { Tmux("send-keys -t t -l " + Quote(bytes)); }
-  void SendKey(const std::string& name) const { Tmux("send-keys -t t " + name); }
-
-  // Polls until the condition holds; false after the limit.
-  static bool WaitFor(const std::function<bool()>& cond, int limit_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&] { return Capture().find(text) != std::string::npos; });
+    return TmuxPane::Capture(history ? "-S -30" : "");
   }
   // The program is up: its first frame is drawn and its pid written.
   bool WaitStarted() const {
-    return WaitForText("TERMHOST ECHO") &&
-           WaitFor([&] { return !Trim(ReadFile(dir_ + "/pid")).empty(); });
+    return WaitForText("TERMHOST ECHO") && WaitFor([&] { return !File("pid").empty(); });
   }
-  bool WaitDone() const {
-    return WaitFor([&] { return access((dir_ + "/done").c_str(), F_OK) == 0; });
-  }
-  pid_t Pid() const { return static_cast<pid_t>(std::atoi(ReadFile(dir_ + "/pid").c_str())); }
-  std::string File(const std::string& name) const { return Trim(ReadFile(dir_ + "/" + name)); }
+  pid_t Pid() const { return static_cast<pid_t>(std::atoi(File("pid").c_str())); }
 
   // The numbered event lines on screen ("001 K 61 1E").
   std::map<int, std::string> Events() const {
@@ -157,18 +71,9 @@ class Pane {
     });
     return text;
   }
-
- private:
-  std::string socket_;
-  std::string dir_;
 };
 
-#define SKIP_WITHOUT_TMUX()                                            \
-  do {                                                                 \
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: skipped"; \
-    if (access(ZV_TERMHOST_ECHO, X_OK) != 0)                           \
-      GTEST_SKIP() << "termhost_echo not built: " << ZV_TERMHOST_ECHO; \
-  } while (0)
+#define SKIP_WITHOUT_TMUX() ZV_SKIP_WITHOUT_TMUX_OR(ZV_TERMHOST_ECHO)
 
 struct Input {
   bool raw;  // bytes for send-keys -l, or a tmux key name
@@ -266,9 +171,7 @@ TEST(Tmux, CentredInALargerTerminal) {
   Pane pane("", 100, 30);
   ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
   // The picture sits 10 columns in and 2 rows down.
-  std::istringstream in(pane.Capture());
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::vector<std::string> lines = pane.Lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2].find("TERMHOST ECHO"), 10u) << pane.Capture();
   // Mouse positions are cells of the picture.
@@ -281,9 +184,7 @@ TEST(Tmux, CentredInALargerTerminal) {
   pane.SendRaw("k");  // the program keeps running meanwhile
   pane.Tmux("resize-window -t t -x 84 -y 27");
   EXPECT_TRUE(pane.WaitFor([&] {
-    std::istringstream in2(pane.Capture());
-    std::vector<std::string> l2;
-    for (std::string l; std::getline(in2, l);) l2.push_back(l);
+    std::vector<std::string> l2 = pane.Lines();
     return l2.size() > 1 && l2[1].find("TERMHOST ECHO") == 2u;
   })) << pane.Capture();
   EXPECT_EQ(pane.Event(3), "K 6B 25");
@@ -291,16 +192,9 @@ TEST(Tmux, CentredInALargerTerminal) {
 
 // Ends the program one way and checks the terminal afterwards.
 void CheckRestored(const Pane& pane, const std::string& expect_rc) {
-  ASSERT_TRUE(pane.WaitDone()) << pane.Capture();
-  EXPECT_EQ(pane.File("rc"), expect_rc);
-  EXPECT_EQ(pane.File("before"), pane.File("after")) << "stty settings differ";
-  EXPECT_FALSE(pane.File("before").empty());
-  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
-  EXPECT_EQ(pane.Display("#{cursor_flag}"), "1");
-  EXPECT_EQ(pane.Display("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
+  ASSERT_NO_FATAL_FAILURE(pane.ExpectRestored(expect_rc));
   EXPECT_EQ(pane.Display("#{mouse_sgr_flag}"), "0");
   EXPECT_EQ(pane.Display("#{wrap_flag}"), "1");
-  EXPECT_NE(pane.Capture().find("rc=" + expect_rc), std::string::npos) << pane.Capture();
 }
 
 TEST(Tmux, RestoredAfterNormalEnd) {
@@ -367,7 +261,7 @@ TEST(Tmux, TakesTheTerminalAgainAfterStop) {
   ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
   ASSERT_EQ(kill(pane.Pid(), SIGTSTP), 0);
   ASSERT_EQ(kill(pane.Pid(), SIGCONT), 0);
-  EXPECT_TRUE(Pane::WaitFor([&] { return pane.Display("#{alternate_on}") == "1"; }));
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Display("#{alternate_on}") == "1"; }));
   EXPECT_TRUE(pane.WaitForText("TERMHOST ECHO")) << pane.Capture();
   pane.SendRaw("y");
   EXPECT_EQ(pane.Event(1), "K 79 15");

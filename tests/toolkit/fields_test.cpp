@@ -5,6 +5,7 @@
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -21,10 +22,7 @@ using pc::scan::kUp;
 struct FieldsTest : ::testing::Test {
   pc::SimHost host;
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
+    zvtest::StartKit();
     Gets = {};
     ConfirmOn();
     EscapeOn();

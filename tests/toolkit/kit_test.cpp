@@ -6,6 +6,7 @@
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -32,10 +33,7 @@ struct KitTest : ::testing::Test {
   ShotHost host;
   void SetUp() override { Start(); }
   void Start() {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
+    zvtest::StartKit();
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x)
         WriteCell(x, y, MakeCell(static_cast<uint8_t>('a' + (x + y) % 26), 0x2A));

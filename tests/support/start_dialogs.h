@@ -1,0 +1,15 @@
+// The console, the toolkit and the message boxes started (needs zv_dialogs).
+#pragma once
+
+#include "dialogs/msgbox.h"
+#include "tests/support/start_kit.h"
+
+namespace zvtest {
+
+inline void StartDialogs() {
+  StartKit();
+  Msg = {};
+  InitMsgBox();
+}
+
+}  // namespace zvtest
