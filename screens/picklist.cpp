@@ -37,8 +37,8 @@ struct Options {
   std::string seed;
 };
 
-Options ParseSpec(std::string_view spec) {
-  std::string s = UpperStr(TrimRight(TrimLeft(Cut(spec, 79))));
+Options ParseRequest(std::string_view request) {
+  std::string s = UpperStr(TrimRight(TrimLeft(Cut(request, 79))));
   Options o;
   size_t blank = s.find(' ');
   o.mask = s.substr(0, blank);
@@ -553,9 +553,9 @@ void TagColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar
   SetColours(PickLists.TagSet, normal_fg, normal_bg, bar_fg, bar_bg);
 }
 
-std::string PickFile(std::string_view spec) {
+std::string PickFile(std::string_view request) {
   const ListSettings& s = PickLists.PickSet;
-  Options o = ParseSpec(spec);
+  Options o = ParseRequest(request);
   std::string dir, name, ext;
   pc::FSplit(o.mask, &dir, &name, &ext);
   std::string prefix;
@@ -593,10 +593,10 @@ std::string PickFile(std::string_view spec) {
   return result;
 }
 
-uint16_t TagFile(std::string_view spec) {
+uint16_t TagFile(std::string_view request) {
   const ListSettings& s = PickLists.TagSet;
   DropTagList();
-  Options o = ParseSpec(spec);
+  Options o = ParseRequest(request);
   size_t cut = o.mask.find_last_of("\\/");
   PickLists.TagDir = cut == std::string::npos ? "" : o.mask.substr(0, cut + 1);
   PickLists.TagAttr = o.attr;

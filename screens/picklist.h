@@ -3,7 +3,7 @@
 // space bar, and NextTag then hands the marked names out in the order they
 // were marked.
 //
-// The spec string of PickFile and TagFile is a file mask, then option words:
+// The request string of PickFile and TagFile is a file mask, then option words:
 // NOEXTENSION, READONLY, HIDDEN, SYSTEM, DIRECTORY, ANYFILE, NORMAL, SIZE&DATE,
 // ADDDIRECTORIES and SEED=name.
 #pragma once
@@ -56,9 +56,9 @@ void TagColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar
 
 // The chosen name (with the mask's directory in front when it named one), or
 // an empty string after Esc or when nothing matched.
-std::string PickFile(std::string_view spec);
+std::string PickFile(std::string_view request);
 // The number of marked entries; 0 after Esc or when nothing matched.
-uint16_t TagFile(std::string_view spec);
+uint16_t TagFile(std::string_view request);
 // The first name still marked (without its directory) or an empty name.
 void NextTag(std::string& name);
 

@@ -14,6 +14,8 @@
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "tests/support/start_kit.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -27,14 +29,11 @@ struct ListTest : ::testing::Test {
   std::string dir;
 
   void SetUp() override {
-    Con = {};
-    InitConsole();
-    DetectScreen();
-    InitToolkit();
+    zvtest::StartKit();
     PickLists = {};
     pc::ResetDos();
-    char tmpl[] = "/tmp/zvlistXXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = zvtest::MakeTempDir("zvlist");
+    ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);
     // Something under the lists, to see it come back.
     for (int r = 1; r <= 25; ++r) {
@@ -43,12 +42,7 @@ struct ListTest : ::testing::Test {
     }
     MoveCursor(7, 3);
   }
-  void TearDown() override {
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(dir); }
 
   void File(const std::string& name, size_t size = 0) {
     std::ofstream(dir + "/" + name) << std::string(size, 'x');
@@ -179,7 +173,7 @@ TEST_F(ListTest, Geometry) {
     bool tag;
     int x1, y1, x2, y2;
     const char* title;
-    const char* spec;
+    const char* request;
     int right, bottom;
   } cases[] = {
       {"three entries: five rows high", false, 11, 11, 31, 21, "", "*.ANS", 28, 15},
@@ -199,9 +193,9 @@ TEST_F(ListTest, Geometry) {
     SCOPED_TRACE(c.name);
     PickLists = {};
     (c.tag ? TagWindow : PickWindow)(c.x1, c.y1, c.x2, c.y2, 1, c.title);
-    std::string spec = c.spec;
+    std::string request = c.request;
     // No script: the list waits for its first key with the box open.
-    EXPECT_THROW(c.tag ? (void)TagFile(spec) : (void)PickFile(spec), pc::SimStarved);
+    EXPECT_THROW(c.tag ? (void)TagFile(request) : (void)PickFile(request), pc::SimStarved);
     int left = std::min(c.x1, c.x2), top = std::min(c.y1, c.y2);
     EXPECT_EQ(host.Char(left, top), 218);
     EXPECT_EQ(host.Char(c.right, c.bottom), 217);
@@ -303,11 +297,11 @@ TEST_F(ListTest, DirectoriesComeBackBareWithTheDirectoryAttribute) {
 }
 
 struct ListFilterTest : ListTest {
-  // The names the pick list shows for spec, read off the screen.
-  std::vector<std::string> Listed(const std::string& spec) {
+  // The names the pick list shows for request, read off the screen.
+  std::vector<std::string> Listed(const std::string& request) {
     Kit = {};
     InitToolkit();
-    EXPECT_THROW(PickFile(spec), pc::SimStarved);
+    EXPECT_THROW(PickFile(request), pc::SimStarved);
     std::vector<std::string> out;
     for (int r = 12; host.Char(11, r) == 179; ++r) {
       std::string text = host.Text(13, r, 15);
@@ -326,7 +320,7 @@ TEST_F(ListFilterTest, OptionWordsAndMasks) {
   chmod((dir + "/RO.ANS").c_str(), 0444);
   using V = std::vector<std::string>;
   struct Case {
-    const char* spec;
+    const char* request;
     V names;
   } cases[] = {
       {"*.ANS", {"PLAIN.ANS"}},
@@ -342,8 +336,8 @@ TEST_F(ListFilterTest, OptionWordsAndMasks) {
       {"sub/*.ans", {"INNER.ANS"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(Listed(c.spec), c.names);
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(Listed(c.request), c.names);
   }
 }
 
