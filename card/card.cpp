@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/host.h"
@@ -150,4 +152,43 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
   while (!KeyWaiting() && !pc::PcInputPending()) pc::PcWaitUntil(pc::kForever, true);
   ShowCursor();
   pc::Halt(0);
+}
+
+std::string CardHelpText() {
+  return "Usage: ./card [--color=truecolor|256] [s | slow]\n"
+         "BRISVANE 1.0: the card player. A card is this program with a screen file\n"
+         "appended; run, it plays the file's animation and music, writes its closing\n"
+         "line and waits for a key.\n"
+         "\n"
+         "  (nothing)   plays the card at full speed\n"
+         "  s, slow     plays it slowly (any first argument starting with s or S)\n"
+         "  --color=truecolor|256\n"
+         "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --help      this text\n"
+         "  --version   the version\n"
+         "\n"
+         "Making a card from a screen file:\n"
+         "  cat brisvane picture.avt > card && chmod +x card\n"
+         "\n"
+         "Exit status: 0; the error number after an error.\n";
+}
+
+std::string CardVersionText() {
+  return "brisvane 1.0\n";
+}
+
+int BrisvaneMain(int argc, char** argv, std::string_view own_file) {
+  std::vector<char*> args(argv, argv + argc);
+  if (args.size() > 1 && std::string_view(args[1]) == "--") {
+    args.erase(args.begin() + 1);
+  } else if (args.size() > 1 &&
+             (std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "--version")) {
+    pc::ActiveHost().WriteStdout(std::string_view(args[1]) == "--help" ? CardHelpText()
+                                                                       : CardVersionText());
+    return 0;
+  }
+  const int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  pc::ResetPc();
+  CardMain(count, args.data(), own_file);
 }

@@ -38,3 +38,14 @@ void PlayCard(std::string_view name);
 // The program: start-up, playback of own_file, the closing line, the key wait.
 // Ends through pc::Halt.
 [[noreturn]] void CardMain(int argc, char** argv, std::string_view own_file);
+
+// The plain texts for --help and --version on standard output.
+std::string CardHelpText();
+std::string CardVersionText();
+
+// The whole program as the host runs it, as zevo does: a first argument "--"
+// is dropped; a first argument --help or --version writes its text and ends
+// with 0 before the PC is powered on; otherwise the PC is powered on and
+// CardMain plays own_file. Only the program's arguments count here, never
+// the card's payload.
+int BrisvaneMain(int argc, char** argv, std::string_view own_file);

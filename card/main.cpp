@@ -1,14 +1,12 @@
 // brisvane: the card player on the terminal. A card is this executable with a
 // screen file appended: cat brisvane picture.avt > card && chmod +x card
 #include "card/card.h"
-#include "pc/pc.h"
 #include "pc/terminal/terminal_host.h"
 
 namespace {
 
 int ProgramMain(int argc, char** argv) {
-  pc::ResetPc();
-  CardMain(argc, argv, kOwnExecutable);
+  return BrisvaneMain(argc, argv, kOwnExecutable);
 }
 
 }  // namespace

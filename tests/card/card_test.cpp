@@ -70,12 +70,15 @@ struct CardTest : ::testing::Test {
   std::string MakeCard(const std::string& payload) { return Write("card", player + payload); }
 
   // Runs the program on `file` as its own executable; returns the exit code.
-  int Run(const std::string& file, std::vector<std::string> args = {}) {
+  // whole: as the host runs it (BrisvaneMain, with its own options), else
+  // CardMain on the PC that is already on.
+  int Run(const std::string& file, std::vector<std::string> args = {}, bool whole = false) {
     args.insert(args.begin(), "brisvane");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     try {
+      if (whole) return BrisvaneMain(static_cast<int>(args.size()), argv.data(), file);
       CardMain(static_cast<int>(args.size()), argv.data(), file);
     } catch (const pc::SimExit& e) {
       return e.code;
@@ -181,6 +184,43 @@ TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
     EXPECT_EQ(Card.SlowMode, c.slow);
     EXPECT_EQ(h.NowMs(), c.slow ? payload.size() : 0u);  // 1 ms after every byte
     EXPECT_EQ(h.Text(1, 2, 20), std::string(20, '*'));
+  }
+}
+
+TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
+  std::string card = MakeCard("\x1b[2JPAYLOAD");
+  EXPECT_EQ(Run(card, {"--help"}, true), 0);
+  EXPECT_EQ(host.Stdout().rfind("Usage: ./card [--color=truecolor|256] [s | slow]\n", 0), 0u)
+      << host.Stdout();
+  EXPECT_NE(host.Stdout().find("cat brisvane picture.avt > card && chmod +x card\n"),
+            std::string::npos);
+  EXPECT_EQ(host.Stdout().find('\x1b'), std::string::npos);
+  EXPECT_TRUE(Card.CardFileName.empty());  // the card did not play
+  EXPECT_NE(host.Text(1, 1, 7), "PAYLOAD");
+
+  pc::SimHost h;
+  Fresh();
+  EXPECT_EQ(Run(card, {"--version", "s"}, true), 0);
+  EXPECT_EQ(h.Stdout(), "brisvane 1.0\n");
+  EXPECT_TRUE(Card.CardFileName.empty());
+}
+
+TEST_F(CardTest, LeadingDoubleDashIsDropped) {
+  struct Case {
+    std::vector<std::string> args;
+    bool slow;
+  };
+  const Case cases[] = {{{"--"}, false}, {{"--", "slow"}, true}, {{"--", "--help"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    pc::SimHost h;
+    Fresh();
+    std::string card = MakeCard("PAYLOAD");
+    h.Keys("k");
+    EXPECT_EQ(Run(card, c.args, true), 0);
+    EXPECT_EQ(Card.SlowMode, c.slow);
+    EXPECT_EQ(h.Stdout(), "");
+    EXPECT_EQ(h.Text(25, 25, 32), kClosing);  // played: no help text instead
   }
 }
 
