@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "zevo_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "zevo_fixture.h"
 
 namespace {
 
