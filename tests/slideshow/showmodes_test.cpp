@@ -20,7 +20,8 @@
 #define ZV_ASAN 1
 #endif
 #ifdef ZV_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer run time (gcc's and clang's); gcc ships no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
