@@ -117,7 +117,7 @@ TEST(CaptureScreen, CursorShapes) {
   };
   const Row rows[] = {
       {0x0607, true, CursorShape::Underline},   // BIOS default
-      {0x0506, true, CursorShape::Underline},   // ShowCursor of Part 1.1
+      {0x0506, true, CursorShape::Underline},   // the console's ShowCursor
       {0x2607, false, CursorShape::Underline},  // HideCursor: bit 5 of the start line
       {0x0007, true, CursorShape::Block},      {0x0107, true, CursorShape::Block},
       {0x0706, false, CursorShape::Underline},  // start below end: no cursor on a VGA
