@@ -12,6 +12,7 @@
 #include "screens/menu.h"
 #include "screens/picklist.h"
 #include "screens/screenlib.h"
+#include "slideshow/showstate.h"
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
@@ -32,17 +33,6 @@ std::string Pad(std::string_view s, size_t len) {
   std::string out(s);
   if (out.size() < len) out.append(len - out.size(), ' ');
   return out;
-}
-
-// Text straight into the video memory of the start-up mode from (col, row) of
-// the screen; a text longer than the row runs on into the next one. Cursor and
-// console stay untouched. (The slide show's own writer sits above this library.)
-void WriteDirect(std::string_view text, int col, int row, uint8_t attr) {
-  uint16_t segment = Con.StartMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
-  uint32_t cell = static_cast<uint32_t>((col - 1) + pc::BdaByte(pc::bda::kColumns) * (row - 1));
-  for (char c : text)
-    *pc::VideoPtr(segment, static_cast<uint16_t>(2 * cell++)) =
-        MakeCell(static_cast<uint8_t>(c), attr);
 }
 
 void RefreshStatus() {

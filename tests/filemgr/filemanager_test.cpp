@@ -19,6 +19,7 @@
 #include "render/console.h"
 #include "screens/menu.h"
 #include "screens/picklist.h"
+#include "slideshow/showstate.h"
 #include "tests/support/start_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/fields.h"
@@ -78,6 +79,7 @@ struct FileManagerTest : ::testing::Test {
   void SetUp() override {
     pc::g_runtime = {};
     zvtest::StartDialogs();
+    InitDirectVideo();
     Menu = {};
     Menu.MenuKeepLocks = true;
     Menu.MenuCursorExit = false;
