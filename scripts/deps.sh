@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, test and run (as root or via sudo).
 set -euo pipefail
-pkgs=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
+pkgs=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libvterm-dev libsdl2-dev tmux)
 missing=()
 for p in "${pkgs[@]}"; do
