@@ -6,6 +6,7 @@
 
 #include "pc/pc.h"
 #include "render/console.h"
+#include "screens/encoder/sqz_encode.h"
 #include "screens/menu.h"
 #include "toolkit/toolkit.h"
 
@@ -31,23 +32,6 @@ struct Layout {
   int mtop = 0, mleft = 0, mbottom = 0, mright = 0;
   int designed_rows = 25;
 };
-
-int FullScreenRows(int type) {
-  switch (type) {
-    case 1:
-      return 24;
-    case 2:
-      return 25;
-    case 3:
-      return 43;
-    case 4:
-      return 50;
-    case 6:
-      return 66;
-    default:
-      return 0;
-  }
-}
 
 constexpr int kFullCols = 80;
 
@@ -248,7 +232,7 @@ void PopMem(ByteSpan record) {
   const size_t width = static_cast<size_t>(std::max(l.right - l.left + 1, 1));
   const size_t area = width * static_cast<size_t>(std::max(l.bottom - l.top + 1, 1));
   if (!v4) l.type = area == 1920 ? 1 : area == 2000 ? 2 : 0;
-  const int full_rows = FullScreenRows(l.type);
+  const int full_rows = sqz::FullScreenRows(l.type);
   if (l.type != 0 && full_rows == 0) FatalError(l.type, kUnknownTypeDetail);
 
   std::vector<uint16_t> cells;

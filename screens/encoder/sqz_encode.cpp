@@ -78,12 +78,12 @@ bool ParseInt(const std::string& s, int base, int lo, int hi, int& out) {
 
 }  // namespace
 
-int Screen::Height() const {
+int FullScreenRows(int type) {
   switch (type) {
-    case 0:
-      return bottom - top + 1;
     case 1:
       return 24;
+    case 2:
+      return 25;
     case 3:
       return 43;
     case 4:
@@ -91,8 +91,14 @@ int Screen::Height() const {
     case 6:
       return 66;
     default:
-      return 25;
+      return 0;
   }
+}
+
+int Screen::Height() const {
+  if (type == 0) return bottom - top + 1;
+  int full = FullScreenRows(type);
+  return full != 0 ? full : 25;
 }
 
 uint32_t Cp437ToUnicode(uint8_t c) {

@@ -11,6 +11,10 @@
 
 namespace sqz {
 
+// Rows of a full screen of the record type (1: 24, 2: 25, 3: 43, 4: 50, 6: 66);
+// 0 for a type that is no full screen.
+int FullScreenRows(int type);
+
 struct Screen {
   std::string name;    // library name; empty for a stand-alone record
   std::string symbol;  // accessor of a stand-alone record in the program
