@@ -156,6 +156,19 @@ bool EndsInSeparator(std::string_view s) {
   return !s.empty() && (s.back() == '\\' || s.back() == '/');
 }
 
+// Copies or moves every chosen file to dest; a failure shows the error box
+// and the other files go on.
+void TransferChosen(std::string& dest, bool (*transfer)(std::string_view, std::string_view),
+                    std::string_view verb) {
+  CursorOff();
+  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+    std::string name = TakeTag();
+    dest = TrimRight(dest);
+    if (!transfer(name, dest)) FileErrorBox(std::string(verb) + name + " => " + dest);
+  }
+  CursorOn();
+}
+
 void CopyFiles() {
   if (!ChooseFiles("Select file(s) to COPY, TAG with spacebar", 66)) return;
   std::string dest;
@@ -164,13 +177,7 @@ void CopyFiles() {
                       "CENTERTEXT",
                       dest))
     return;
-  CursorOff();
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
-    std::string name = TakeTag();
-    dest = TrimRight(dest);
-    if (!CopyFileTo(name, dest)) FileErrorBox("Copying " + name + " => " + dest);
-  }
-  CursorOn();
+  TransferChosen(dest, CopyFileTo, "Copying ");
 }
 
 void MoveFiles() {
@@ -186,13 +193,7 @@ void MoveFiles() {
     FileErrorBox("Moving File");
     return;
   }
-  CursorOff();
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
-    std::string name = TakeTag();
-    dest = TrimRight(dest);
-    if (!MoveFileTo(name, dest)) FileErrorBox("Moving " + name + " => " + dest);
-  }
-  CursorOn();
+  TransferChosen(dest, MoveFileTo, "Moving ");
 }
 
 void RenameFiles() {
