@@ -110,7 +110,7 @@ void ResetPc(const PcConfig& config) {
   SetBdaWord(bda::kCursorShape, mono ? 0x0B0C : 0x0607);
   g_pc.crtc[0x0A] = mono ? 0x0B : 0x06;
   g_pc.crtc[0x0B] = mono ? 0x0C : 0x07;
-  SetBdaByte(bda::kModeControl, mono ? 0x29 : 0x29);
+  SetBdaByte(bda::kModeControl, 0x29);  // 80-column text, video on, blink on
   uint16_t blank = static_cast<uint16_t>(config.start_attr << 8 | ' ');
   std::fill(g_pc.vram.begin(), g_pc.vram.end(), blank);
   g_pc.mouse_col = 1;
@@ -229,7 +229,7 @@ void BiosSetMode(uint8_t mode) {
 }
 
 void BiosSetCursorShape(uint16_t cx) {
-  SetBdaWord(bda::kCursorShape, static_cast<uint16_t>((cx & 0xFF) | (cx & 0xFF00)));
+  SetBdaWord(bda::kCursorShape, cx);  // end line at 0060h, start line at 0061h
   g_pc.crtc[0x0A] = static_cast<uint8_t>(cx >> 8);
   g_pc.crtc[0x0B] = static_cast<uint8_t>(cx & 0xFF);
 }
