@@ -1,11 +1,15 @@
 // The code page 437 table, UTF-8, colours and capability detection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pc/terminal/cp437.h"
 #include "pc/terminal/term_caps.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc::terminal {
 namespace {
@@ -96,32 +100,100 @@ TEST(Caps, Detection) {
   struct Row {
     const char* term;
     const char* colorterm;
+    std::optional<int> colors;  // from the terminal's description
     ColorDepth color;
-    bool shape;
+    bool shape, bright_sgr;
   };
   const Row rows[] = {
-      {"xterm-256color", "truecolor", ColorDepth::TrueColor, true},
-      {"xterm-256color", "24bit", ColorDepth::TrueColor, true},
-      {"xterm-256color", nullptr, ColorDepth::Palette256, true},
-      {"xterm-direct", nullptr, ColorDepth::TrueColor, true},
-      {"tmux-256color", "", ColorDepth::Palette256, true},
-      {"screen", "yes", ColorDepth::Palette256, true},
-      {nullptr, nullptr, ColorDepth::Palette256, true},
-      {"linux", nullptr, ColorDepth::Palette256, false},
+      {"xterm-256color", "truecolor", 256, ColorDepth::TrueColor, true, true},
+      {"xterm-256color", "24bit", 256, ColorDepth::TrueColor, true, true},
+      {"xterm-256color", nullptr, 256, ColorDepth::Palette256, true, true},
+      {"xterm-256color", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"xterm-direct", nullptr, std::nullopt, ColorDepth::TrueColor, true, true},
+      {"foot-direct", nullptr, 16777216, ColorDepth::TrueColor, true, true},
+      {"tmux-256color", "", std::nullopt, ColorDepth::Palette256, true, true},
+      {"screen", "yes", 8, ColorDepth::Palette16, true, true},
+      {"screen", "yes", std::nullopt, ColorDepth::Palette16, true, true},
+      {"screen-256color", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"xterm", nullptr, 8, ColorDepth::Palette16, true, true},
+      {"vt100", nullptr, -1, ColorDepth::Palette16, true, true},  // no colours at all
+      {"rxvt-unicode", nullptr, 88, ColorDepth::Palette16, true, true},
+      {"unknown-term", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {nullptr, nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"linux", nullptr, 8, ColorDepth::Palette16, false, false},
+      {"linux", nullptr, std::nullopt, ColorDepth::Palette16, false, false},
+      {"linux-16color", nullptr, 16, ColorDepth::Palette16, false, false},
+      {"linux", "truecolor", 8, ColorDepth::TrueColor, false, false},
   };
   for (const Row& r : rows) {
-    TermCaps caps = DetectCaps(r.term, r.colorterm);
-    EXPECT_EQ(caps.color, r.color)
-        << (r.term ? r.term : "-") << " " << (r.colorterm ? r.colorterm : "-");
-    EXPECT_EQ(caps.cursor_shape, r.shape) << (r.term ? r.term : "-");
+    TermCaps caps = DetectCaps(r.term, r.colorterm, r.colors);
+    std::string what = std::string(r.term ? r.term : "-") + " " +
+                       (r.colorterm ? r.colorterm : "-") + " " +
+                       (r.colors ? std::to_string(*r.colors) : "none");
+    EXPECT_EQ(caps.color, r.color) << what;
+    EXPECT_EQ(caps.cursor_shape, r.shape) << what;
+    EXPECT_EQ(caps.bright_sgr, r.bright_sgr) << what;
   }
+}
+
+// A compiled terminfo description with `colors` as number 13, in the legacy
+// (16-bit numbers) or the extended (32-bit numbers) format.
+std::string TerminfoFile(int colors, bool wide, int names_size = 6) {
+  auto put16 = [](std::string& s, int v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  std::string s;
+  put16(s, wide ? 01036 : 0432);
+  put16(s, names_size);
+  put16(s, 3);   // booleans
+  put16(s, 15);  // numbers
+  put16(s, 0);
+  put16(s, 0);
+  s += std::string(static_cast<size_t>(names_size - 1), 'n') + '\0';
+  s += std::string(3, '\1');
+  if ((names_size + 3) % 2) s += '\0';
+  for (int i = 0; i < 15; ++i) {
+    int v = i == 13 ? colors : -1;
+    put16(s, v & 0xFFFF);
+    if (wide) put16(s, (v >> 16) & 0xFFFF);
+  }
+  return s;
+}
+
+TEST(Caps, TerminfoColours) {
+  zvtest::TempDir dir("zvti");
+  namespace fs = std::filesystem;
+  auto write = [&](const std::string& sub, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir.path() + "/" + sub);
+    std::ofstream(dir.path() + "/" + sub + "/" + name, std::ios::binary) << bytes;
+  };
+  write("l", "lin16", TerminfoFile(8, false));
+  write("l", "lin-odd", TerminfoFile(16, false, 7));   // the pad byte before the numbers
+  write("64", "direct", TerminfoFile(1 << 24, true));  // the hex folder form
+  write("s", "short", TerminfoFile(8, false).substr(0, 30));
+  write("b", "bad", "not a description");
+  const std::vector<std::string> dirs = {"/nonexistent", dir.path()};
+  EXPECT_EQ(TerminfoColors("lin16", dirs), 8);
+  EXPECT_EQ(TerminfoColors("lin-odd", dirs), 16);
+  EXPECT_EQ(TerminfoColors("direct", dirs), 1 << 24);
+  EXPECT_EQ(TerminfoColors("short", dirs), std::nullopt);
+  EXPECT_EQ(TerminfoColors("bad", dirs), std::nullopt);
+  EXPECT_EQ(TerminfoColors("missing", dirs), std::nullopt);
+  EXPECT_EQ(TerminfoColors("../l/lin16", dirs), std::nullopt);
+  EXPECT_EQ(TerminfoColors("", dirs), std::nullopt);
+  // The system's own descriptions, where installed.
+  auto system = TerminfoDirs();
+  EXPECT_EQ(TerminfoColors("xterm-256color", system).value_or(256), 256);
+  EXPECT_EQ(TerminfoColors("linux", system).value_or(8), 8);
 }
 
 TEST(Caps, ParseColorDepth) {
   EXPECT_EQ(ParseColorDepth("truecolor"), ColorDepth::TrueColor);
   EXPECT_EQ(ParseColorDepth("24bit"), ColorDepth::TrueColor);
   EXPECT_EQ(ParseColorDepth("256"), ColorDepth::Palette256);
-  EXPECT_EQ(ParseColorDepth("16"), std::nullopt);
+  EXPECT_EQ(ParseColorDepth("16"), ColorDepth::Palette16);
+  EXPECT_EQ(ParseColorDepth("8"), std::nullopt);
   EXPECT_EQ(ParseColorDepth(""), std::nullopt);
 }
 

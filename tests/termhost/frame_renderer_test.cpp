@@ -26,11 +26,22 @@ struct Sequence {
   char final_byte;
 };
 
-// Splits the output into escape sequences and text; fails on anything else.
+// Splits the output into escape sequences (CR, LF and reverse index among
+// them) and text; fails on anything else.
 std::vector<Sequence> Scan(const std::string& out, std::u32string* text = nullptr) {
   std::vector<Sequence> seqs;
   for (size_t i = 0; i < out.size();) {
     auto b = static_cast<uint8_t>(out[i]);
+    if (b == '\r' || b == '\n') {
+      seqs.push_back({"", "", static_cast<char>(b)});
+      ++i;
+      continue;
+    }
+    if (b == 0x1B && i + 1 < out.size() && out[i + 1] == 'M') {
+      seqs.push_back({"", "", 'M'});
+      i += 2;
+      continue;
+    }
     if (b == 0x1B) {
       EXPECT_LT(i + 1, out.size());
       EXPECT_EQ(out[i + 1], '[') << "only CSI sequences";
@@ -109,6 +120,8 @@ TEST(FrameRenderer, OutputIsOnlyGlyphsAndOwnSequences) {
         case 'H':
         case 'C':
         case 'J':
+        case '\r':
+        case '\n':
           break;
         case 'h':
         case 'l':
@@ -193,11 +206,15 @@ TEST(FrameRenderer, Cursor) {
   r.Render(img, true, out);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // blinking underline
   EXPECT_TRUE(out.ends_with("\x1b[5;4H\x1b[?25h")) << out;
-  // Only the cursor moves: one CUP.
+  // Only the cursor moves: one step right, then one CUP.
   img.cursor_col = 4;
   out.clear();
   r.Render(img, true, out);
-  EXPECT_EQ(out, "\x1b[5;5H");
+  EXPECT_EQ(out, "\x1b[C");
+  img.cursor_row = 9;
+  out.clear();
+  r.Render(img, true, out);
+  EXPECT_EQ(out, "\x1b[10;5H");
   img.cursor_shape = CursorShape::Block;
   out.clear();
   r.Render(img, true, out);
