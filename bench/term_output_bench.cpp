@@ -65,7 +65,7 @@ std::string ScrollingFile() {
 
 TermCaps Caps(int64_t arg) {
   TermCaps caps;
-  caps.color = arg == 1 ? ColorDepth::TrueColor
+  caps.color = arg == 1   ? ColorDepth::TrueColor
                : arg == 2 ? ColorDepth::Palette16
                           : ColorDepth::Palette256;
   return caps;

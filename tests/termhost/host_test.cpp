@@ -52,6 +52,12 @@ TEST(TerminalArgs, RemovesHostOptions) {
   EXPECT_EQ(o2.color, ColorDepth::Palette256);
   EXPECT_EQ(b.Rest(), (std::vector<std::string>{"zevo", "x", "y"}));
 
+  Argv d({"card", "--color=16", "s"});
+  TerminalOptions o4;
+  ASSERT_TRUE(ParseTerminalArgs(d.argc, d.ptrs.data(), o4, &err));
+  EXPECT_EQ(o4.color, ColorDepth::Palette16);
+  EXPECT_EQ(d.Rest(), (std::vector<std::string>{"card", "s"}));
+
   Argv c({"zevo", "?"});
   TerminalOptions o3;
   ASSERT_TRUE(ParseTerminalArgs(c.argc, c.ptrs.data(), o3, &err));
@@ -73,7 +79,7 @@ TEST(TerminalArgs, RemovesHostOptions) {
 
 TEST(TerminalArgs, RejectsBadValues) {
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"p", "--color=16"}, std::vector<std::string>{"p", "--color"},
+       {std::vector<std::string>{"p", "--color=88"}, std::vector<std::string>{"p", "--color"},
         std::vector<std::string>{"p", "--color="}}) {
     Argv a(args);
     TerminalOptions o;
