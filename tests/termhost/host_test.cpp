@@ -52,11 +52,11 @@ TEST(TerminalArgs, RemovesHostOptions) {
   EXPECT_EQ(o2.color, ColorDepth::Palette256);
   EXPECT_EQ(b.Rest(), (std::vector<std::string>{"zevo", "x", "y"}));
 
-  Argv d({"card", "--color=16", "s"});
-  TerminalOptions o4;
-  ASSERT_TRUE(ParseTerminalArgs(d.argc, d.ptrs.data(), o4, &err));
-  EXPECT_EQ(o4.color, ColorDepth::Palette16);
-  EXPECT_EQ(d.Rest(), (std::vector<std::string>{"card", "s"}));
+  Argv b16({"card", "--color=16", "s"});
+  TerminalOptions o16;
+  ASSERT_TRUE(ParseTerminalArgs(b16.argc, b16.ptrs.data(), o16, &err));
+  EXPECT_EQ(o16.color, ColorDepth::Palette16);
+  EXPECT_EQ(b16.Rest(), (std::vector<std::string>{"card", "s"}));
 
   Argv c({"zevo", "?"});
   TerminalOptions o3;
