@@ -56,13 +56,15 @@ std::vector<std::string> SampleNames(bool real_names = false) {
 // A tmux server of its own whose one pane runs zevo in a copy of the samples.
 class ZevoPane : public zvtest::TmuxPane {
  public:
-  explicit ZevoPane(const std::string& args) : TmuxPane("zvze", 30000), work_(InDir("work")) {
+  explicit ZevoPane(const std::string& args, int rows = 25)
+      : TmuxPane("zvze", 30000), work_(InDir("work")) {
     fs::create_directory(work_);
     for (const std::string& name : SampleNames(true))
       fs::copy_file(kSamples + "/" + name, work_ + "/" + name);
     fs::create_directory(work_ + "/copies");
-    Start(RecordedRun(
-        work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) + " " + args));
+    Start(RecordedRun(work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) +
+                                 " " + args),
+          80, rows);
   }
 
   const std::string& Work() const { return work_; }
@@ -170,6 +172,52 @@ TEST(ZevoTmux, SessionOverTheSamples) {
             std::string::npos)
       << pane.Capture();
 
+  pane.Send("q");
+  pane.ExpectRestored("0");
+}
+
+// tmux does not obey the request to grow to 25 rows: zevo shows 24 of them,
+// the window following what changes and the cursor, so that the status bars,
+// the lists and the prompts of a show and a copy are all seen.
+TEST(ZevoTmux, ShowAndCopyOnA24RowTerminal) {
+  SKIP_WITHOUT_ZEVO();
+  std::vector<std::string> shown = SampleNames();
+  ASSERT_GE(shown.size(), 2u);
+  ZevoPane pane("", 24);
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  EXPECT_EQ(pane.Display("#{pane_width}x#{pane_height}"), "80x24");
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // The menu's command bar and status line (rows 17 and 24 of 25) are shown.
+  EXPECT_NE(pane.Capture().find("Manual  Auto  Pick"), std::string::npos) << pane.Capture();
+
+  // Manual: the status bar on the last row with each file's name.
+  pane.Send("m");
+  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
+  pane.Send("n");
+  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  pane.Send("e");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+
+  // File manager: copy the first file into copies\.
+  pane.Send("f");
+  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
+  pane.Send("c");
+  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
+  pane.Send(" ");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
+  pane.Send("copies\\");
+  ASSERT_TRUE(pane.WaitForText("COPIES\\")) << pane.Capture();  // the field as it is typed
+  pane.Key("Enter");
+  std::string copy = pane.Work() + "/copies/" + [&] {
+    std::string n = shown[0];
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+  }();
+  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
+  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
+  pane.Send("q");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
   pane.Send("q");
   pane.ExpectRestored("0");
 }
