@@ -7,7 +7,9 @@
 //    slow mode at 1 ms a byte and 60 frames a second) against the file's size;
 //  - a generated file of 200 coloured lines that scroll, played the same way.
 // The counters carry the byte figures; the times are the renderer's cost.
-// Arguments: the colour depth (0: 256 colours, 1: truecolor, 2: 16 colours).
+// Arguments: the colour depth (0: 256 colours, 1: truecolor, 2: 16 colours),
+// plus 4 for a terminal whose erase keeps the background (terminfo "bce",
+// as xterm and the Linux console; tmux's description has not got it).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,9 +67,10 @@ std::string ScrollingFile() {
 
 TermCaps Caps(int64_t arg) {
   TermCaps caps;
-  caps.color = arg == 1   ? ColorDepth::TrueColor
-               : arg == 2 ? ColorDepth::Palette16
-                          : ColorDepth::Palette256;
+  caps.color = (arg & 3) == 1   ? ColorDepth::TrueColor
+               : (arg & 3) == 2 ? ColorDepth::Palette16
+                                : ColorDepth::Palette256;
+  caps.bce = (arg & 4) != 0;
   return caps;
 }
 
@@ -163,7 +166,7 @@ void BM_FullPictures(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(sent) / static_cast<double>(bound);
   state.counters["worst"] = worst;
 }
-BENCHMARK(BM_FullPictures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPictures)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_CorpusPlayedSlowly(benchmark::State& state) {
   if (Corpus().empty()) return state.SkipWithError("corpus folder absent: ../shared/corpus");
@@ -181,7 +184,7 @@ void BM_CorpusPlayedSlowly(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
   state.counters["ratio"] = static_cast<double>(sent) / static_cast<double>(bytes);
 }
-BENCHMARK(BM_CorpusPlayedSlowly)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusPlayedSlowly)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollingFile(benchmark::State& state) {
   const TermCaps caps = Caps(state.range(0));
@@ -193,7 +196,14 @@ void BM_ScrollingFile(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
   state.counters["ratio"] = static_cast<double>(sent) / static_cast<double>(file.size());
 }
-BENCHMARK(BM_ScrollingFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollingFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,8 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // A scroll costs about this many bytes of sequences: moving fewer cells is
 // cheaper to redraw.
 constexpr int kScrollWorthCells = 32;
+// An erase (ECH) and the step over what it erased cost about 10 bytes.
+constexpr int kEraseWorthCells = 12;
 
 struct Params {
   int v[24];
@@ -215,6 +217,13 @@ void FrameRenderer::PaintBorderRow(std::string& out, int row, int colour) {
     if (count <= 0) return;
     MoveTo(out, row, col);
     SetPen(out, fg, colour);
+    if (caps_.bce && count >= kEraseWorthCells &&
+        (caps_.color != ColorDepth::Palette16 || caps_.bright_sgr || colour < 8)) {
+      out += "\x1b[";
+      AppendNumber(out, count);
+      out += 'X';  // the cursor stays
+      return;
+    }
     out.append(static_cast<size_t>(count), ' ');
     at_col_ = col + count < term_cols_ ? col + count : -1;
   };
@@ -432,8 +441,24 @@ bool FrameRenderer::Render(const ScreenImage& image, bool blink_on, std::string&
       size_t i = static_cast<size_t>(vr) * w + static_cast<size_t>(c);
       uint32_t packed = want_[i];
       if (drawn_[i] == packed) continue;
+      const int fg = static_cast<int>(packed >> 8 & 15), bg = static_cast<int>(packed >> 12 & 15);
       MoveTo(out, top_ + vr, left_ + c);
-      SetPen(out, static_cast<int>(packed >> 8 & 15), static_cast<int>(packed >> 12 & 15));
+      SetPen(out, fg, bg);
+      // A run of blanks erased at once where erasing leaves the pen's colours
+      // (bold and blink, the bright halves without SGR 9x/10x, do not stay).
+      if (caps_.bce && (packed & 0xFF) == ' ' &&
+          (caps_.color != ColorDepth::Palette16 || caps_.bright_sgr || (fg < 8 && bg < 8))) {
+        int n = 1;
+        while (c + n < cols && want_[i + static_cast<size_t>(n)] == packed) ++n;
+        if (n >= kEraseWorthCells) {
+          out += "\x1b[";
+          AppendNumber(out, n);
+          out += 'X';
+          std::fill_n(drawn_.begin() + static_cast<std::ptrdiff_t>(i), n, packed);
+          c += n - 1;  // the cursor stays where the erase began
+          continue;
+        }
+      }
       AppendUtf8(out, kCp437Glyph[packed & 0xFF]);
       drawn_[i] = packed;
       at_col_ = left_ + c + 1 < term_cols_ ? left_ + c + 1 : -1;

@@ -72,9 +72,10 @@ bool NameIn(std::string_view term, std::string_view name) {
 // table), the names, the booleans, a pad byte to an even offset, the numbers
 // (16 bits each, or 32 bits with the second magic).
 constexpr int kMagic16 = 0432, kMagic32 = 01036;
-constexpr int kColorsIndex = 13;  // "colors" among the standard numbers
+constexpr size_t kColorsIndex = 13;  // "colors" among the standard numbers
+constexpr size_t kBceIndex = 28;     // "bce" among the standard booleans
 
-std::optional<int> ColorsFromFile(const std::string& path) {
+std::optional<Terminfo> TerminfoFromFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
   unsigned char buf[4096];
@@ -86,23 +87,24 @@ std::optional<int> ColorsFromFile(const std::string& path) {
   if (magic != kMagic16 && magic != kMagic32) return std::nullopt;
   size_t width = magic == kMagic32 ? 4 : 2;
   size_t names = u16(2), bools = u16(4), nums = u16(6);
+  Terminfo info;
+  if (bools > kBceIndex && 12 + names + kBceIndex < n) info.bce = buf[12 + names + kBceIndex] == 1;
   size_t at = 12 + names + bools;
   at += at % 2;
-  if (nums <= kColorsIndex) return -1;
+  if (nums <= kColorsIndex) return info;
   at += width * kColorsIndex;
   if (at + width > n) return std::nullopt;
-  int32_t value = 0;
-  if (width == 2)
-    value = static_cast<int16_t>(u16(at));
-  else
+  auto value = static_cast<int32_t>(static_cast<int16_t>(u16(at)));
+  if (width == 4)
     value = static_cast<int32_t>(static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2))
                                                                       << 16);
-  return value < 0 ? -1 : value;
+  info.colors = value < 0 ? -1 : value;
+  return info;
 }
 
 }  // namespace
 
-std::optional<int> TerminfoColors(std::string_view term, const std::vector<std::string>& dirs) {
+std::optional<Terminfo> ReadTerminfo(std::string_view term, const std::vector<std::string>& dirs) {
   // A name with a slash or a leading dot would leave the folder.
   if (term.empty() || term.find('/') != std::string_view::npos || term[0] == '.')
     return std::nullopt;
@@ -111,7 +113,7 @@ std::optional<int> TerminfoColors(std::string_view term, const std::vector<std::
   for (const std::string& dir : dirs) {
     if (dir.empty()) continue;
     for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-      if (auto colors = ColorsFromFile(dir + "/" + sub + "/" + std::string(term))) return colors;
+      if (auto info = TerminfoFromFile(dir + "/" + sub + "/" + std::string(term))) return info;
     }
   }
   return std::nullopt;
@@ -136,8 +138,11 @@ std::vector<std::string> TerminfoDirs() {
   return dirs;
 }
 
-TermCaps DetectCaps(const char* term, const char* colorterm, std::optional<int> colors) {
+TermCaps DetectCaps(const char* term, const char* colorterm, std::optional<Terminfo> info) {
   TermCaps caps;
+  std::optional<int> colors;
+  if (info) colors = info->colors;
+  caps.bce = info && info->bce;
   std::string_view t = term ? term : "";
   std::string_view ct = colorterm ? colorterm : "";
   bool linux_console = t == "linux" || t.starts_with("linux-");
@@ -157,9 +162,9 @@ TermCaps DetectCaps(const char* term, const char* colorterm, std::optional<int> 
 
 TermCaps DetectCapsFromEnv() {
   const char* term = std::getenv("TERM");
-  std::optional<int> colors;
-  if (term) colors = TerminfoColors(term, TerminfoDirs());
-  return DetectCaps(term, std::getenv("COLORTERM"), colors);
+  std::optional<Terminfo> info;
+  if (term) info = ReadTerminfo(term, TerminfoDirs());
+  return DetectCaps(term, std::getenv("COLORTERM"), info);
 }
 
 }  // namespace pc::terminal

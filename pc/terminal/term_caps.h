@@ -28,24 +28,33 @@ struct TermCaps {
   // them (the Linux console) bold brightens the foreground and blink (SGR 5)
   // the background, as that console draws them.
   bool bright_sgr = true;
+  // Erasing (ECH) fills with the current background colour ("bce" in
+  // terminfo): runs of blanks may be erased instead of written.
+  bool bce = false;
 };
 
-// From the environment values and the terminal description's colour count
-// (nullopt: no description found). COLORTERM "truecolor" or "24bit", TERM
+// What the renderer takes from a terminal's terminfo description.
+struct Terminfo {
+  int colors = -1;  // -1: no colours
+  bool bce = false;
+};
+
+// From the environment values and the terminal's description (nullopt: no
+// description found). COLORTERM "truecolor" or "24bit", TERM
 // ending in "-direct", or 2^24 colours mean 24-bit colour; fewer than 256
 // colours the 16-colour palette; without a description, TERM names of the
 // 16-colour terminals (linux, xterm, screen, vt100, ...) too. Anything else
 // gets the 256-colour palette. Null pointers stand for unset variables.
 TermCaps DetectCaps(const char* term, const char* colorterm,
-                    std::optional<int> colors = std::nullopt);
+                    std::optional<Terminfo> info = std::nullopt);
 // The same from this process's environment and terminfo.
 TermCaps DetectCapsFromEnv();
 
-// The "colors" number of a compiled terminfo description (either number
-// format), looked up in `dirs` as <dir>/<first letter>/<term> or
-// <dir>/<hex of first letter>/<term>. nullopt when there is none or it is
-// unreadable; -1 when the description has no colours.
-std::optional<int> TerminfoColors(std::string_view term, const std::vector<std::string>& dirs);
+// The "colors" number and the "bce" flag of a compiled terminfo description
+// (either number format), looked up in `dirs` as <dir>/<first letter>/<term>
+// or <dir>/<hex of first letter>/<term>. nullopt when there is none or it is
+// unreadable.
+std::optional<Terminfo> ReadTerminfo(std::string_view term, const std::vector<std::string>& dirs);
 // Where ncurses looks: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the
 // system folders.
 std::vector<std::string> TerminfoDirs();

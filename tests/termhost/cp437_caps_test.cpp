@@ -126,19 +126,23 @@ TEST(Caps, Detection) {
       {"linux", "truecolor", 8, ColorDepth::TrueColor, false, false},
   };
   for (const Row& r : rows) {
-    TermCaps caps = DetectCaps(r.term, r.colorterm, r.colors);
+    std::optional<Terminfo> info;
+    if (r.colors) info = Terminfo{*r.colors, *r.colors == 256};
+    TermCaps caps = DetectCaps(r.term, r.colorterm, info);
     std::string what = std::string(r.term ? r.term : "-") + " " +
                        (r.colorterm ? r.colorterm : "-") + " " +
                        (r.colors ? std::to_string(*r.colors) : "none");
     EXPECT_EQ(caps.color, r.color) << what;
     EXPECT_EQ(caps.cursor_shape, r.shape) << what;
     EXPECT_EQ(caps.bright_sgr, r.bright_sgr) << what;
+    EXPECT_EQ(caps.bce, r.colors == 256) << what;  // as the description says
   }
 }
 
-// A compiled terminfo description with `colors` as number 13, in the legacy
-// (16-bit numbers) or the extended (32-bit numbers) format.
-std::string TerminfoFile(int colors, bool wide, int names_size = 6) {
+// A compiled terminfo description with `colors` as number 13 and "bce" as
+// boolean 28, in the legacy (16-bit numbers) or the extended (32-bit
+// numbers) format.
+std::string TerminfoFile(int colors, bool wide, int names_size = 6, bool bce = false) {
   auto put16 = [](std::string& s, int v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>((v >> 8) & 0xFF);
@@ -146,13 +150,13 @@ std::string TerminfoFile(int colors, bool wide, int names_size = 6) {
   std::string s;
   put16(s, wide ? 01036 : 0432);
   put16(s, names_size);
-  put16(s, 3);   // booleans
+  put16(s, 29);  // booleans
   put16(s, 15);  // numbers
   put16(s, 0);
   put16(s, 0);
   s += std::string(static_cast<size_t>(names_size - 1), 'n') + '\0';
-  s += std::string(3, '\1');
-  if ((names_size + 3) % 2) s += '\0';
+  s += std::string(28, '\0') + (bce ? '\1' : '\0');
+  if ((names_size + 29) % 2) s += '\0';
   for (int i = 0; i < 15; ++i) {
     int v = i == 13 ? colors : -1;
     put16(s, v & 0xFFFF);
@@ -168,24 +172,34 @@ TEST(Caps, TerminfoColours) {
     fs::create_directories(dir.path() + "/" + sub);
     std::ofstream(dir.path() + "/" + sub + "/" + name, std::ios::binary) << bytes;
   };
-  write("l", "lin16", TerminfoFile(8, false));
-  write("l", "lin-odd", TerminfoFile(16, false, 7));   // the pad byte before the numbers
-  write("64", "direct", TerminfoFile(1 << 24, true));  // the hex folder form
+  write("l", "lin16", TerminfoFile(8, false, 6, true));         // a pad byte before the numbers
+  write("l", "lin-odd", TerminfoFile(16, false, 7));            // none
+  write("64", "direct", TerminfoFile(1 << 24, true, 5, true));  // the hex folder form
   write("s", "short", TerminfoFile(8, false).substr(0, 30));
   write("b", "bad", "not a description");
   const std::vector<std::string> dirs = {"/nonexistent", dir.path()};
-  EXPECT_EQ(TerminfoColors("lin16", dirs), 8);
-  EXPECT_EQ(TerminfoColors("lin-odd", dirs), 16);
-  EXPECT_EQ(TerminfoColors("direct", dirs), 1 << 24);
-  EXPECT_EQ(TerminfoColors("short", dirs), std::nullopt);
-  EXPECT_EQ(TerminfoColors("bad", dirs), std::nullopt);
-  EXPECT_EQ(TerminfoColors("missing", dirs), std::nullopt);
-  EXPECT_EQ(TerminfoColors("../l/lin16", dirs), std::nullopt);
-  EXPECT_EQ(TerminfoColors("", dirs), std::nullopt);
+  auto colors = [&](std::string_view term) -> std::optional<int> {
+    auto info = ReadTerminfo(term, dirs);
+    return info ? std::optional<int>(info->colors) : std::nullopt;
+  };
+  auto bce = [&](std::string_view term) { return ReadTerminfo(term, dirs).value().bce; };
+  EXPECT_EQ(colors("lin16"), 8);
+  EXPECT_TRUE(bce("lin16"));
+  EXPECT_EQ(colors("lin-odd"), 16);
+  EXPECT_FALSE(bce("lin-odd"));
+  EXPECT_EQ(colors("direct"), 1 << 24);
+  EXPECT_TRUE(bce("direct"));
+  EXPECT_EQ(colors("short"), std::nullopt);
+  EXPECT_EQ(colors("bad"), std::nullopt);
+  EXPECT_EQ(colors("missing"), std::nullopt);
+  EXPECT_EQ(colors("../l/lin16"), std::nullopt);
+  EXPECT_EQ(colors(""), std::nullopt);
   // The system's own descriptions, where installed.
   auto system = TerminfoDirs();
-  EXPECT_EQ(TerminfoColors("xterm-256color", system).value_or(256), 256);
-  EXPECT_EQ(TerminfoColors("linux", system).value_or(8), 8);
+  auto xterm = ReadTerminfo("xterm-256color", system).value_or(Terminfo{256, true});
+  EXPECT_EQ(xterm.colors, 256);
+  EXPECT_TRUE(xterm.bce);
+  EXPECT_EQ(ReadTerminfo("linux", system).value_or(Terminfo{8, true}).colors, 8);
 }
 
 TEST(Caps, ParseColorDepth) {

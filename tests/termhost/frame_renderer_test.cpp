@@ -123,6 +123,7 @@ TEST(FrameRenderer, OutputIsOnlyGlyphsAndOwnSequences) {
         case 'J':
         case '\r':
         case '\n':
+        case 'X':
           break;
         case 'h':
         case 'l':

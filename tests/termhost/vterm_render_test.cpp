@@ -2,7 +2,8 @@
 // glyph and colours must arrive as drawn, for all 256 characters with all 256
 // attributes, after a full draw and after partial updates, in 256-colour mode
 // (palette indices compared), in truecolor mode (RGB compared) and in the two
-// 16-colour modes (ANSI indices, or bold and blink for the bright halves), in
+// 16-colour modes (ANSI indices, or bold and blink for the bright halves),
+// with blanks written or erased (on a terminal whose erase keeps the colour), in
 // both blink phases and with bright backgrounds, after scrolls and resizes,
 // and through a window of the rows on a shorter terminal.
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using testing::VtermScreen;
 // The colour modes under test.
 struct Mode {
   ColorDepth depth;
-  bool bright_sgr;
+  bool bright_sgr, bce;
   const char* name;
 };
 
@@ -76,7 +77,7 @@ class VtermRender : public ::testing::TestWithParam<Mode> {
 
   VtermRender()
       : vt_(kTermCols, kTermRows),
-        renderer_(TermCaps{GetParam().depth, true, GetParam().bright_sgr}) {
+        renderer_(TermCaps{GetParam().depth, true, GetParam().bright_sgr, GetParam().bce}) {
     renderer_.SetTerminalSize(kTermCols, kTermRows);
     image_.cols = kCols;
     image_.rows = kRows;
@@ -358,12 +359,15 @@ TEST_P(VtermRender, WindowOfTheRowsOnAShorterTerminal) {
   EXPECT_EQ(Mismatches(true), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, VtermRender,
-                         ::testing::Values(Mode{ColorDepth::Palette256, true, "Palette256"},
-                                           Mode{ColorDepth::TrueColor, true, "TrueColor"},
-                                           Mode{ColorDepth::Palette16, true, "Palette16"},
-                                           Mode{ColorDepth::Palette16, false, "Palette16Bold"}),
-                         [](const ::testing::TestParamInfo<Mode>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, VtermRender,
+    ::testing::Values(Mode{ColorDepth::Palette256, true, false, "Palette256"},
+                      Mode{ColorDepth::Palette256, true, true, "Palette256Erase"},
+                      Mode{ColorDepth::TrueColor, true, true, "TrueColorErase"},
+                      Mode{ColorDepth::Palette16, true, false, "Palette16"},
+                      Mode{ColorDepth::Palette16, true, true, "Palette16Erase"},
+                      Mode{ColorDepth::Palette16, false, true, "Palette16BoldErase"}),
+    [](const ::testing::TestParamInfo<Mode>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace pc::terminal
