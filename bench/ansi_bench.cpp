@@ -36,19 +36,8 @@ extern "C" {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> LoadCorpus() {
-  std::vector<std::string> files;
-  for (const fs::path& p : zvtest::CorpusFiles()) {
-    std::ifstream in(p, std::ios::binary);
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
 const std::vector<std::string>& Corpus() {
-  static const std::vector<std::string> files = LoadCorpus();
+  static const std::vector<std::string> files = zvtest::CorpusContents();
   return files;
 }
 

@@ -36,17 +36,8 @@ using pc::terminal::TermCaps;
 
 constexpr size_t kBytesPerFrame = 16;
 
-std::vector<std::string> LoadCorpus() {
-  std::vector<std::string> files;
-  for (const auto& p : zvtest::CorpusFiles()) {
-    std::ifstream in(p, std::ios::binary);
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
 const std::vector<std::string>& Corpus() {
-  static const std::vector<std::string> files = LoadCorpus();
+  static const std::vector<std::string> files = zvtest::CorpusContents();
   return files;
 }
 

@@ -32,12 +32,12 @@ class CardPane : public zvtest::TmuxPane {
     }
     chmod(InDir("card").c_str(), 0755);
     Start("cd " + Quote(Dir()) + "\n" +
-          "./card\n"
-          "echo $? > rc\n"
-          // The key that ended the card must still be there for the next reader.
-          "stty raw -echo; dd bs=1 count=1 of=next 2>/dev/null; stty sane\n"
-          "touch done\n"
-          "exec sleep 600\n",
+              "./card\n"
+              "echo $? > rc\n"
+              // The key that ended the card must still be there for the next reader.
+              "stty raw -echo; dd bs=1 count=1 of=next 2>/dev/null; stty sane\n"
+              "touch done\n"
+              "exec sleep 600\n",
           80, rows);
   }
   bool Done() const { return Exists("done"); }

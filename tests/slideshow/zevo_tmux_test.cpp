@@ -82,6 +82,36 @@ class ZevoPane : public zvtest::TmuxPane {
     });
   }
 
+  // A show on its first file goes on to the second with N.
+  void ShowsTwoFiles(const std::vector<std::string>& shown) const {
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[0])) << Capture();
+    Send("n");
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[1], 90000)) << Capture();
+  }
+
+  // From the main menu, the file manager copies the file (its name as shown)
+  // into copies\, and the menu is back.
+  void CopyIntoCopies(const std::string& shown_name) const {
+    Send("f");
+    ASSERT_TRUE(WaitForText("Tag")) << Capture();
+    Send("c");
+    ASSERT_TRUE(WaitForText("Select file(s) to COPY")) << Capture();
+    Send(" ");
+    Key("Enter");
+    ASSERT_TRUE(WaitForText("Enter the destination Filename or Directory")) << Capture();
+    Send("copies\\");
+    ASSERT_TRUE(WaitForText("COPIES\\")) << Capture();  // the field as it is typed
+    Key("Enter");
+    std::string name = shown_name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string copy = work_ + "/copies/" + name;
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(copy); })) << Capture();
+    EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + name));
+    ASSERT_TRUE(WaitForText("Set Mask")) << Capture();
+    Send("q");
+    ASSERT_TRUE(WaitMenu()) << Capture();
+  }
+
  private:
   std::string work_;
 };
@@ -100,9 +130,7 @@ TEST(ZevoTmux, SessionOverTheSamples) {
 
   // Manual: two files, then End.
   pane.Send("m");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("e");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
@@ -128,32 +156,12 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   ASSERT_TRUE(pane.WaitForText("View Screens")) << pane.Capture();
   pane.Send("  ");
   pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("n");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
   // File manager: copy the first file into copies\.
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("copies\\");
-  pane.Key("Enter");
-  std::string copy = pane.Work() + "/copies/" + [&] {
-    std::string n = shown[0];
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n;
-  }();
-  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
-  EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + fs::path(copy).filename().string()));
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
 
   // Change Directory: into copies, back through [..], Esc.
   pane.Send("c");
@@ -192,32 +200,12 @@ TEST(ZevoTmux, ShowAndCopyOnA24RowTerminal) {
 
   // Manual: the status bar on the last row with each file's name.
   pane.Send("m");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("e");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
   // File manager: copy the first file into copies\.
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("copies\\");
-  ASSERT_TRUE(pane.WaitForText("COPIES\\")) << pane.Capture();  // the field as it is typed
-  pane.Key("Enter");
-  std::string copy = pane.Work() + "/copies/" + [&] {
-    std::string n = shown[0];
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n;
-  }();
-  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
   pane.Send("q");
   pane.ExpectRestored("0");
 }
