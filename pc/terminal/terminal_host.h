@@ -21,7 +21,9 @@
 // that only writes a usage text and ends leaves the terminal alone.
 //
 // What the user sees: the emulated screen, centred, with the border colour
-// around it; on the alternate screen (it disappears at exit, like a full-screen
+// around it (a terminal of fewer than 25 rows is first asked to grow to 25,
+// and given back its size at the end; where it does not, a window of the
+// rows, see frame_renderer.h); on the alternate screen (it disappears at exit, like a full-screen
 // program) or on the normal screen (the picture stays, the shell's prompt
 // comes on the line below it). Text from WriteStdout and anything else written
 // to standard output or error while the picture is up appears after the
