@@ -31,6 +31,8 @@ deb=$(ls "$tmp"/deb/zevotron_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for f in $files; do grep -q " \./usr/$f\$" <<<"$contents" || fail "the package lacks $f"; done
 grep -q '^-rwxr-xr-x .*/usr/bin/brisvane$' <<<"$contents" || fail "brisvane in the package is not 0755"
+dpkg-deb -x "$deb" "$tmp/unpacked"
+cmp -s "$tmp/unpacked/usr/bin/brisvane" "$build/card/brisvane" || fail "packaged brisvane differs from the build's"
 control=$(dpkg-deb -f "$deb")
 grep -q '^Package: zevotron$' <<<"$control" || fail "no package name: $control"
 grep -Eq '^Depends: .*libc6 \(>= [0-9.]+\)' <<<"$control" || fail "Depends does not name libc6: $control"

@@ -1,10 +1,13 @@
 // The shipped player as a file: what a card needs of the machine it is sent
 // to. It may load nothing but the C library (libc, libm and the loader), must
 // stay small, carries no symbols, and asks no newer glibc than the README
-// promises.
+// and the manual page promise.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,7 +77,15 @@ TEST_F(ShippedPlayer, AsksNoNewerGlibcThanTheReadmeSays) {
   const std::string symbols = zvtest::Shell("readelf --dyn-syms -W " + zvtest::Quote(ZV_BRISVANE));
   const std::vector<std::string> versions = Picked(symbols, "@GLIBC_", " \n");
   ASSERT_FALSE(versions.empty()) << symbols;
-  for (const std::string& v : versions) EXPECT_LE(Version(v), Version("2.35")) << "GLIBC_" << v;
+  // The README and the manual page promise "glibc X.Y or later".
+  for (const char* doc : {"/README.md", "/man/brisvane.1"}) {
+    SCOPED_TRACE(doc);
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + doc);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(glibc (\d+\.\d+) or later)")));
+    for (const std::string& v : versions) EXPECT_LE(Version(v), Version(m[1])) << "GLIBC_" << v;
+  }
 }
 
 }  // namespace
