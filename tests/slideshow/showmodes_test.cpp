@@ -140,10 +140,9 @@ TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
   ASSERT_EQ(pc::DosChDir("gone"), 0);
   std::filesystem::remove(root + "/gone");
   Con.ConsoleAttr = 0x1E;
-  int bells = host.Bells();
-  size_t tones = host.Tones().size();
+  const size_t tones = host.Tones().size();
   Run(ShowDirectory);
-  EXPECT_TRUE(host.Bells() > bells || host.Tones().size() > tones);
+  EXPECT_EQ(BiosBeeps(host, tones), 1);
   ASSERT_FALSE(host.naps.empty());
   EXPECT_EQ(host.naps.back().length_ms, 2000u);
   const std::string& shown = host.naps.back().screen;
