@@ -250,7 +250,7 @@ TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   std::filesystem::create_directory(dir + "/sub.ans");
   EXPECT_FALSE(FilesExist("*.A*"));
   std::ofstream(dir + "/.hidden.ans") << "x";  // a hidden file, by its leading dot
-  EXPECT_TRUE(FilesExist("*.A*") || FilesExist("*.*"));
+  EXPECT_TRUE(FilesExist("*.A*"));
   std::ofstream(dir + "/r.avt") << "x";
   std::filesystem::permissions(dir + "/r.avt", std::filesystem::perms::owner_read);
   EXPECT_TRUE(FilesExist("*.A*"));

@@ -55,6 +55,16 @@ class ZevoHost : public pc::SimHost {
   }
 };
 
+// How many BIOS beeps (a written BEL: divisor 533h, 896 Hz, for 250 ms on the
+// speaker) the tone log holds from entry `from` on.
+inline int BiosBeeps(const pc::SimHost& host, size_t from = 0) {
+  const auto& t = host.Tones();
+  int n = 0;
+  for (size_t i = from; i + 1 < t.size(); ++i)
+    n += t[i].hz == 896 && t[i + 1].hz == 0 && t[i + 1].at_ms - t[i].at_ms == 250;
+  return n;
+}
+
 inline std::string RowOf(const std::string& screen, int row) {
   size_t start = 0;
   for (int r = 1; r < row; ++r) start = screen.find('\n', start) + 1;
