@@ -17,7 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "pc/sim_host.h"
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
@@ -56,7 +56,7 @@ std::string ToUtf8(const std::string& cp437) {
     if (b < 0x80)
       out += c;
     else
-      pc::terminal::AppendUtf8(out, pc::terminal::kCp437Glyph[b]);
+      pc::AppendUtf8(out, pc::kCp437Glyph[b]);
   }
   return out;
 }

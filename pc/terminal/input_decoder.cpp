@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::terminal {
 
