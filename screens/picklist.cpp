@@ -273,8 +273,7 @@ class ListRun {
     const std::string& real = Entry(cur_).Real;
     int room = static_cast<int>(bottom_line_.size()) - 4;  // a frame piece and a blank each side
     if (real.empty() || room < 1) return;
-    std::string text =
-        " " + FitLeft(real, std::min(real.size(), static_cast<size_t>(room))) + " ";
+    std::string text = " " + FitLeft(real, std::min(real.size(), static_cast<size_t>(room))) + " ";
     uint8_t attr = CellAttr(bottom_line_.front());
     for (size_t i = 0; i < text.size(); ++i)
       WriteCell(b_.left + 2 + static_cast<int>(i), b_.bottom,

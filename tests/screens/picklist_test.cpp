@@ -303,11 +303,9 @@ TEST_F(ListTest, LetterFindsADirectoryByItsName) {
     const char* keys;
     const char* picked;
   } cases[] = {
-      {"b\r", "BETA"},
-      {"bb\r", "BRAVO"},
-      {"bbb\r", "BOOK.ANS"},  // files after the directories, as sorted
-      {"c\r", "CHARLIE"},
-      {"[\r", "ALPHA"},  // the bracket still finds the next directory
+      {"b\r", "BETA"},       {"bb\r", "BRAVO"},
+      {"bbb\r", "BOOK.ANS"},                    // files after the directories, as sorted
+      {"c\r", "CHARLIE"},    {"[\r", "ALPHA"},  // the bracket still finds the next directory
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
