@@ -74,8 +74,9 @@ class ChargedList {
 };
 
 // What a list node and a mark cost on the kit's heap.
-using EntryList = ChargedList<ListEntry, 32>;
-using MarkList = ChargedList<int, 4>;
+constexpr uint32_t kEntryBytes = 32, kMarkBytes = 4;
+using EntryList = ChargedList<ListEntry, kEntryBytes>;
+using MarkList = ChargedList<int, kMarkBytes>;
 
 struct PickListState {
   ListSettings PickSet, TagSet;

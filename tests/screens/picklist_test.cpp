@@ -427,7 +427,7 @@ TEST_F(ListTest, HeapComesBackOnEveryWayOut) {
     c.run();
     EXPECT_TRUE(host.ScriptDone());
     // Only the entries of a tag list left with Esc wait for the next list.
-    EXPECT_EQ(Kit.HeapFree + 32 * PickLists.TagEntries.size(), heap);
+    EXPECT_EQ(Kit.HeapFree + kEntryBytes * PickLists.TagEntries.size(), heap);
   }
 }
 
@@ -444,6 +444,22 @@ TEST_F(ListTest, ADirectoryBeyondTheOldHeapOpens) {
   EXPECT_EQ(PickFile("*.*"), "F12999.ANS");
   host.Keys("\r");
   EXPECT_EQ(TagFile("*.*"), 1);
+}
+
+TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
+  zvtest::StartKit();
+  // Charged as the lists charge their entries and marks.
+  ChargedList<char, kEntryBytes> entries;
+  ChargedList<char, kMarkBytes> marks;
+  for (int i = 0; i < 1'000'000; ++i) ASSERT_TRUE(entries.push_back(0) && marks.push_back(0)) << i;
+  PushWindow(1, 1, 80, 25);
+  PushWindow(1, 1, 80, 25);
+  PopWindow();
+  PopWindow();
+  const uint32_t left = Kit.HeapFree;
+  entries.clear();
+  marks.clear();
+  EXPECT_EQ(Kit.HeapFree, left + 1'000'000 * (kEntryBytes + kMarkBytes));
 }
 
 struct ListFilterTest : ListTest {
