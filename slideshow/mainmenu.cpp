@@ -55,8 +55,9 @@ constexpr uint8_t kF1 = pc::scan::kF1, kF5 = pc::scan::kF5;
 // A status text: the description padded to this width, then "F1:Help   ".
 constexpr size_t kStatusWidth = 64;
 constexpr int kStatusCol = 4, kStatusRow = 23;
-// The banner's directory field: from column 40 of row 15 to its frame.
-constexpr int kCurDirCol = 40, kCurDirRow = 15, kCurDirWidth = 38;
+// The banner's directory field: from column 40 of row 15 to the blank before
+// the frame, as every other line of the banner keeps it.
+constexpr int kCurDirCol = 40, kCurDirRow = 15, kCurDirWidth = 37;
 constexpr uint8_t kCurDirAttr = 15;
 // "CHANGED TO =>> ", the directory and five blanks fill row 1 from column 4.
 constexpr std::string_view kChangedTo = "CHANGED TO =>> ";

@@ -253,8 +253,9 @@ TEST_F(MenuTest, LongPathsFitTheirFields) {
   RunMenu();
   auto naps = MenuNaps();
   ASSERT_GE(naps.size(), 2u);
-  // The banner's field runs from column 40 to the frame at column 78.
-  EXPECT_EQ(RowOf(naps.front()->screen, 15).substr(39), "..." + tail(lower, 35) + "\xB0\xB1\xDB");
+  // The banner's field runs from column 40 to the blank before the frame.
+  EXPECT_EQ(RowOf(naps.front()->screen, 15).substr(39),
+            "..." + tail(lower, 34) + " \xB0\xB1\xDB");
   EXPECT_EQ(RowOf(naps.back()->screen, 15).substr(39),
             root + std::string(38 - root.size(), ' ') + "\xB0\xB1\xDB");
   // CHANGED TO: the path and five blanks fill row 1 from column 4 to 80.
