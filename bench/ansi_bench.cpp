@@ -16,8 +16,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "pc/sim_host.h"
 #include "pc/cp437.h"
+#include "pc/sim_host.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"

@@ -254,8 +254,7 @@ TEST_F(MenuTest, LongPathsFitTheirFields) {
   auto naps = MenuNaps();
   ASSERT_GE(naps.size(), 2u);
   // The banner's field runs from column 40 to the blank before the frame.
-  EXPECT_EQ(RowOf(naps.front()->screen, 15).substr(39),
-            "..." + tail(lower, 34) + " \xB0\xB1\xDB");
+  EXPECT_EQ(RowOf(naps.front()->screen, 15).substr(39), "..." + tail(lower, 34) + " \xB0\xB1\xDB");
   EXPECT_EQ(RowOf(naps.back()->screen, 15).substr(39),
             root + std::string(38 - root.size(), ' ') + "\xB0\xB1\xDB");
   // CHANGED TO: the path and five blanks fill row 1 from column 4 to 80.
