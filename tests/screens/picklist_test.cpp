@@ -447,6 +447,7 @@ TEST_F(ListTest, ADirectoryBeyondTheOldHeapOpens) {
 }
 
 TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
+  pc::SimHost host;
   zvtest::StartKit();
   // Charged as the lists charge their entries and marks.
   ChargedList<char, kEntryBytes> entries;
