@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "pc/dos.h"
 #include "pc/sim_host.h"
 #include "screens/picklist.h"
@@ -72,23 +73,11 @@ void BM_LinuxListing(benchmark::State& state) {
 }
 BENCHMARK(BM_LinuxListing)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// Remembers each run's real time per iteration (ms) for the closing lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zvbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (int n : {10'000, 100'000}) {
