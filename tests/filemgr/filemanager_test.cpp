@@ -257,6 +257,41 @@ TEST_F(FileManagerTest, Delete) {
   }
 }
 
+TEST_F(FileManagerTest, ReadOnlyFilesAreCopiedAndMovedButNotDeleted) {
+  struct Case {
+    const char* keys;
+    Files left;
+    int error_beeps;
+  };
+  const Case cases[] = {
+      {"C \rsub\\\rQ", {{"ro.ans", kA}, {"sub", kDir}, {"sub/ro.ans", kA}}, 0},
+      {"M \rsub\\\rQ", {{"sub", kDir}, {"sub/ro.ans", kA}}, 0},
+      {"D \rN Q", {{"ro.ans", kA}, {"sub", kDir}}, 1},  // the space closes the error box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Put({{"ro.ans", kA}, {"sub", kDir}});
+    fs::permissions(root / "ro.ans", fs::perms::owner_read | fs::perms::group_read);
+    host.ClearTones();
+    host.Keys(c.keys);
+    Run();
+    EXPECT_EQ(Tree(), c.left);
+    EXPECT_EQ(ErrorBeeps(), c.error_beeps);
+    if (c.error_beeps) ShotWith("\"ERROR\" Deleting File! => RO.ANS");
+    zvtest::RemoveTempDir(root);
+    fs::create_directory(root);
+  }
+}
+
+TEST_F(FileManagerTest, ListsShowTheLinuxNameOfAnAlias) {
+  Put({{"Sunset Over The Bay.ans", kA}});
+  host.Keys("L\x1bQ");
+  Run();
+  Cells list = ShotWith(" List Directory Files ");
+  EXPECT_TRUE(Shows(list, "SUNSET~1.ANS"));
+  EXPECT_TRUE(Shows(list, " Sunset Over The Bay.ans "));
+}
+
 TEST_F(FileManagerTest, HelpPageRestoresTheScreenExactly) {
   host.Ext(scan::kF1);
   host.Keys("xQ");

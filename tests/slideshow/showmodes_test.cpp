@@ -189,6 +189,57 @@ TEST_F(ShowTest, PickShowPlaysTaggedScreenFilesInTagOrder) {
   EXPECT_TRUE(host.ScriptDone());
 }
 
+TEST_F(ShowTest, TheFirstFileStartsOnAClearedScreen) {
+  Put("a.ans", "HELLO");  // a file that does not clear the screen itself
+  Put("b.ans", "BYE");
+  struct Case {
+    const char* mode;
+    bool pick, auto_mode;
+    const char* keys;
+    void (*show)();
+  } cases[] = {
+      {"manual", false, false, "NE", ShowDirectory},
+      {"auto", false, true, "", ShowDirectory},
+      {"pick", true, false, " \rE", ShowDirectory},
+      {"repeat", true, true, " \r", RepeatShow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // What the menu leaves: text in white on blue, the cursor mid-screen.
+    Con.ConsoleAttr = 0x1F;
+    for (int r = 1; r <= 24; ++r) {
+      MoveCursor(1, r);
+      ConsoleWrite(std::string(80, 'x'));
+    }
+    MoveCursor(30, 12);
+    ShowState.StopShow = false;
+    ShowState.PickMode = c.pick;
+    ShowState.AutoMode = c.auto_mode;
+    ShowState.ScreenDelay = 1000;
+    host.naps.clear();
+    host.Keys(c.keys);
+    if (c.auto_mode) host.KeyAt(host.NowMs() + 500, 'E', pc::ScanCodeOf('E'));
+    bool seen = false;
+    uint8_t attr = 0;
+    host.on_wait = [&](ZevoHost& h) {
+      if (!seen && Shows(h.Screen(), "HELLO")) {
+        seen = true;
+        attr = h.Attr(40, 10);
+      }
+    };
+    Run(c.show);
+    EXPECT_TRUE(host.ScriptDone());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(attr, 0x07);
+    const Nap* first = nullptr;
+    for (const Nap& n : host.naps)
+      if (!first && Shows(n.screen, "HELLO")) first = &n;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RowOf(first->screen, 1).substr(0, 5), "HELLO");  // from the top left
+    for (int r = 2; r <= 24; ++r) EXPECT_FALSE(Shows(RowOf(first->screen, r), "x")) << r;
+  }
+}
+
 struct RepeatTest : ShowTest {
   void SetUp() override {
     ShowTest::SetUp();

@@ -45,11 +45,13 @@ struct Nap {
 class ZevoHost : public pc::SimHost {
  public:
   std::vector<Nap> naps;
-  // Called before every sleep that waits for input.
+  // Called before every sleep that waits for input / before every sleep.
   std::function<void(ZevoHost&)> on_input_wait;
+  std::function<void(ZevoHost&)> on_wait;
 
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
     naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc.border});
+    if (on_wait) on_wait(*this);
     if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }

@@ -167,7 +167,8 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   pane.Key("Enter");
   ASSERT_TRUE(pane.WaitFor([&] {
     std::string s = pane.Capture();
-    return s.find("CHANGED TO =>> " + pane.Work() + " ") != std::string::npos;
+    // Blanks to the end of the row: nothing of the longer path is left.
+    return s.find("CHANGED TO =>> " + pane.Work() + "\n") != std::string::npos;
   })) << pane.Capture();
   pane.Key("Escape");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
