@@ -308,3 +308,44 @@ TEST_F(FileManagerTest, HelpPageRestoresTheScreenExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Operations the file system refuses: each shows its error box with the
+// error beep, goes on, and leaves every file as it was.
+TEST_F(FileManagerTest, RefusedOperationsShowTheirBoxAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* keys;  // ends with a key that closes the error box
+    const char* box;
+    bool read_only = false;  // A.ANS without write permission
+  };
+  const Case cases[] = {
+      {"rename onto an existing name", "R\rB.ANS\r ", "\"ERROR\" Renaming File! => A.ANS"},
+      {"rename into a missing directory", "R\rNODIR\\X.ANS\r ",
+       "\"ERROR\" Renaming File! => A.ANS"},
+      {"delete a read-only file", "D\rN ", "\"ERROR\" Deleting File! => A.ANS", true},
+      {"copy into a missing directory", "C\rNODIR\\\r ", "\"ERROR\" Copying A.ANS => NODIR\\"},
+  };
+  const Files before{{"a.ans", "alpha"}, {"b.ans", "beta"}, {"sub", kDir}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(before);
+    if (c.read_only)
+      fs::permissions(root / "a.ans", fs::perms::owner_read, fs::perm_options::replace);
+    host.ClearTones();
+    host.Keys(c.keys);
+    host.Keys("Q");
+    Run();
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(ErrorBeeps(), 1);
+    Cells box = ShotWith(c.box);
+    EXPECT_TRUE(Shows(box, " TYPE: "));
+    EXPECT_TRUE(Shows(box, "Information"));
+    fs::permissions(root / "a.ans", fs::perms::owner_all, fs::perm_options::replace);
+    fs::remove_all(root);
+    fs::create_directory(root);
+  }
+}
+
+}  // namespace
