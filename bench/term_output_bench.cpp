@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/sim_host.h"
-#include "pc/terminal/cp437.h"
 #include "pc/terminal/frame_renderer.h"
 #include "pc/terminal/terminal_host.h"
 #include "render/ansi.h"
@@ -94,7 +94,7 @@ size_t LowerBound(const ScreenImage& img, const TermCaps& caps) {
   for (uint16_t cell : img.cells) {
     auto look = pc::terminal::LookOf(cell, img.blink_enabled, true);
     glyph.clear();
-    pc::terminal::AppendUtf8(glyph, pc::terminal::kCp437Glyph[look.ch]);
+    pc::AppendUtf8(glyph, pc::kCp437Glyph[look.ch]);
     bytes += glyph.size() + SgrBytes(caps, fg, bg, look.fg, look.bg);
     fg = look.fg;
     bg = look.bg;

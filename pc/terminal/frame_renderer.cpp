@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::terminal {
 
