@@ -34,10 +34,15 @@ bool Valid83(std::string_view name) {
   return ValidPart(name.substr(0, dot), 8) && ValidPart(name.substr(dot + 1), 3);
 }
 
-const std::string& Parent() {
+// One directory for the whole run, emptied after every input.
+const std::string& Dir() {
   static const std::string dir = [] {
     const char* t = std::getenv("TMPDIR");
-    return std::string(t && *t ? t : "/tmp");
+    std::string made = zvtest::MakeTempDir("zv-dosnames-", t && *t ? t : "/tmp");
+    if (made.empty()) abort();
+    static const std::string removed = made;
+    atexit([] { zvtest::RemoveTempDir(removed); });
+    return made;
   }();
   return dir;
 }
@@ -45,8 +50,7 @@ const std::string& Parent() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string dir = zvtest::MakeTempDir("zv-dosnames-", Parent());
-  if (dir.empty()) return 0;
+  const std::string& dir = Dir();
   std::set<std::string> made;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   while (!rest.empty()) {
@@ -76,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reals != made) abort();
 
   pc::ResetDos();
-  zvtest::RemoveTempDir(dir);
+  for (const std::string& name : made) unlink((dir + "/" + name).c_str());
   return 0;
 }

@@ -26,6 +26,13 @@
 // then the entries sorted by the bytes of their real names: the Linux listing
 // order changes between calls, DOS order is fixed.
 //
+// Listings. A directory is read again only when it may have changed: when its
+// identity or modification time differs from the listing's, when the listing
+// was read within a few seconds of that time (a change in the same timestamp
+// tick leaves the time as it was), or after this layer changed it itself. So
+// opening one file of a big directory by its DOS name costs the same as in a
+// small one.
+//
 // The current directory is the layer's own (an absolute Linux path, taken from
 // the process at first use); the process's working directory is never
 // changed, and every path handed to Linux is absolute.
