@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,15 @@ std::vector<std::string> CrowdedNames() {
 TEST_F(DosTest, AliasesOfACrowdedDirectoryAreTheSameAsEver) {
   for (const std::string& name : CrowdedNames()) Touch(name);
   std::string got;
+  std::set<std::string> seen;
   SearchRec rec;
   for (int e = DosFindFirst("*.*", faAnyFile, &rec); e == 0; e = DosFindNext(&rec)) {
     if (rec.Name == "." || rec.Name == "..") continue;
+    // Past ~9 and ~99 the stem gives way: still 8.3, still unique.
+    size_t dot = rec.Name.find('.');
+    EXPECT_LE(rec.Name.substr(0, dot).size(), 8u) << rec.Name;
+    EXPECT_LE(dot == std::string::npos ? 0 : rec.Name.size() - dot - 1, 3u) << rec.Name;
+    EXPECT_TRUE(seen.insert(rec.Name).second) << rec.Name;
     std::string real;
     ASSERT_EQ(DosRealPath(rec.Name, &real), 0) << rec.Name;
     got += rec.Name + "\t" + real.substr(root_.size() + 1) + "\n";
