@@ -24,6 +24,19 @@ uint64_t ClockMs(clockid_t clock) {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+constexpr uint64_t kNsPerMs = 1000000;
+// How far behind the clock a tone change may be stamped: as far as the
+// console's delays catch up (20 ms), and less than the audio's latency, so that
+// a program woken late never hands over changes too late for their samples.
+constexpr uint64_t kToneCatchUpNs = 20 * kNsPerMs;
+static_assert(kToneCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs);
+
 // Mouse reporting: presses and releases (1000), drags (1002), in the SGR
 // form (1006) that has no limit on coordinates and names released buttons.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
@@ -285,10 +298,32 @@ void TerminalHost::Poll() {
   DrawIfDue(now);
 }
 
+uint64_t TerminalHost::ToneStamp() {
+  uint64_t now = MonotonicNs();
+  // On the clock the program reads (whole milliseconds, as NowMs), from which
+  // it counts its next delay.
+  uint64_t stamp = now / kNsPerMs * kNsPerMs;
+  // Right after a timed wait the program is at its deadline: the time the host
+  // took to wake it is not the program's. What it did since then is.
+  if (waited_) stamp = std::max(waited_until_ns_ + (now - wait_end_ns_), now - kToneCatchUpNs);
+  stamp = std::max(stamp, last_tone_ns_);
+  last_tone_ns_ = stamp;
+  return stamp;
+}
+
+void TerminalHost::EndWait(uint64_t deadline_ms, bool reached) {
+  waited_ = reached;
+  if (reached) {
+    waited_until_ns_ = deadline_ms * kNsPerMs;
+    wait_end_ns_ = MonotonicNs();
+  }
+}
+
 void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   // A deadline already past (a delay loop catching up) costs no more than a Poll.
   if (!wake_on_input && deadline_ms <= NowMs()) {
     Poll();
+    EndWait(deadline_ms, true);
     return;
   }
   EnsureActive();
@@ -296,8 +331,14 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   for (;;) {
     uint64_t now = NowMs();
     input |= Service(now);
-    if (wake_on_input && (input || (!take_input_ && InputPending()))) return;
-    if (now >= deadline_ms) return;
+    if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (now >= deadline_ms) {
+      EndWait(deadline_ms, true);
+      return;
+    }
 
     // Bring the display up to date before sleeping, one frame per kFrameMs at most.
     uint64_t wake = deadline_ms;
@@ -311,7 +352,10 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     }
     if (auto esc = decoder_.Deadline()) wake = std::min(wake, *esc);
     // A long sleep in silence: let the audio thread sleep too.
-    if (wake > now + 100) audio_.PauseIfSilent();
+    if (wake > now + 100) {
+      if (auto again_ns = audio_.PauseIfSilent(MonotonicNs()))
+        wake = std::min(wake, *again_ns / kNsPerMs + 1);
+    }
 
     pollfd fds[2];
     int nfds = 0;
@@ -344,8 +388,10 @@ bool TerminalHost::InputPending() {
 
 void TerminalHost::SetTone(uint32_t hz) {
   if (!options_.sound) return;
-  if (hz != 0) audio_.Open();
-  audio_.SetTone(hz);
+  // Opening and starting the device come first: the program reaches the
+  // change when the host has done its own work.
+  if (hz != 0 && audio_.Open()) audio_.Resume();
+  audio_.SetTone(hz, ToneStamp());
 }
 
 bool TerminalHost::HasAudio() {
