@@ -31,11 +31,7 @@ uint64_t MonotonicNs() {
 }
 
 constexpr uint64_t kNsPerMs = 1000000;
-// How far behind the clock a tone change may be stamped: as far as the
-// console's delays catch up (20 ms), and less than the audio's latency, so that
-// a program woken late never hands over changes too late for their samples.
-constexpr uint64_t kToneCatchUpNs = 20 * kNsPerMs;
-static_assert(kToneCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs);
+static_assert(ToneStamper::kCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs);
 
 // Mouse reporting: presses and releases (1000), drags (1002), in the SGR
 // form (1006) that has no limit on coordinates and names released buttons.
@@ -293,30 +289,15 @@ void TerminalHost::Poll() {
   uint64_t now = ClockMs(CLOCK_MONOTONIC_COARSE);
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + kFrameMs;
+  uint64_t start = MonotonicNs();
   EnsureActive();
   Service(now);
   DrawIfDue(now);
-}
-
-uint64_t TerminalHost::ToneStamp() {
-  uint64_t now = MonotonicNs();
-  // On the clock the program reads (whole milliseconds, as NowMs), from which
-  // it counts its next delay.
-  uint64_t stamp = now / kNsPerMs * kNsPerMs;
-  // Right after a timed wait the program is at its deadline: the time the host
-  // took to wake it is not the program's. What it did since then is.
-  if (waited_) stamp = std::max(waited_until_ns_ + (now - wait_end_ns_), now - kToneCatchUpNs);
-  stamp = std::max(stamp, last_tone_ns_);
-  last_tone_ns_ = stamp;
-  return stamp;
+  stamper_.AddHostWork(MonotonicNs() - start);
 }
 
 void TerminalHost::EndWait(uint64_t deadline_ms, bool reached) {
-  waited_ = reached;
-  if (reached) {
-    waited_until_ns_ = deadline_ms * kNsPerMs;
-    wait_end_ns_ = MonotonicNs();
-  }
+  stamper_.WaitEnded(deadline_ms * kNsPerMs, MonotonicNs(), reached);
 }
 
 void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
@@ -362,7 +343,11 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     if (!tty_dead_) fds[nfds++] = {tty_.fd(), POLLIN, 0};
     if (tty_.signal_fd() >= 0) fds[nfds++] = {tty_.signal_fd(), POLLIN, 0};
     int timeout = -1;
-    if (wake != kForever) timeout = static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX));
+    if (wake != kForever) {
+      // Measured from after the drawing, which may have taken a while.
+      uint64_t after = NowMs();
+      timeout = wake > after ? static_cast<int>(std::min<uint64_t>(wake - after, INT_MAX)) : 0;
+    }
     int r = poll(fds, static_cast<nfds_t>(nfds), timeout);
     if (r > 0 && !tty_dead_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[0].revents & POLLIN))
@@ -388,10 +373,12 @@ bool TerminalHost::InputPending() {
 
 void TerminalHost::SetTone(uint32_t hz) {
   if (!options_.sound) return;
-  // Opening and starting the device come first: the program reaches the
-  // change when the host has done its own work.
+  // Opening and starting the device are the host's work, not the program's
+  // time (see ToneStamper).
+  uint64_t start = MonotonicNs();
   if (hz != 0 && audio_.Open()) audio_.Resume();
-  audio_.SetTone(hz, ToneStamp());
+  stamper_.AddHostWork(MonotonicNs() - start);
+  audio_.SetTone(hz, stamper_.Stamp(MonotonicNs()));
 }
 
 bool TerminalHost::HasAudio() {

@@ -38,6 +38,7 @@
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/tone_stream.h"
 #include "pc/terminal/tty_session.h"
 
 namespace pc::terminal {
@@ -107,8 +108,6 @@ class TerminalHost final : public Host {
   void DrawFrame(uint64_t now, bool blink_on_anyway = false);
   void DrawIfDue(uint64_t now);
   void UpdateSize();
-  // The host time (ns) of a tone change made now; see the .cpp.
-  uint64_t ToneStamp();
   // Notes how a wait ended: at its deadline (reached) or by input.
   void EndWait(uint64_t deadline_ms, bool reached);
 
@@ -127,10 +126,7 @@ class TerminalHost final : public Host {
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;
   uint64_t last_frame_ms_ = 0;
-  bool waited_ = false;  // the last wait ended at its deadline
-  uint64_t waited_until_ns_ = 0;
-  uint64_t wait_end_ns_ = 0;
-  uint64_t last_tone_ns_ = 0;
+  ToneStamper stamper_;
 };
 
 }  // namespace pc::terminal

@@ -18,8 +18,8 @@ constexpr double kLoopHz = 0.1;
 constexpr int kSettleCalls = 100;
 // The stream's time closes its gap to the loop's over this many buffers, and
 // runs at most this much faster or slower than the device while it does.
-constexpr double kChaseBuffers = 8;
-constexpr double kMaxChase = 0.02;
+constexpr double kChaseBuffers = 16;
+constexpr double kMaxChase = 0.005;
 // A call this far from its expected time is a new start (pause, underrun, stall).
 constexpr double kResyncNs = 50e6;
 // Sound cards keep within a fraction of a percent of their nominal rate; a
@@ -89,6 +89,25 @@ void StreamClock::Advance(uint64_t now_ns, int samples, int sample_rate) {
 double StreamClock::PositionOf(uint64_t host_ns, uint64_t latency_ns) const {
   double since = static_cast<double>(host_ns) + static_cast<double>(latency_ns) - render_ns;
   return static_cast<double>(position) + since / slope;
+}
+
+void ToneStamper::WaitEnded(uint64_t deadline_ns, uint64_t end_ns, bool reached) {
+  waited_ = reached;
+  deadline_ns_ = deadline_ns;
+  end_ns_ = end_ns;
+  host_work_ns_ = 0;
+}
+
+uint64_t ToneStamper::Stamp(uint64_t now_ns) {
+  constexpr uint64_t kNsPerMs = 1000000;
+  uint64_t stamp = now_ns / kNsPerMs * kNsPerMs;
+  if (waited_ && now_ns >= end_ns_ && now_ns - deadline_ns_ <= kCatchUpNs) {
+    uint64_t since = now_ns - end_ns_;
+    stamp = deadline_ns_ + since - std::min(host_work_ns_, since);
+  }
+  stamp = std::max(stamp, last_ns_);
+  last_ns_ = stamp;
+  return stamp;
 }
 
 void ToneRenderer::Generate(int16_t* out, int count, uint32_t hz, double& phase, int sample_rate) {

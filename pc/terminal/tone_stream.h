@@ -69,6 +69,35 @@ struct StreamClock {
   double PositionOf(uint64_t host_ns, uint64_t latency_ns) const;
 };
 
+// The time of a tone change as the program sees it, from the host's clock.
+// Shortly after a timed wait the program's time is the wait's deadline plus
+// what it did since: the time the host took to wake it, and the host's own
+// work (drawing frames, starting the audio device), are not the program's.
+// A program woken later than its delays catch up counts from the clock again
+// (whole milliseconds, as it reads it), and so do the stamps. Stamps never go
+// backwards.
+class ToneStamper {
+ public:
+  // How far behind the clock a stamp may be: as far as the console's delays
+  // catch up (20 ms); a change is never handed over too late for its sample
+  // as long as this is shorter than the audio's latency.
+  static constexpr uint64_t kCatchUpNs = 20000000;
+
+  // A wait ended at end_ns: at its deadline (reached) or early, by input.
+  void WaitEnded(uint64_t deadline_ns, uint64_t end_ns, bool reached);
+  // Time the host spent on its own work since the last wait.
+  void AddHostWork(uint64_t ns) { host_work_ns_ += ns; }
+  // The stamp of a change made at host time now_ns.
+  uint64_t Stamp(uint64_t now_ns);
+
+ private:
+  bool waited_ = false;  // the last wait ended at its deadline
+  uint64_t deadline_ns_ = 0;
+  uint64_t end_ns_ = 0;
+  uint64_t host_work_ns_ = 0;
+  uint64_t last_ns_ = 0;
+};
+
 class ToneRenderer {
  public:
   ToneRenderer(int sample_rate, uint64_t latency_ns)

@@ -240,6 +240,37 @@ TEST(ToneStream, RestartAfterAPause) {
   EXPECT_EQ(r.late_changes(), 0u);
 }
 
+TEST(ToneStream, StampsAreTheProgramsTime) {
+  constexpr uint64_t kUs = 1000;
+  constexpr uint64_t d = 5000 * kMs;  // the deadline of the wait before the change
+  struct Case {
+    const char* what;
+    bool reached;        // the wait ended at its deadline, not by input
+    uint64_t end;        // when the host returned from the wait
+    uint64_t host_work;  // the host's own work since
+    uint64_t now;        // when the change was made
+    uint64_t stamp;
+  } cases[] = {
+      {"woken late", true, d + 3 * kMs, 0, d + 3 * kMs + 10 * kUs, d + 10 * kUs},
+      {"frame drawn since", true, d + 1 * kMs, 4 * kMs, d + 5 * kMs + 7 * kUs, d + 7 * kUs},
+      {"deadline already past", true, d + 12 * kMs, 0, d + 12 * kMs, d},
+      {"later than delays catch up", true, d + 25 * kMs, 0, d + 25 * kMs + 400 * kUs, d + 25 * kMs},
+      {"wait ended by input", false, d + 1 * kMs, 0, d + 2 * kMs + 300 * kUs, d + 2 * kMs},
+  };
+  for (const Case& c : cases) {
+    ToneStamper stamper;
+    stamper.WaitEnded(d, c.end, c.reached);
+    stamper.AddHostWork(c.host_work);
+    EXPECT_EQ(stamper.Stamp(c.now), c.stamp) << c.what;
+  }
+  // Never backwards: a change right after one stamped later than the clock.
+  ToneStamper stamper;
+  stamper.WaitEnded(d, d, true);
+  EXPECT_EQ(stamper.Stamp(d + 500 * kUs), d + 500 * kUs);
+  stamper.WaitEnded(d - 1 * kMs, d + 600 * kUs, true);  // a delay that caught up
+  EXPECT_EQ(stamper.Stamp(d + 600 * kUs), d + 500 * kUs);
+}
+
 TEST(ToneStream, QueueKeepsOrderAcrossThreadsAndRefusesWhenFull) {
   ToneQueue q;
   for (size_t i = 0; i < ToneQueue::kCapacity; ++i) ASSERT_TRUE(q.Push({i, 1}));
