@@ -20,8 +20,11 @@ constexpr int kSettleCalls = 100;
 // runs at most this much faster or slower than the device while it does.
 constexpr double kChaseBuffers = 16;
 constexpr double kMaxChase = 0.005;
-// A call this far from its expected time is a new start (pause, underrun, stall).
-constexpr double kResyncNs = 50e6;
+// A call this far from its expected time follows a stall (of the audio
+// thread, or an underrun): the loop starts again from it. The stream's own
+// time starts again only when it is this far behind or ahead.
+constexpr double kStallNs = 50e6;
+constexpr double kRestartNs = 500e6;
 // Sound cards keep within a fraction of a percent of their nominal rate; a
 // device paced by sleeps (SDL's disk writer) lags by a tenth on a busy machine.
 constexpr double kMaxRateError = 0.25;
@@ -68,17 +71,20 @@ void StreamClock::Advance(uint64_t now_ns, int samples, int sample_rate) {
   position += static_cast<uint64_t>(count);
   render_ns += count * slope;
   count = samples;
-  if (std::fabs(error) > kResyncNs) {
-    buffer_ns = render_ns = now;  // keeps the rate learnt so far
-    return;
+  if (std::fabs(error) > kStallNs) {
+    // Changes already handed over keep their spacing: the stream catches up
+    // with the device slowly, below, instead of jumping over them.
+    buffer_ns = now;  // keeps the rate learnt so far
+    if (std::fabs(buffer_ns - render_ns) > kRestartNs) render_ns = now;
+  } else {
+    // Second-order loop (as in F. Adriaensen, "Using a DLL to filter time").
+    double bandwidth = ++calls < kSettleCalls ? kSettleLoopHz : kLoopHz;
+    double omega = 2 * std::numbers::pi * bandwidth * period * 1e-9;
+    buffer_ns = expected + std::numbers::sqrt2 * omega * error;
+    ns_per_sample += omega * omega * error / (period / ns_per_sample);
+    ns_per_sample =
+        std::clamp(ns_per_sample, nominal * (1 - kMaxRateError), nominal * (1 + kMaxRateError));
   }
-  // Second-order loop (as in F. Adriaensen, "Using a DLL to filter time").
-  double bandwidth = ++calls < kSettleCalls ? kSettleLoopHz : kLoopHz;
-  double omega = 2 * std::numbers::pi * bandwidth * period * 1e-9;
-  buffer_ns = expected + std::numbers::sqrt2 * omega * error;
-  ns_per_sample += omega * omega * error / (period / ns_per_sample);
-  ns_per_sample =
-      std::clamp(ns_per_sample, nominal * (1 - kMaxRateError), nominal * (1 + kMaxRateError));
   // The stream's own time follows the loop without jumps: it closes the gap
   // over a few buffers by running a little faster or slower, so that a
   // correction stretches notes by a fraction instead of moving one edge.

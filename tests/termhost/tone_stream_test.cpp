@@ -220,6 +220,29 @@ TEST(ToneStream, LateChangeSoundsAtOnceWithoutPilingUp) {
   EXPECT_EQ(tones[1].length, 3u * kRate / 1000);
 }
 
+TEST(ToneStream, StalledDeviceKeepsTheNotes) {
+  // The audio thread held up for 80 ms in the middle of the tune (a busy
+  // machine); the device goes on from there. The notes after the stall keep
+  // their lengths and spacing: the stream catches up slowly instead of
+  // dropping the changes made meanwhile.
+  uint64_t start = 1000 * kMs;
+  uint64_t t0 = start + 2000 * kMs;
+  std::vector<uint64_t> calls = Calls(start, 205);
+  std::vector<uint64_t> after = Calls(calls.back() + 90 * kMs, 100);
+  calls.insert(calls.end(), after.begin(), after.end());
+  Player p;
+  p.Play(Staccato(t0), calls);
+  std::vector<Span> tones = Tones(p.out);
+  ASSERT_EQ(tones.size(), 16u);
+  for (size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(tones[i].length), 624, 4) << "tone " << i;
+    if (i > 0) {
+      EXPECT_NEAR(static_cast<double>(tones[i].start - tones[i - 1].start), 720, 4) << "tone " << i;
+    }
+  }
+  EXPECT_EQ(p.renderer.late_changes(), 0u);
+}
+
 TEST(ToneStream, RestartAfterAPause) {
   // The device stopped for seconds: its next call starts the clock afresh, so
   // a change made just before sounds the latency after it.
