@@ -40,6 +40,7 @@
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/tone_stream.h"
 #include "pc/terminal/tty_session.h"
 
 namespace pc::terminal {
@@ -117,6 +118,8 @@ class TerminalHost final : public Host {
   void UpdateSize();
   // The window-size request that grows a short terminal, or nothing.
   std::string AskForPictureRows();
+  // Notes how a wait ended: at its deadline (reached) or by input.
+  void EndWait(uint64_t deadline_ms, bool reached);
 
   TerminalOptions options_;
   TermCaps caps_;
@@ -136,6 +139,7 @@ class TerminalHost final : public Host {
   uint32_t polls_left_ = 1, poll_stride_ = 1;
   uint64_t last_clock_ms_ = 0;
   int rows_asked_ = 0;  // the terminal's rows before it was asked to grow
+  ToneStamper stamper_;
 };
 
 }  // namespace pc::terminal
