@@ -160,7 +160,7 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
 }
 
 std::string CardHelpText() {
-  return "Usage: ./card [--color=truecolor|256] [s | slow]\n"
+  return "Usage: ./card [--color=truecolor|256|16] [s | slow]\n"
          "       brisvane --make-card PICTURE CARD\n"
          "BRISVANE 1.0: the card player. A card is this program with a screen file\n"
          "appended; run, it plays the file's animation and music, writes its closing\n"
@@ -168,8 +168,8 @@ std::string CardHelpText() {
          "\n"
          "  (nothing)   plays the card at full speed\n"
          "  s, slow     plays it slowly (any first argument starting with s or S)\n"
-         "  --color=truecolor|256\n"
-         "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --color=truecolor|256|16\n"
+         "              colours for the terminal (default: from COLORTERM and TERM)\n"
          "  --make-card PICTURE CARD\n"
          "              makes the new card CARD: this player and the screen file PICTURE\n"
          "  --help      this text\n"

@@ -160,7 +160,7 @@ void Main(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return "Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]\n"
+  return "Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
          "\n"
          "  (nothing)   the main menu in the current directory\n"
@@ -168,8 +168,8 @@ std::string HelpText() {
          "  FILE        shows one screen file of the current directory and ends\n"
          "              (a name of at most 12 characters, with its extension)\n"
          "  ?           the usage screen\n"
-         "  --color=truecolor|256\n"
-         "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --color=truecolor|256|16\n"
+         "              colours for the terminal (default: from COLORTERM and TERM)\n"
          "  --help      this text\n"
          "  --version   the version\n"
          "\n"

@@ -205,12 +205,12 @@ TtySession::~TtySession() {
   }
 }
 
-bool TtySession::Open() {
+bool TtySession::Open(const char* path) {
   if (fd_ >= 0) return true;
   // Non-blocking: reads must never wait, whatever mode the terminal is in
   // (cooked mode after a stop would block a read until a whole line). This
   // open file description is ours alone; the shell's is not touched.
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (!isatty(fd)) {
     close(fd);

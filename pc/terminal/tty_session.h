@@ -26,8 +26,9 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
-  // Opens the controlling terminal (/dev/tty). False when there is none.
-  bool Open();
+  // Opens the controlling terminal (/dev/tty, or another terminal device).
+  // False when there is none.
+  bool Open(const char* path = "/dev/tty");
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // The read end of the signal self-pipe (poll it for POLLIN).

@@ -190,7 +190,7 @@ TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
 TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
   std::string card = MakeCard("\x1b[2JPAYLOAD");
   EXPECT_EQ(Run(card, {"--help"}, true), 0);
-  EXPECT_EQ(host.Stdout().rfind("Usage: ./card [--color=truecolor|256] [s | slow]\n", 0), 0u)
+  EXPECT_EQ(host.Stdout().rfind("Usage: ./card [--color=truecolor|256|16] [s | slow]\n", 0), 0u)
       << host.Stdout();
   EXPECT_NE(host.Stdout().find("cat brisvane picture.avt > card && chmod +x card\n"),
             std::string::npos);

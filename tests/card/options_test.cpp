@@ -33,7 +33,7 @@ struct PlayerOptions : ::testing::Test {
 TEST_F(PlayerOptions, HelpIsPlainUsage) {
   zvtest::ShellResult r = RunPlayer("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: ./card [--color=truecolor|256] [s | slow]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: ./card [--color=truecolor|256|16] [s | slow]\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("cat brisvane picture.avt > card && chmod +x card"), std::string::npos);
   EXPECT_NE(r.out.find("brisvane --make-card PICTURE CARD\n"), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;

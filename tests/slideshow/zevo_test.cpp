@@ -128,7 +128,7 @@ TEST_F(ZevoRunTest, UsageText) {
 
 TEST_F(ZevoRunTest, HelpAndVersionWithoutTheScreen) {
   EXPECT_EQ(Zevo({"--help"}), 0);
-  EXPECT_NE(host.Stdout().find("Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]"),
+  EXPECT_NE(host.Stdout().find("Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]"),
             std::string::npos);
   EXPECT_EQ(Zevo({"--version"}), 0);
   EXPECT_NE(host.Stdout().find("2.04\n"), std::string::npos);

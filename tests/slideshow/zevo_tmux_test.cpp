@@ -57,8 +57,9 @@ std::vector<std::string> SampleNames(bool real_names = false) {
 // A tmux server of its own whose one pane runs zevo in a copy of the samples.
 class ZevoPane : public zvtest::TmuxPane {
  public:
-  // extra: a further file (name, bytes) put beside the samples.
-  explicit ZevoPane(const std::string& args, const std::pair<std::string, std::string>& extra = {})
+  // extra: a further file (name, bytes) put beside the samples; rows: the pane's.
+  explicit ZevoPane(const std::string& args, const std::pair<std::string, std::string>& extra = {},
+                    int rows = 25)
       : TmuxPane("zvze", 30000), work_(InDir("work")) {
     fs::create_directory(work_);
     for (const std::string& name : SampleNames(true))
@@ -66,8 +67,9 @@ class ZevoPane : public zvtest::TmuxPane {
     if (!extra.first.empty())
       std::ofstream(work_ + "/" + extra.first, std::ios::binary) << extra.second;
     fs::create_directory(work_ + "/copies");
-    Start(RecordedRun(
-        work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) + " " + args));
+    Start(RecordedRun(work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) +
+                                 " " + args),
+          80, rows);
   }
 
   const std::string& Work() const { return work_; }
@@ -83,6 +85,36 @@ class ZevoPane : public zvtest::TmuxPane {
              s.find("Change Directory") == std::string::npos &&
              s.find("View Screens") == std::string::npos;
     });
+  }
+
+  // A show on its first file goes on to the second with N.
+  void ShowsTwoFiles(const std::vector<std::string>& shown) const {
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[0])) << Capture();
+    Send("n");
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[1], 90000)) << Capture();
+  }
+
+  // From the main menu, the file manager copies the file (its name as shown)
+  // into copies\, and the menu is back.
+  void CopyIntoCopies(const std::string& shown_name) const {
+    Send("f");
+    ASSERT_TRUE(WaitForText("Tag")) << Capture();
+    Send("c");
+    ASSERT_TRUE(WaitForText("Select file(s) to COPY")) << Capture();
+    Send(" ");
+    Key("Enter");
+    ASSERT_TRUE(WaitForText("Enter the destination Filename or Directory")) << Capture();
+    Send("copies\\");
+    ASSERT_TRUE(WaitForText("COPIES\\")) << Capture();  // the field as it is typed
+    Key("Enter");
+    std::string name = shown_name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string copy = work_ + "/copies/" + name;
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(copy); })) << Capture();
+    EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + name));
+    ASSERT_TRUE(WaitForText("Set Mask")) << Capture();
+    Send("q");
+    ASSERT_TRUE(WaitMenu()) << Capture();
   }
 
  private:
@@ -103,9 +135,7 @@ TEST(ZevoTmux, SessionOverTheSamples) {
 
   // Manual: two files, then End.
   pane.Send("m");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("e");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
@@ -131,32 +161,12 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   ASSERT_TRUE(pane.WaitForText("View Screens")) << pane.Capture();
   pane.Send("  ");
   pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("n");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
   // File manager: copy the first file into copies\.
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("copies\\");
-  pane.Key("Enter");
-  std::string copy = pane.Work() + "/copies/" + [&] {
-    std::string n = shown[0];
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n;
-  }();
-  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
-  EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + fs::path(copy).filename().string()));
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
 
   // Change Directory: into copies, back through [..], Esc.
   pane.Send("c");
@@ -176,6 +186,32 @@ TEST(ZevoTmux, SessionOverTheSamples) {
             std::string::npos)
       << pane.Capture();
 
+  pane.Send("q");
+  pane.ExpectRestored("0");
+}
+
+// tmux does not obey the request to grow to 25 rows: zevo shows 24 of them,
+// the window following what changes and the cursor, so that the status bars,
+// the lists and the prompts of a show and a copy are all seen.
+TEST(ZevoTmux, ShowAndCopyOnA24RowTerminal) {
+  SKIP_WITHOUT_ZEVO();
+  std::vector<std::string> shown = SampleNames();
+  ASSERT_GE(shown.size(), 2u);
+  ZevoPane pane("", {}, 24);
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  EXPECT_EQ(pane.Display("#{pane_width}x#{pane_height}"), "80x24");
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // The menu's command bar and status line (rows 17 and 24 of 25) are shown.
+  EXPECT_NE(pane.Capture().find("Manual  Auto  Pick"), std::string::npos) << pane.Capture();
+
+  // Manual: the status bar on the last row with each file's name.
+  pane.Send("m");
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
+  pane.Send("e");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+
+  // File manager: copy the first file into copies\.
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
   pane.Send("q");
   pane.ExpectRestored("0");
 }

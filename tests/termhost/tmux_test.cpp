@@ -31,9 +31,11 @@ using zvtest::Trim;
 // One tmux server of its own, with one pane that runs the program.
 class Pane : public zvtest::TmuxPane {
  public:
-  Pane(const std::string& args, int cols = 80, int rows = 25) : TmuxPane("zvth", 10000) {
-    Start(RecordedRun(Dir(),
-                      Quote(ZV_TERMHOST_ECHO) + " " + args + " --pidfile=" + Quote(InDir("pid"))),
+  // env: settings for the program (NAME=value ...).
+  Pane(const std::string& args, int cols = 80, int rows = 25, const std::string& env = "")
+      : TmuxPane("zvth", 10000) {
+    Start(RecordedRun(Dir(), (env.empty() ? "" : "env " + env + " ") + Quote(ZV_TERMHOST_ECHO) +
+                                 " " + args + " --pidfile=" + Quote(InDir("pid"))),
           cols, rows);
   }
 
@@ -188,6 +190,40 @@ TEST(Tmux, CentredInALargerTerminal) {
     return l2.size() > 1 && l2[1].find("TERMHOST ECHO") == 2u;
   })) << pane.Capture();
   EXPECT_EQ(pane.Event(3), "K 6B 25");
+}
+
+TEST(Tmux, WindowOfTheRowsOnA24RowTerminal) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("", 80, 24);
+  ASSERT_TRUE(pane.WaitFor([&] { return !pane.File("pid").empty(); })) << pane.Capture();
+  // The window shows rows 2-25 of the picture: a full draw shows the bottom
+  // rows, and the program's cursor is hidden.
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Capture().find("q=quit") == std::string::npos; }));
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // Mouse positions are cells of the picture, through the window.
+  Exercise(pane, {{true, "\x1b[<0;10;1M", "M 10 2 1 ev=03"},
+                  {true, "\x1b[<0;10;24m", "M 10 25 0 ev=05"}});
+}
+
+TEST(Tmux, ColoursFollowTheTerminalsDescription) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    std::string env, args;
+    bool palette256;
+  };
+  const Case cases[] = {
+      {"TERM=linux", "", false},  // 8 colours in its terminfo
+      {"TERM=xterm-256color", "", true},
+      {"TERM=xterm-256color", "--color=16", false},
+  };
+  for (const Case& c : cases) {
+    Pane pane(c.args, 80, 25, c.env + " COLORTERM=");
+    ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+    // The top line is white on blue: tmux keeps the form of the colours.
+    std::string screen = pane.TmuxPane::Capture("-e");
+    EXPECT_EQ(screen.find("48;5;19") != std::string::npos, c.palette256) << c.env << c.args;
+    EXPECT_EQ(screen.find("44m") != std::string::npos, !c.palette256) << c.env << c.args;
+  }
 }
 
 // Ends the program one way and checks the terminal afterwards.
