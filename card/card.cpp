@@ -122,15 +122,19 @@ void PlayCard(std::string_view name) {
   }
   Check(pc::DosSeek(handle, Card.PayloadOffset));
   std::array<uint8_t, kBlock> buf;
-  for (;;) {
+  // Esc typed meanwhile ends the payload there (used up; music or a beep under
+  // way is cut short): the closing line follows.
+  pc::KbdWatchEsc(true);
+  while (!pc::KbdEscSeen()) {
     uint16_t got = 0;
     Check(pc::DosRead(handle, buf.data(), kBlock, &got));
-    for (uint16_t i = 0; i < got; ++i) {
+    for (uint16_t i = 0; i < got && !pc::KbdEscSeen(); ++i) {
       AnsiWriteChar(buf[i]);
       if (Card.SlowMode) DelayMs(1);
     }
     if (got < kBlock) break;
   }
+  pc::KbdWatchEsc(false);
   Check(pc::DosClose(handle));
 }
 
@@ -154,8 +158,12 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
   pc::Halt(0);
 }
 
-std::string CardHelpText() {
-  return "Usage: ./card [--color=truecolor|256] [s | slow]\n"
+std::string CardHelpText(std::string_view program) {
+  if (size_t slash = program.rfind('/'); slash != std::string_view::npos)
+    program.remove_prefix(slash + 1);
+  if (program.empty()) program = "brisvane";
+  return "Usage: " + pc::Printable(program) +
+         " [--color=truecolor|256] [s | slow]\n"
          "BRISVANE 1.0: the card player. A card is this program with a screen file\n"
          "appended; run, it plays the file's animation and music, writes its closing\n"
          "line and waits for a key.\n"
@@ -164,7 +172,7 @@ std::string CardHelpText() {
          "  s, slow     plays it slowly (any first argument starting with s or S)\n"
          "  --color=truecolor|256\n"
          "              colours for the terminal (default: from TERM and COLORTERM)\n"
-         "  --help      this text\n"
+         "  -h, --help  this text\n"
          "  --version   the version\n"
          "\n"
          "Making a card from a screen file:\n"
@@ -181,11 +189,13 @@ int BrisvaneMain(int argc, char** argv, std::string_view own_file) {
   std::vector<char*> args(argv, argv + argc);
   if (args.size() > 1 && std::string_view(args[1]) == "--") {
     args.erase(args.begin() + 1);
-  } else if (args.size() > 1 &&
-             (std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "--version")) {
-    pc::ActiveHost().WriteStdout(std::string_view(args[1]) == "--help" ? CardHelpText()
-                                                                       : CardVersionText());
-    return 0;
+  } else if (args.size() > 1) {
+    std::string_view first = args[1];
+    if (first == "--help" || first == "-h" || first == "--version") {
+      pc::ActiveHost().WriteStdout(first == "--version" ? CardVersionText()
+                                                        : CardHelpText(argc > 0 ? argv[0] : ""));
+      return 0;
+    }
   }
   const int count = static_cast<int>(args.size());
   args.push_back(nullptr);

@@ -39,12 +39,13 @@ void PlayCard(std::string_view name);
 // Ends through pc::Halt.
 [[noreturn]] void CardMain(int argc, char** argv, std::string_view own_file);
 
-// The plain texts for --help and --version on standard output.
-std::string CardHelpText();
+// The plain texts for --help (-h) and --version on standard output; the usage
+// line names the program as it was started (the last part of argument 0).
+std::string CardHelpText(std::string_view program);
 std::string CardVersionText();
 
 // The whole program as the host runs it, as zevo does: a first argument "--"
-// is dropped; a first argument --help or --version writes its text and ends
+// is dropped; a first argument --help, -h or --version writes its text and ends
 // with 0 before the PC is powered on; otherwise the PC is powered on and
 // CardMain plays own_file. Only the program's arguments count here, never
 // the card's payload.

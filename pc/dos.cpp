@@ -324,11 +324,12 @@ DosFile* FileOf(uint16_t handle) {
 
 // Opens path (already checked) into a free handle. Refuses anything that
 // turns out not to be a regular file; O_NONBLOCK keeps a FIFO from hanging.
-int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle) {
+int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle,
+               mode_t perms = 0666) {
   auto slot = std::find_if(g_dos.files.begin(), g_dos.files.end(),
                            [](const DosFile& f) { return f.fd < 0; });
   if (slot == g_dos.files.end()) return ioerr::kTooManyFiles;
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd < 0) return ErrnoToDos(errno, ioerr::kAccessDenied);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -435,7 +436,7 @@ int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle) {
   return OpenHandle(real, kFlags[mode], ioerr::kFileNotFound, handle);
 }
 
-int DosCreate(std::string_view path, uint16_t* handle) {
+int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms) {
   if (int e = TakeFault(DosOp::Create); e >= 0) return e;
   std::string real;
   bool exists = false;
@@ -443,7 +444,8 @@ int DosCreate(std::string_view path, uint16_t* handle) {
   struct stat st;
   if (exists && stat(real.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
     return ioerr::kAccessDenied;
-  return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle);
+  return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle,
+                    static_cast<mode_t>(perms & 07777));
 }
 
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {

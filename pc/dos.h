@@ -135,9 +135,11 @@ bool DosWildMatch(std::string_view pattern, std::string_view name);
 // writing asked for and the owner has no write permission, 12 a bad mode.
 int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle);
 // Creates a file, or truncates an existing one, open for reading and writing.
-// Errors: 3 no such directory or an invalid new name, 4, 5 a directory, a
-// read-only file or anything else that is not a regular file.
-int DosCreate(std::string_view path, uint16_t* handle);
+// A new file gets the Linux permission bits `perms` less the umask (an
+// existing one keeps its own). Errors: 3 no such directory or an invalid new
+// name, 4, 5 a directory, a read-only file or anything else that is not a
+// regular file.
+int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms = 0666);
 // Reads up to count bytes; *done < count only at the end of the file.
 // Errors: 5 a handle not open for reading, 6, 100.
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done);
