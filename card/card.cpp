@@ -81,6 +81,13 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
   uint64_t phnum = f.Get(&h[L.e_phnum], 2), shnum = f.Get(&h[L.e_shnum], 2);
   uint64_t end = f.Get(&h[L.e_ehsize], 2);
   std::array<uint8_t, 64> e{};
+  uint32_t file_size = 0;
+  Check(pc::DosFileSize(handle, &file_size));
+  // Whether count entries of entsize bytes from `at` lie inside the file:
+  // headers that claim more are no player's, and their tables are never read.
+  auto fits = [&](uint64_t at, uint64_t count, uint64_t entsize) {
+    return at <= file_size && count <= (file_size - at) / entsize;
+  };
 
   // More than 65,279 sections: the count is in the first section header.
   if (shnum == 0 && shoff != 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
@@ -88,25 +95,31 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
     shnum = f.Get(&e[L.sh_size], L.word);
   }
   if (phnum > 0 && phentsize >= static_cast<uint64_t>(L.p_filesz + L.word)) {
+    if (!fits(phoff, phnum, phentsize)) return false;
     end = std::max(end, phoff + phnum * phentsize);
     for (uint64_t i = 0; i < phnum; ++i) {
       if (!ReadAt(handle, phoff + i * phentsize, e.data(),
                   static_cast<uint16_t>(L.p_filesz + L.word)))
         return false;
+      if (!fits(f.Get(&e[L.p_offset], L.word), f.Get(&e[L.p_filesz], L.word), 1)) return false;
       end = std::max(end, f.Get(&e[L.p_offset], L.word) + f.Get(&e[L.p_filesz], L.word));
     }
   }
   if (shnum > 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
+    if (!fits(shoff, shnum, shentsize)) return false;
     end = std::max(end, shoff + shnum * shentsize);
     for (uint64_t i = 0; i < shnum; ++i) {
       if (!ReadAt(handle, shoff + i * shentsize, e.data(),
                   static_cast<uint16_t>(L.sh_size + L.word)))
         return false;
       if (f.Get(&e[L.sh_type], 4) == kShtNobits) continue;
+      if (!fits(f.Get(&e[L.sh_offset], L.word), f.Get(&e[L.sh_size], L.word), 1)) return false;
       end = std::max(end, f.Get(&e[L.sh_offset], L.word) + f.Get(&e[L.sh_size], L.word));
     }
   }
-  *size = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
+  // Contents past the end of the file: not a player either.
+  if (end > file_size) return false;
+  *size = static_cast<uint32_t>(end);
   return true;
 }
 

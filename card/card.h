@@ -27,8 +27,10 @@ inline constexpr std::string_view kOwnExecutable = "/proc/self/exe";
 
 // The size of the ELF executable at the start of the open file: the furthest
 // end of its file header, program headers, section headers and of every
-// segment and section with contents in the file. False when the file does not
-// start with an ELF header. A failed read or positioning is a run-time error.
+// segment and section with contents in the file, never beyond the file's end.
+// False when the file does not start with an ELF header, or when its headers
+// claim more than the file holds (each table is checked against the file
+// before it is read). A failed read or positioning is a run-time error.
 bool ElfImageSize(uint16_t handle, uint32_t* size);
 
 // Opens the card file `name` for reading and feeds every byte after the player

@@ -165,6 +165,10 @@ int ErrnoToDos(int err, int fallback) {
 int TakeFault(DosOp op) {
   DosFault& f = g_dos.faults[static_cast<size_t>(op)];
   if (f.count == 0) return -1;
+  if (f.after > 0) {
+    --f.after;
+    return -1;
+  }
   --f.count;
   return f.error;
 }
@@ -450,6 +454,7 @@ int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms) {
 
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {
   *done = 0;
+  ++g_dos.read_calls;
   if (int e = TakeFault(DosOp::Read); e >= 0) return e;
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
@@ -609,8 +614,8 @@ DateTime UnpackTime(uint32_t packed) {
   return dt;
 }
 
-void DosFailNext(DosOp op, int error, int count) {
-  g_dos.faults[static_cast<size_t>(op)] = {count, error};
+void DosFailNext(DosOp op, int error, int count, int after) {
+  g_dos.faults[static_cast<size_t>(op)] = {after, count, error};
 }
 
 }  // namespace pc

@@ -82,6 +82,7 @@ struct SearchRec {
 enum class DosOp : uint8_t { Open, Create, Read, Write, Close, Delete, Rename, kCount };
 
 struct DosFault {
+  int after = 0;  // calls that succeed before the failures
   int count = 0;  // how many calls still fail
   int error = 0;  // what they return
 };
@@ -101,6 +102,8 @@ struct DosState {
   // name. Entries that have gone from the directory give their names up.
   std::map<std::string, std::map<std::string, std::string>> names;
   std::array<DosFault, static_cast<size_t>(DosOp::kCount)> faults{};
+  // Calls of DosRead so far, for tests that bound how much a reader reads.
+  uint64_t read_calls = 0;
 };
 
 extern DosState g_dos;
@@ -193,10 +196,10 @@ uint32_t PackTime(const DateTime& dt);
 DateTime UnpackTime(uint32_t packed);
 
 // ---------------------------------------------------------------------------
-// Fault injection for tests: the next count calls of op fail with error and
-// change nothing (a failed Close frees the handle all the same). A failed
-// Write writes nothing and reports 0 bytes done; with error 0 that is a full
-// disk.
-void DosFailNext(DosOp op, int error, int count = 1);
+// Fault injection for tests: after `after` more calls of op that work, the
+// next count calls fail with error and change nothing (a failed Close frees
+// the handle all the same). A failed Write writes nothing and reports 0 bytes
+// done; with error 0 that is a full disk.
+void DosFailNext(DosOp op, int error, int count = 1, int after = 0);
 
 }  // namespace pc

@@ -107,6 +107,20 @@ TEST_F(CardTest, PayloadStartsWhereThePlayerEnds) {
   ASSERT_EQ(pc::DosOpen(text, pc::kOpenRead, &h), 0);
   EXPECT_FALSE(ElfImageSize(h, &size));
   pc::DosClose(h);
+
+  // Headers that claim more than the file holds are no player's: a player cut
+  // short, and a header whose tables lie far beyond the end (not read at all).
+  std::string far = player.substr(0, 64);
+  for (int i = 0x20; i < 0x30; ++i) far[static_cast<size_t>(i)] = '\x7f';  // e_phoff, e_shoff
+  for (const std::string& bytes : {player.substr(0, player.size() / 2), far}) {
+    ASSERT_EQ(pc::DosOpen(Write("cut", bytes), pc::kOpenRead, &h), 0);
+    uint64_t reads = pc::g_dos.read_calls;
+    EXPECT_FALSE(ElfImageSize(h, &size));
+    if (bytes == far) {
+      EXPECT_EQ(pc::g_dos.read_calls - reads, 2u);  // the file header only
+    }
+    pc::DosClose(h);
+  }
 }
 
 // Esc during the payload goes on to the closing line at once, even in the
