@@ -257,6 +257,31 @@ TEST(ZevoTmux, CopyUnderAFileSizeLimit) {
     EXPECT_EQ(e.path().filename().string().rfind("ZV", 0), std::string::npos) << e.path();
 }
 
+// A destination of 20 characters pasted in one write (more than the PC's
+// keyboard buffer holds) arrives whole.
+TEST(ZevoTmux, PastedDestinationArrivesWhole) {
+  SKIP_WITHOUT_ZEVO();
+  ZevoPane pane("", {{"0first.ans", "first"}, {"sub/deeper/keep", ""}});
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  pane.Send("f");
+  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
+  pane.Send("c");
+  ASSERT_TRUE(pane.WaitForText("0FIRST.ANS")) << pane.Capture();
+  pane.Send(" ");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
+  pane.Send("sub/deeper/copy1.ans");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(pane.Work() + "/sub/deeper/copy1.ans"); }))
+      << pane.Capture();
+  EXPECT_EQ(ReadFile(pane.Work() + "/sub/deeper/copy1.ans"), "first");
+  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
+  pane.Send("q");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  pane.Send("q");
+  pane.ExpectRestored("0");
+}
+
 // Esc while a file draws ends the drawing: here two minutes of music in a file
 // given on the command line, after which the program ends.
 TEST(ZevoTmux, EscEndsTheDrawing) {
