@@ -81,6 +81,29 @@ class ZevoPane : public zvtest::TmuxPane {
   void Send(const std::string& text) const { SendRaw(text); }
   void Key(const std::string& name) const { SendKey(name); }
 
+  // From the main menu: the file manager's Copy of the first file listed
+  // (`first`, which must show) to `dest`, typed in one write.
+  void CopyFirstFile(const std::string& first, const std::string& dest) const {
+    Send("f");
+    ASSERT_TRUE(WaitForText("Tag")) << Capture();
+    Send("c");
+    ASSERT_TRUE(WaitForText("Select file(s) to COPY")) << Capture();
+    ASSERT_TRUE(WaitForText(first)) << Capture();
+    Send(" ");
+    Key("Enter");
+    ASSERT_TRUE(WaitForText("Enter the destination Filename or Directory")) << Capture();
+    Send(dest);
+    Key("Enter");
+  }
+  // From the file manager's page back to the main menu, and the end.
+  void QuitFromFileManager() const {
+    ASSERT_TRUE(WaitForText("Set Mask")) << Capture();
+    Send("q");
+    ASSERT_TRUE(WaitMenu()) << Capture();
+    Send("q");
+    ExpectRestored("0");
+  }
+
   // The main menu, with no list over it and its own status line.
   bool WaitMenu() const {
     return WaitFor([&] {
@@ -234,23 +257,10 @@ TEST(ZevoTmux, CopyUnderAFileSizeLimit) {
   ZevoPane pane("", {{"0big.dat", big}, {"copies/0big.dat", "the old copy"}},
                 "prlimit --fsize=100000 ");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
-  ASSERT_TRUE(pane.WaitForText("0BIG.DAT")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("copies\\");
-  pane.Key("Enter");
+  ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0BIG.DAT", "copies\\"));
   ASSERT_TRUE(pane.WaitForText("Disk Read/Write")) << pane.Capture();
   pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
-  pane.Send("q");
-  pane.ExpectRestored("0");
+  ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
   EXPECT_EQ(ReadFile(pane.Work() + "/0big.dat"), big);
   EXPECT_EQ(ReadFile(pane.Work() + "/copies/0big.dat"), "the old copy");
   for (const auto& e : fs::directory_iterator(pane.Work() + "/copies"))
@@ -263,23 +273,11 @@ TEST(ZevoTmux, PastedDestinationArrivesWhole) {
   SKIP_WITHOUT_ZEVO();
   ZevoPane pane("", {{"0first.ans", "first"}, {"sub/deeper/keep", ""}});
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("0FIRST.ANS")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("sub/deeper/copy1.ans");
-  pane.Key("Enter");
+  ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0FIRST.ANS", "sub/deeper/copy1.ans"));
   ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(pane.Work() + "/sub/deeper/copy1.ans"); }))
       << pane.Capture();
   EXPECT_EQ(ReadFile(pane.Work() + "/sub/deeper/copy1.ans"), "first");
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
-  pane.Send("q");
-  pane.ExpectRestored("0");
+  ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
 }
 
 // Esc while a file draws ends the drawing: here two minutes of music in a file
