@@ -424,10 +424,6 @@ void KbdWatchEsc(bool on) {
   g_pc.esc_seen = false;
 }
 
-bool KbdEscSeen() {
-  return g_pc.esc_seen;
-}
-
 bool KbdPeek(uint16_t* key) {
   PcPoll();
   Refill();

@@ -265,7 +265,10 @@ int KbdTypeAheadCount();
 // short. Off: as before. Either way KbdEscSeen starts false. The program's end
 // turns the watch off.
 void KbdWatchEsc(bool on);
-bool KbdEscSeen();
+// Inline: a drawing asks after every byte.
+inline bool KbdEscSeen() {
+  return g_pc.esc_seen;
+}
 
 // ---------------------------------------------------------------------------
 // Mouse driver (interrupt 33h)
