@@ -197,7 +197,8 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   pane.Key("Enter");
   ASSERT_TRUE(pane.WaitFor([&] {
     std::string s = pane.Capture();
-    return s.find("CHANGED TO =>> " + pane.Work() + " ") != std::string::npos;
+    // Blanks to the end of the row: nothing of the longer path is left.
+    return s.find("CHANGED TO =>> " + pane.Work() + "\n") != std::string::npos;
   })) << pane.Capture();
   pane.Key("Escape");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
@@ -221,8 +222,11 @@ TEST(ZevoTmux, UsageScreen) {
 
 TEST(ZevoTmux, OneFileFromTheCommandLine) {
   SKIP_WITHOUT_ZEVO();
-  ZevoPane pane(SampleNames().back());
+  // A silent pause of about two seconds (P1 at tempo 120) keeps the picture up.
+  ZevoPane pane("shown.ans", {{"shown.ans", "\x1b[2J\x1b[5;10HONE FILE SHOWN\x1b[MT120P1\x0e"}});
+  EXPECT_TRUE(pane.WaitForText("ONE FILE SHOWN")) << pane.Capture();
   pane.ExpectRestored("0");
+  EXPECT_EQ(pane.Capture().find("ONE FILE SHOWN"), std::string::npos);  // cleared at the end
 }
 
 TEST(ZevoTmux, InvalidArgument) {
