@@ -170,7 +170,7 @@ std::string HelpText() {
          "  ?           the usage screen\n"
          "  --color=truecolor|256|16\n"
          "              colours for the terminal (default: from COLORTERM and TERM)\n"
-         "  --help      this text\n"
+         "  -h, --help  this text\n"
          "  --version   the version\n"
          "\n"
          "Exit status: 0; 2 after an invalid argument; the error number after an error.\n";
@@ -184,8 +184,8 @@ int ZevoMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--") {
     args.erase(args.begin());
-  } else if (!args.empty() && (args[0] == "--help" || args[0] == "--version")) {
-    pc::ActiveHost().WriteStdout(args[0] == "--help" ? HelpText() : VersionText());
+  } else if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+    pc::ActiveHost().WriteStdout(args[0] == "--version" ? VersionText() : HelpText());
     return 0;
   }
   pc::ResetPc();

@@ -1,6 +1,7 @@
 #include "pc/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,7 +74,7 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
     }
     auto depth = ParseColorDepth(value);
     if (!depth) {
-      if (error) *error = "unknown colour mode '" + std::string(value) + "' (truecolor, 256 or 16)";
+      if (error) *error = "unknown colour mode '" + Printable(value) + "' (truecolor, 256 or 16)";
       return false;
     }
     options.color = depth;
@@ -85,9 +86,15 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
 
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv)) {
+  // A write past the file-size limit or into a closed pipe fails with an
+  // error that the program reports (a copy's "Disk Read/Write"), instead of
+  // ending the process in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   std::string error;
   if (!ParseTerminalArgs(argc, argv, options, &error)) {
-    std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", Printable(argc > 0 ? argv[0] : "program").c_str(),
+                 error.c_str());
     return 2;
   }
   // Lives until the process ends: Exit never returns.
@@ -254,7 +261,7 @@ bool TerminalHost::Deliver() {
   for (const InputEvent& e : decoder_.TakeEvents()) {
     switch (e.kind) {
       case InputEvent::Kind::Key:
-        KbdPush(e.ch, e.scan);
+        KbdHostKey(e.ch, e.scan);
         delivered = true;
         break;
       case InputEvent::Kind::CtrlC:
@@ -356,6 +363,10 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     uint64_t now = NowMs();
     input |= Service(now);
     if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (!wake_on_input && PcWaitCut()) {  // Esc ended the drawing
       EndWait(deadline_ms, false);
       return;
     }

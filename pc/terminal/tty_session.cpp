@@ -44,7 +44,11 @@ struct Shared {
 };
 Shared g;
 
-constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process without a crash behind
+// it (signal(7)); those ignored at start stay ignored.
+constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,  SIGUSR2,
+                                     SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGPROF,  SIGVTALRM,
+                                     SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Async-signal-safe.

@@ -103,4 +103,20 @@ TEST(CardTmux, ClosingLineSeenOnA24RowTerminal) {
   EXPECT_EQ(pane.ExitCode(), "0");
 }
 
+// Esc during a long tune (two minutes of whole notes) goes on to the closing
+// line; the Esc is used up, the next key ends the card and stays for the shell.
+TEST(CardTmux, EscGoesOnToTheClosingLine) {
+  if (!zvtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  CardPane pane("\x0cPLAYING\x1b[MF T32 L1 CDEFGABCCDEFGABC\x0eNEVER SHOWN");
+  ASSERT_TRUE(pane.WaitForText("PLAYING")) << pane.Capture();
+  pane.Tmux("send-keys -t t Escape");
+  ASSERT_TRUE(pane.WaitForText("BRISVANE 1.0 -  Press any key...")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("NEVER SHOWN"), std::string::npos);
+  EXPECT_FALSE(pane.Done());
+  pane.Tmux("send-keys -t t y");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Done(); })) << pane.Capture();
+  EXPECT_EQ(pane.ExitCode(), "0");
+  EXPECT_EQ(pane.NextInput(), "y");
+}
+
 }  // namespace

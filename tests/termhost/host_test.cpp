@@ -90,6 +90,16 @@ TEST(TerminalArgs, RejectsBadValues) {
   }
 }
 
+// A bad value is quoted with its control bytes escaped: a message must never
+// set the window title or move the cursor.
+TEST(TerminalArgs, QuotesABadValueSafely) {
+  Argv a({"p", "--color=\x1b]0;X\a\2332J"});  // octal 233: C1 CSI
+  TerminalOptions o;
+  std::string err;
+  EXPECT_FALSE(ParseTerminalArgs(a.argc, a.ptrs.data(), o, &err));
+  EXPECT_NE(err.find("'\\e]0;X\\a\\x9B2J'"), std::string::npos) << err;
+}
+
 TEST(CaptureScreen, ReadsTheDisplay) {
   SimHost sim;  // powers the PC on
   BiosWriteCharAttr('A', 0x1E, 3);

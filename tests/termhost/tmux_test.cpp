@@ -273,12 +273,49 @@ TEST_P(TmuxSignal, RestoredAfterSignal) {
   CheckRestored(pane, std::to_string(128 + GetParam()));
 }
 
+// Every signal whose default action ends the process, crashes included.
 INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGFPE,
-                                           SIGBUS),
+                                           SIGBUS, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF,
+                                           SIGVTALRM, SIGSYS, SIGTRAP, SIGIO, SIGPWR),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Signal" + std::to_string(p.param);
                          });
+
+// A write past the file-size limit or into a closed pipe fails with an error
+// instead of ending the program: both signals are ignored.
+TEST(Tmux, FileSizeAndPipeSignalsAreIgnored) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(kill(pane.Pid(), SIGXFSZ), 0);
+  ASSERT_EQ(kill(pane.Pid(), SIGPIPE), 0);
+  pane.SendRaw("x");
+  EXPECT_EQ(pane.Event(1), "K 78 2D");
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+}
+
+// A burst longer than the BIOS buffer, in one write, while the program is not
+// reading: every key arrives, in order.
+TEST(Tmux, ABurstOfKeysArrivesWhole) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(kill(pane.Pid(), SIGSTOP), 0);           // the keys pile up meanwhile
+  const std::string burst = "sub/deeper/copy1.txt";  // none of the keys that end the program
+  pane.SendRaw(burst);
+  ASSERT_EQ(kill(pane.Pid(), SIGCONT), 0);
+  std::string got;
+  for (int i = 1; i <= static_cast<int>(burst.size()); ++i) {
+    std::string ev = pane.Event(i);
+    ASSERT_EQ(ev.rfind("K ", 0), 0u) << i << ": " << ev;
+    got += static_cast<char>(std::stoi(ev.substr(2, 2), nullptr, 16));
+  }
+  EXPECT_EQ(got, burst);
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+}
 
 TEST(Tmux, RestoredAfterCrash) {
   SKIP_WITHOUT_TMUX();
