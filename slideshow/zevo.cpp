@@ -39,6 +39,8 @@ void ReadStartDir() {
 
 }  // namespace
 
+void (*PowerOnHook)() = nullptr;
+
 void StartUp() {
   InitConsole();
   DetectScreen();
@@ -189,6 +191,7 @@ int ZevoMain(int argc, char** argv) {
     return 0;
   }
   pc::ResetPc();
+  if (PowerOnHook) PowerOnHook();
   StartUp();
   Main(args);
 }
