@@ -30,10 +30,15 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-// A key as the script gives it: a character, or an extended key (ch 0).
+// A key as the script gives it: a character, or an extended key (ch 0); or
+// with neither, a turn of the mouse wheel.
 struct Key {
   uint8_t ch, scan;
+  int wheel = 0;
 };
+constexpr Key Wheel(int notches) {
+  return {0, 0, notches};
+}
 constexpr Key Ext(uint8_t scan) {
   return {0, scan};
 }
@@ -58,7 +63,12 @@ class ViewerTest : public ::testing::Test {
     viewer::g_view = {};
     viewer::g_view.files = files;
     viewer::g_view.delay_us = delay_us;
-    for (const Key& k : keys) host_->Key(k.ch, k.scan);
+    for (const Key& k : keys) {
+      if (k.wheel != 0)
+        host_->Wheel(k.wheel);
+      else
+        host_->Key(k.ch, k.scan);
+    }
     try {
       viewer::RunViewer();
     } catch (const pc::SimStarved&) {
@@ -94,6 +104,9 @@ TEST_F(ViewerTest, OpensAtTheEndAndScrollsThroughThePicture) {
       {{Ext(kDown)}, "row 77", "row 100"},
       {{Ext(kPgUp), Ext(kPgUp), Ext(kPgUp), Ext(kPgUp)}, "row 1", "row 24"},
       {{Key{'x', 0x2D}}, "row 77", "row 100"},
+      {{Wheel(-2)}, "row 71", "row 94"},  // three rows a notch
+      {{Ext(kHome), Wheel(1)}, "row 4", "row 27"},
+      {{Wheel(5)}, "row 77", "row 100"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.keys.size() << " keys, then " << s.first);
