@@ -103,6 +103,12 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+void InstallShowHooks(const Options& options) {
+  g_options = options;
+  PowerOnHook = options.blink_lock >= 0 ? LockBlinkAtPowerOn : nullptr;
+  DrawLengthHook = options.sauce ? SauceDrawLength : nullptr;
+}
+
 uint32_t BaudDelayUs(uint32_t baud) {
   return baud == 0 ? 0
                    : static_cast<uint32_t>((uint64_t{kBitsPerByte} * 1000000 + baud / 2) / baud);
@@ -281,8 +287,7 @@ int ZevoCommandLine(int argc, char** argv) {
                                                host_options, ViewProgram);
     }
     case Mode::Show:
-      if (g_options.blink_lock >= 0) PowerOnHook = LockBlinkAtPowerOn;
-      if (g_options.sauce) DrawLengthHook = SauceDrawLength;
+      InstallShowHooks(g_options);
       return pc::terminal::RunWithTerminalHost(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
   }
   WriteAll(1, out);

@@ -40,6 +40,11 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
              int8_t blink_lock, std::string& out, std::string& errors);
 
+// The show's hooks for these options: the blink lock at power-on, and with
+// --sauce the record cut off each file and its iCE flag applied. Without
+// them the hooks stay nil.
+void InstallShowHooks(const Options& options);
+
 // The program: zevo's main.
 int ZevoCommandLine(int argc, char** argv);
 
