@@ -163,6 +163,9 @@ void Main(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return "Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]\n"
+         "       zevo --view [--delay=MS | --baud=N] [--ice | --blink] PATH...\n"
+         "       zevo --print [--color=truecolor|256|none] [--ice | --blink] FILE...\n"
+         "       zevo --info FILE...\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
          "\n"
          "  (nothing)   the main menu in the current directory\n"
@@ -172,10 +175,29 @@ std::string HelpText() {
          "  ?           the usage screen\n"
          "  --color=truecolor|256\n"
          "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --sauce     the show leaves out a file's SAUCE record (and what follows ^Z)\n"
+         "              and takes its iCE colours flag\n"
+         "  --ice       attribute bit 7 is a bright background, never blink\n"
+         "  --blink     attribute bit 7 blinks, even where a SAUCE record asks for iCE\n"
+         "\n"
+         "  --view PATH...\n"
+         "              a viewer over any files (a directory: its screen files by name);\n"
+         "              each file drawn with its music, then scrolled through whole:\n"
+         "              Up Down PgUp PgDn Home End and the wheel scroll, Space Enter Right\n"
+         "              next file, Left Backspace previous, Tab status line, q Esc end\n"
+         "  --delay=MS  draw delay per byte in the viewer (0 to 1000)\n"
+         "  --baud=N    draw delay of a modem of N bits a second (2400, 9600, 14400...)\n"
+         "  --print FILE...\n"
+         "              the whole picture as text on standard output, no terminal used;\n"
+         "              --color=none for plain text\n"
+         "  --info FILE...\n"
+         "              each file's SAUCE record on standard output\n"
+         "\n"
          "  --help      this text\n"
          "  --version   the version\n"
          "\n"
-         "Exit status: 0; 2 after an invalid argument; the error number after an error.\n";
+         "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
+         "--print and --info: 1 when a file could not be read.\n";
 }
 
 std::string VersionText() {
