@@ -255,6 +255,10 @@ int ZevoCommandLine(int argc, char** argv) {
     return kUsageExit;
   }
   const std::vector<std::string> paths(rest.ptrs.begin() + 1, rest.ptrs.begin() + rest_argc);
+  if (g_options.mode != Mode::Show && paths.empty()) {  // "--color 256" took the last one
+    WriteAll(2, std::string(arg0) + ": no file given\n");
+    return kUsageExit;
+  }
 
   std::string out, errors;
   int code = 0;
