@@ -47,6 +47,11 @@ std::string ToUtf8(std::string_view cp437_text) {
   return out;
 }
 
+// A line for standard error about one file.
+void Note(std::string& errors, const std::string& path, const std::string& message) {
+  errors += "zevo: " + path + ": " + message + "\n";
+}
+
 // The show with --sauce: a file's record and what follows its ^Z are not
 // drawn, and its iCE flag chooses the blink switch for it.
 uint32_t SauceDrawLength(uint16_t handle) {
@@ -204,7 +209,7 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
     SauceInfo sauce;
     std::string error;
     if (!ReadSauceFile(path, sauce, error)) {
-      errors += "zevo: " + path + ": " + error + "\n";
+      Note(errors, path, error);
       code = 1;
       continue;
     }
@@ -220,12 +225,12 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
     ScreenFile file;
     std::string error;
     if (!LoadScreenFile(path, file, error)) {
-      errors += "zevo: " + path + ": " + error + "\n";
+      Note(errors, path, error);
       code = 1;
       continue;
     }
     for (const std::string& problem : file.sauce.problems)
-      errors += "zevo: " + path + ": " + problem + "\n";
+      Note(errors, path, problem);
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     out += PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
