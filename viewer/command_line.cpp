@@ -229,8 +229,7 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
       code = 1;
       continue;
     }
-    for (const std::string& problem : file.sauce.problems)
-      Note(errors, path, problem);
+    for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     out += PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
