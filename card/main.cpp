@@ -1,5 +1,5 @@
 // brisvane: the card player on the terminal. A card is this executable with a
-// screen file appended: cat brisvane picture.avt > card && chmod +x card
+// screen file appended: brisvane --make-card picture.avt card
 #include "card/card.h"
 #include "pc/terminal/terminal_host.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "pc/terminal/cp437.h"
 #include "pc/terminal/terminal_host.h"
 #include "render/ansi.h"
 #include "render/console.h"
@@ -42,7 +42,7 @@ std::string ToUtf8(std::string_view cp437_text) {
     if (b == '\n')
       out += '\n';
     else
-      pc::terminal::AppendUtf8(out, pc::terminal::kCp437Glyph[b]);
+      pc::AppendUtf8(out, pc::kCp437Glyph[b]);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 #include "pc/terminal/frame_renderer.h"
 
 namespace viewer {
@@ -63,7 +63,7 @@ std::string PictureText(const Picture& p, std::optional<pc::terminal::ColorDepth
         bg = look.bg;
         blink = b;
       }
-      pc::terminal::AppendUtf8(out, pc::terminal::kCp437Glyph[look.ch]);
+      pc::AppendUtf8(out, pc::kCp437Glyph[look.ch]);
     }
     if (depth && end > 0) out += "\x1b[0m";
     out += '\n';

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pc/cp437.h"
 #include "pc/host.h"
 #include "pc/pc.h"
-#include "pc/terminal/cp437.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "viewer/files.h"
@@ -124,7 +124,7 @@ Step Browse() {
 // the viewer while it drew.
 bool PrepareFile() {
   const std::string& path = g_view.files[g_view.index];
-  g_view.name = NameToCp437(std::filesystem::path(path).filename().string());
+  g_view.name = pc::Utf8ToCp437(std::filesystem::path(path).filename().string());
   g_view.sauce = {};
   g_view.error.clear();
   ScreenFile file;
@@ -194,26 +194,6 @@ ViewAction ActionOfKey(uint8_t ch, uint8_t scan) {
 
 int ClampTop(int top, int total, int window) {
   return std::clamp(top, 0, std::max(0, total - window));
-}
-
-std::string NameToCp437(const std::string& name) {
-  std::string out;
-  for (size_t i = 0; i < name.size();) {
-    const auto b = static_cast<uint8_t>(name[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= name.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<uint8_t>(name[i + static_cast<size_t>(k)]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    const int mapped = ok ? pc::terminal::UnicodeToCp437(cp) : -1;
-    // Control characters in a name would show as IBM graphics; '?' is plainer.
-    out += mapped >= 32 ? static_cast<char>(mapped) : '?';
-    i += ok ? static_cast<size_t>(len) : 1;
-  }
-  return out;
 }
 
 std::string StatusText(const ViewerState& view, int first_row, int last_row, int width) {

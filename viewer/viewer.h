@@ -55,10 +55,6 @@ int ClampTop(int top, int total, int window);
 // The status line as code page 437 text of exactly `width` characters.
 std::string StatusText(const ViewerState& view, int first_row, int last_row, int width);
 
-// A file name from Linux (UTF-8) as code page 437 characters; what the code
-// page lacks shows as '?'.
-std::string NameToCp437(const std::string& name);
-
 // Runs the viewer over g_view.files on the active host's PC, which must be on
 // with its console started. Returns when the user ends it.
 void RunViewer();

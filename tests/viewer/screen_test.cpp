@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/sim_host.h"
-#include "pc/terminal/cp437.h"
 #include "pc/terminal/frame_renderer.h"
 #include "render/ansi.h"
 #include "render/console.h"
@@ -195,7 +195,7 @@ TEST(PrintTest, ColourTextMatchesThePictureCellForCell) {
           if (got.glyph != U' ') ++mismatches;
           continue;
         }
-        const bool ok = got.glyph == pc::terminal::kCp437Glyph[look.ch] &&
+        const bool ok = got.glyph == pc::kCp437Glyph[look.ch] &&
                         got.fg == pc::terminal::kVgaTo256[look.fg] &&
                         got.bg == pc::terminal::kVgaTo256[look.bg] &&
                         got.blink == (p.blink && (cell & 0x8000) != 0);
