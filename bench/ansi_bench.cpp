@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
   if (ours > 0 && theirs > 0)
     std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,
                 ours / theirs);
-  const double print = reporter.rate["BM_Print"], vt_print = reporter.rate["BM_LibvtermPrint"];
+  const double print = reporter.bytes_per_second["BM_Print"];
+  const double vt_print = reporter.bytes_per_second["BM_LibvtermPrint"];
   if (print > 0 && vt_print > 0)
     std::printf("--print %.1f MB/s, libvterm to text %.1f MB/s: ratio %.2f\n", print / 1e6,
                 vt_print / 1e6, print / vt_print);

@@ -38,6 +38,7 @@
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/tone_stream.h"
 #include "pc/terminal/tty_session.h"
 
 namespace pc::terminal {
@@ -107,6 +108,8 @@ class TerminalHost final : public Host {
   void DrawFrame(uint64_t now, bool blink_on_anyway = false);
   void DrawIfDue(uint64_t now);
   void UpdateSize();
+  // Notes how a wait ended: at its deadline (reached) or by input.
+  void EndWait(uint64_t deadline_ms, bool reached);
 
   TerminalOptions options_;
   TermCaps caps_;
@@ -123,6 +126,7 @@ class TerminalHost final : public Host {
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;
   uint64_t last_frame_ms_ = 0;
+  ToneStamper stamper_;
 };
 
 }  // namespace pc::terminal
