@@ -19,6 +19,7 @@ constexpr uint32_t kPitHz = 1193181;
 void SetBlinkSwitch(bool blink) {
   g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
 }
+
 // The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
 constexpr uint32_t kBeepMs = 250;
 
