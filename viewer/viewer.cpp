@@ -210,15 +210,20 @@ std::string StatusText(const ViewerState& view, int first_row, int last_row, int
   }
   const std::string rows = "rows " + std::to_string(first_row) + "-" + std::to_string(last_row) +
                            " of " + std::to_string(view.total_rows);
-  // The SAUCE text gives way first (at its end), then the name (at its start).
+  // When both do not fit, the name keeps up to two thirds of the room (losing its
+  // start) and the SAUCE text the rest (losing its end).
   const auto w = static_cast<size_t>(std::max(width, 0));
   const std::string right = "  " + place + "  " + rows + " ";
   std::string name = " " + view.name;
   std::string middle = about.empty() ? "" : "  " + about;
   const size_t room = w > right.size() ? w - right.size() : 0;
-  if (name.size() + middle.size() > room)
-    middle.resize(room > name.size() ? room - name.size() : 0);
-  if (name.size() > room) name = room > 3 ? " .." + name.substr(name.size() - (room - 3)) : "";
+  if (name.size() + middle.size() > room) {
+    const size_t name_room =
+        std::min(name.size(), std::max(room * 2 / 3, room - std::min(room, middle.size())));
+    if (name.size() > name_room)
+      name = name_room > 3 ? " .." + name.substr(name.size() - (name_room - 3)) : "";
+    middle.resize(std::min(middle.size(), room - name.size()));
+  }
   std::string line = name + middle;
   if (line.size() + right.size() <= w)
     line += std::string(w - line.size() - right.size(), ' ') + right;

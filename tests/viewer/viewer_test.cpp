@@ -229,3 +229,31 @@ TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long name and a long SAUCE text share the line: both stay readable.
+TEST(StatusLine, NameAndSauceShareTheRoom) {
+  viewer::ViewerState view;
+  view.files = {"a", "b"};
+  view.total_rows = 100;
+  view.sauce.status = viewer::SauceStatus::Found;
+  view.sauce.record.title = "Rorschach";
+  view.sauce.record.author = "Someone";
+  struct Case {
+    std::string name, starts, has;
+  } cases[] = {
+      {"short.ans", " short.ans  Rorschach by Someone ", "1/2  rows 1-24 of 100 "},
+      {std::string(70, 'n') + ".ans", " ..nnnn", "  Rorschach"},
+  };
+  for (const Case& c : cases) {
+    view.name = c.name;
+    const std::string line = viewer::StatusText(view, 1, 24, 80);
+    EXPECT_EQ(line.size(), 80u);
+    EXPECT_EQ(line.find(c.starts), 0u) << line;
+    EXPECT_NE(line.find(c.has), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("1/2  rows 1-24 of 100 ")) << line;
+  }
+}
+
+}  // namespace
