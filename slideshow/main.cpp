@@ -1,9 +1,7 @@
-// zevo: the slide show on the terminal host, on the alternate screen.
-#include "pc/terminal/terminal_host.h"
-#include "slideshow/zevo.h"
+// zevo: the slide show on the terminal host, on the alternate screen; the
+// command line may instead ask for the viewer, printing or SAUCE information.
+#include "viewer/command_line.h"
 
 int main(int argc, char** argv) {
-  pc::terminal::TerminalOptions options;
-  options.screen = pc::terminal::ScreenChoice::Alternate;
-  return pc::terminal::RunWithTerminalHost(argc, argv, options, ZevoMain);
+  return viewer::ZevoCommandLine(argc, argv);
 }

@@ -167,4 +167,21 @@ TermCaps DetectCapsFromEnv() {
   return DetectCaps(term, std::getenv("COLORTERM"), info);
 }
 
+void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour) {
+  if (depth == ColorDepth::Palette16) {
+    // PC colour bits are blue, green, red; ANSI's are red, green, blue.
+    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int base = foreground ? (colour & 8 ? 90 : 30) : (colour & 8 ? 100 : 40);
+    params.push_back(base + kPcToAnsi[colour & 7]);
+    return;
+  }
+  params.push_back(foreground ? 38 : 48);
+  if (depth == ColorDepth::TrueColor) {
+    const Rgb& c = kVgaRgb[colour & 15];
+    params.insert(params.end(), {2, c.r, c.g, c.b});
+  } else {
+    params.insert(params.end(), {5, kVgaTo256[colour & 15]});
+  }
+}
+
 }  // namespace pc::terminal

@@ -78,4 +78,8 @@ Rgb Xterm256Rgb(int index);
 // never used: terminal themes redefine them.
 extern const uint8_t kVgaTo256[16];
 
+// The SGR parameters that set a PC colour (0-15) as foreground or background
+// in this depth, appended to params.
+void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour);
+
 }  // namespace pc::terminal
