@@ -64,7 +64,8 @@ TEST_F(PlayerOptions, HelpNamesTheCardAsStarted) {
             0);
   zvtest::ShellResult r = zvtest::RunShell(zvtest::Quote(card) + " --help </dev/null");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: party.crd [--color=truecolor|256|16] [s | slow]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: party.crd [--color=truecolor|256|16] [s | slow]\n", 0), 0u)
+      << r.out;
 }
 
 // --make-card, run as a process in a fresh directory.
