@@ -105,6 +105,9 @@ void CaptureScreen(ScreenImage& image) {
   // one starting higher (00-07, 01-07) a block.
   int lines = BdaByte(bda::kVideoMode) == 7 ? 14 : 8;
   image.cursor_shape = (start & 0x1F) >= lines / 2 ? CursorShape::Underline : CursorShape::Block;
+  image.cursor_start = static_cast<uint8_t>(start & 0x1F);
+  image.cursor_end = static_cast<uint8_t>(end);
+  image.cursor_lines = static_cast<uint8_t>(lines);
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
