@@ -30,7 +30,8 @@ bool CursorLines(const terminal::ScreenImage& image, int font_height, int* first
   if (s > e) return false;
   if (lines > 0 && lines != font_height && e < lines) {
     int top = s * font_height / lines, bottom = (e + 1) * font_height / lines - 1;
-    if (e == lines - 1 && e - s <= 1) {  // the underline: 06h-07h is 0Dh-0Eh in 16 lines
+    // The underline (06h-07h of 8 lines, 0Bh-0Ch of 14) is 0Dh-0Eh of 16.
+    if (e >= lines - 2 && e - s <= 1) {
       bottom = font_height - 2;
       top = bottom - (e - s);
     }
