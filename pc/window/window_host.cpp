@@ -1,4 +1,4 @@
-#include "pc/window/window_host.h"
+#include "pc/window/sdl_window.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The window host on SDL's dummy video driver (no display needed): input
 // pushed through SDL's event queue reaches the PC, and the window shows the
 // renderer's picture, scaled.
-#include "pc/window/window_host.h"
+#include "pc/window/sdl_window.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
