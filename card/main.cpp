@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (pixels.window) {
-    pc::window::WindowOptions options{
-        .title = "brisvane", .nine_dots = pixels.nine_dots, .aspect = pixels.aspect, .mouse = false};
+    pc::window::WindowOptions options{.title = "brisvane",
+                                      .nine_dots = pixels.nine_dots,
+                                      .aspect = pixels.aspect,
+                                      .mouse = false};
     return pc::window::RunWithWindowHost(argc, argv, pixels.font, options, ProgramMain);
   }
   pc::terminal::TerminalOptions options;

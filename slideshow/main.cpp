@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (pixels.window) {
-    pc::window::WindowOptions options{.title = "zevo", .nine_dots = pixels.nine_dots, .aspect = pixels.aspect};
+    pc::window::WindowOptions options{
+        .title = "zevo", .nine_dots = pixels.nine_dots, .aspect = pixels.aspect};
     return pc::window::RunWithWindowHost(argc, argv, pixels.font, options, ZevoMain);
   }
   pc::terminal::TerminalOptions options;

@@ -64,8 +64,8 @@ void RenderPixels(const terminal::ScreenImage& image, const Font& font, const Pi
   }
 
   int cursor_first = 0, cursor_last = -1;
-  bool cursor = image.cursor_visible && cursor_on &&
-                CursorLines(image, ch, &cursor_first, &cursor_last);
+  bool cursor =
+      image.cursor_visible && cursor_on && CursorLines(image, ch, &cursor_first, &cursor_last);
 
   for (int r = 0; r < image.rows; ++r) {
     for (int c = 0; c < image.cols; ++c) {
@@ -83,7 +83,8 @@ void RenderPixels(const terminal::ScreenImage& image, const Font& font, const Pi
           for (int x = 0; x < cw; ++x) Put(p + x * 3, fg);
           continue;
         }
-        for (int x = 0; x < font.width; ++x) Put(p + x * 3, (bits[x >> 3] >> (7 - (x & 7))) & 1 ? fg : bg);
+        for (int x = 0; x < font.width; ++x)
+          Put(p + x * 3, (bits[x >> 3] >> (7 - (x & 7))) & 1 ? fg : bg);
         if (cw > font.width) Put(p + font.width * 3, ninth && (bits[0] & 1) ? fg : bg);
       }
     }

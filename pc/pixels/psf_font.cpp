@@ -53,7 +53,8 @@ bool ReadPsf1(Bytes d, RawFont& f, std::string* error) {
   f.height = d[3];
   f.count = (mode & kPsf1Mode512) ? 512 : 256;
   f.glyph_bytes = f.height;
-  if (f.height == 0 || f.height > kMaxGlyphHeight) return Fail(error, "its glyph height is not usable");
+  if (f.height == 0 || f.height > kMaxGlyphHeight)
+    return Fail(error, "its glyph height is not usable");
   size_t need = static_cast<size_t>(f.count) * f.glyph_bytes;
   if (d.size() - 4 < need) return Fail(error, "the glyphs are cut short");
   f.glyphs = d.subspan(4, need);
@@ -67,9 +68,11 @@ bool ReadPsf2(Bytes d, RawFont& f, std::string* error) {
            height = Le32(d, 24), width = Le32(d, 28);
   if (width == 0 || width > kMaxGlyphWidth || height == 0 || height > kMaxGlyphHeight)
     return Fail(error, "its glyph size is not usable");
-  if (size != height * ((width + 7) / 8)) return Fail(error, "its glyph size does not match its glyph bytes");
+  if (size != height * ((width + 7) / 8))
+    return Fail(error, "its glyph size does not match its glyph bytes");
   if (count == 0 || count > 65536) return Fail(error, "its glyph count is not usable");
-  if (header < kPsf2HeaderSize || header > d.size()) return Fail(error, "the PSF header is cut short");
+  if (header < kPsf2HeaderSize || header > d.size())
+    return Fail(error, "the PSF header is cut short");
   size_t need = static_cast<size_t>(count) * size;
   if (d.size() - header < need) return Fail(error, "the glyphs are cut short");
   f.width = static_cast<int>(width);
@@ -85,7 +88,11 @@ bool ReadPsf2(Bytes d, RawFont& f, std::string* error) {
 // One UTF-8 character of a PSF2 table at pos; 0xFFFFFFFF for a malformed one.
 char32_t Utf8At(Bytes t, size_t& pos) {
   uint8_t b = t[pos++];
-  int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+  int more = b < 0x80             ? 0
+             : (b & 0xE0) == 0xC0 ? 1
+             : (b & 0xF0) == 0xE0 ? 2
+             : (b & 0xF8) == 0xF0 ? 3
+                                  : -1;
   if (more < 0) return 0xFFFFFFFF;
   char32_t cp = more == 0 ? b : b & (0x3F >> more);
   for (int i = 0; i < more; ++i) {
@@ -108,15 +115,25 @@ std::unordered_map<char32_t, int> ReadTable(const RawFont& f) {
       char32_t cp;
       if (f.utf8_table) {
         if (pos >= t.size()) return first;
-        if (t[pos] == 0xFF) { ++pos; break; }
-        if (t[pos] == 0xFE) { ++pos; in_sequence = true; continue; }
+        if (t[pos] == 0xFF) {
+          ++pos;
+          break;
+        }
+        if (t[pos] == 0xFE) {
+          ++pos;
+          in_sequence = true;
+          continue;
+        }
         cp = Utf8At(t, pos);
       } else {
         if (t.size() - pos < 2) return first;
         cp = t[pos] | t[pos + 1] << 8;
         pos += 2;
         if (cp == 0xFFFF) break;
-        if (cp == 0xFFFE) { in_sequence = true; continue; }
+        if (cp == 0xFFFE) {
+          in_sequence = true;
+          continue;
+        }
       }
       if (!in_sequence) first.emplace(cp, g);
     }
@@ -130,7 +147,8 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
   std::vector<uint8_t> inflated;
   if (StartsWith(data, kGzipMagic)) {
     z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Fail(error, "the decompressor cannot start");
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+      return Fail(error, "the decompressor cannot start");
     inflated.resize(kMaxFontBytes + 1);
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = static_cast<uInt>(data.size());
@@ -172,7 +190,8 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
   for (int c = 0; c < 256; ++c)
     if (map[c] >= 0)
       std::memcpy(font.bits.data() + c * raw.glyph_bytes,
-                  raw.glyphs.data() + static_cast<size_t>(map[c]) * raw.glyph_bytes, raw.glyph_bytes);
+                  raw.glyphs.data() + static_cast<size_t>(map[c]) * raw.glyph_bytes,
+                  raw.glyph_bytes);
   return true;
 }
 

@@ -16,9 +16,9 @@ const SdlVideo* LoadSdlVideo(std::string* error) {
       const char* why = dlerror();
       failure = std::string("cannot load ") + kSdlLibrary + ": " + (why ? why : "not found");
     }
-#define ZV_SDL_LOAD(name)                                                     \
-  if (lib && failure.empty()) {                                               \
-    sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, #name));       \
+#define ZV_SDL_LOAD(name)                                                \
+  if (lib && failure.empty()) {                                          \
+    sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, #name));  \
     if (!sdl.name) failure = std::string(kSdlLibrary) + " lacks " #name; \
   }
     ZV_SDL_VIDEO_FUNCTIONS(ZV_SDL_LOAD)

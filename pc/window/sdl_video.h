@@ -11,15 +11,17 @@ namespace pc::window {
 
 // The functions used, as (name) entries; each becomes a member of SdlVideo
 // with the same name and SDL's own signature.
-#define ZV_SDL_VIDEO_FUNCTIONS(X)                                                           \
-  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_SetHint)                  \
-  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSize) X(SDL_SetWindowFullscreen)  \
-  X(SDL_GetWindowFlags) X(SDL_SetWindowMinimumSize) X(SDL_GetDisplayUsableBounds)           \
-  X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize)                 \
-  X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)       \
-  X(SDL_RenderReadPixels) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)   \
-  X(SDL_PollEvent) X(SDL_PeepEvents) X(SDL_PumpEvents) X(SDL_WaitEventTimeout)              \
+// clang-format off
+#define ZV_SDL_VIDEO_FUNCTIONS(X)                                                          \
+  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_SetHint)                 \
+  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSize) X(SDL_SetWindowFullscreen) \
+  X(SDL_GetWindowFlags) X(SDL_SetWindowMinimumSize) X(SDL_GetDisplayUsableBounds)          \
+  X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize)                \
+  X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)      \
+  X(SDL_RenderReadPixels) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)  \
+  X(SDL_PollEvent) X(SDL_PeepEvents) X(SDL_PumpEvents) X(SDL_WaitEventTimeout)             \
   X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_Delay)
+// clang-format on
 
 struct SdlVideo {
 #define ZV_SDL_MEMBER(name) decltype(&::name) name = nullptr;

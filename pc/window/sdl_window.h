@@ -82,7 +82,7 @@ class WindowHost final : public Host {
   bool take_input_ = true;
   bool drop_text_ = false;  // the text of a key already taken as Alt- or Ctrl-key
   bool need_present_ = false;
-  bool blinks_ = false;       // the picture has blinking cells
+  bool blinks_ = false;      // the picture has blinking cells
   uint32_t mouse_held_ = 0;  // SDL button mask as the button events tell it
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;

@@ -1,5 +1,3 @@
-#include "pc/window/sdl_window.h"
-
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "pc/runtime.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
+#include "pc/window/sdl_window.h"
 
 namespace pc::window {
 
@@ -33,33 +32,55 @@ constexpr int kMargin = 16;
 // The keypad's keys without Num Lock, as the cursor keys they are then.
 uint8_t KeypadScan(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_KP_7: return scan::kHome;
-    case SDLK_KP_8: return scan::kUp;
-    case SDLK_KP_9: return scan::kPgUp;
-    case SDLK_KP_4: return scan::kLeft;
-    case SDLK_KP_6: return scan::kRight;
-    case SDLK_KP_1: return scan::kEnd;
-    case SDLK_KP_2: return scan::kDown;
-    case SDLK_KP_3: return scan::kPgDn;
-    case SDLK_KP_0: return scan::kIns;
-    case SDLK_KP_PERIOD: return scan::kDel;
-    default: return 0;
+    case SDLK_KP_7:
+      return scan::kHome;
+    case SDLK_KP_8:
+      return scan::kUp;
+    case SDLK_KP_9:
+      return scan::kPgUp;
+    case SDLK_KP_4:
+      return scan::kLeft;
+    case SDLK_KP_6:
+      return scan::kRight;
+    case SDLK_KP_1:
+      return scan::kEnd;
+    case SDLK_KP_2:
+      return scan::kDown;
+    case SDLK_KP_3:
+      return scan::kPgDn;
+    case SDLK_KP_0:
+      return scan::kIns;
+    case SDLK_KP_PERIOD:
+      return scan::kDel;
+    default:
+      return 0;
   }
 }
 
 uint8_t ExtendedScan(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_UP: return scan::kUp;
-    case SDLK_DOWN: return scan::kDown;
-    case SDLK_LEFT: return scan::kLeft;
-    case SDLK_RIGHT: return scan::kRight;
-    case SDLK_HOME: return scan::kHome;
-    case SDLK_END: return scan::kEnd;
-    case SDLK_PAGEUP: return scan::kPgUp;
-    case SDLK_PAGEDOWN: return scan::kPgDn;
-    case SDLK_INSERT: return scan::kIns;
-    case SDLK_DELETE: return scan::kDel;
-    default: break;
+    case SDLK_UP:
+      return scan::kUp;
+    case SDLK_DOWN:
+      return scan::kDown;
+    case SDLK_LEFT:
+      return scan::kLeft;
+    case SDLK_RIGHT:
+      return scan::kRight;
+    case SDLK_HOME:
+      return scan::kHome;
+    case SDLK_END:
+      return scan::kEnd;
+    case SDLK_PAGEUP:
+      return scan::kPgUp;
+    case SDLK_PAGEDOWN:
+      return scan::kPgDn;
+    case SDLK_INSERT:
+      return scan::kIns;
+    case SDLK_DELETE:
+      return scan::kDel;
+    default:
+      break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F10) return static_cast<uint8_t>(scan::kF1 + (sym - SDLK_F1));
   if (sym == SDLK_F11) return scan::kF11;
@@ -71,12 +92,23 @@ uint8_t ExtendedScan(SDL_Keycode sym) {
 // terminal host delivers them).
 bool CtrlPunctuation(SDL_Keycode sym, InputEvent* event) {
   switch (sym) {
-    case SDLK_2: *event = InputEvent::Ext(0x03); return true;  // Ctrl-@
-    case SDLK_BACKSLASH: *event = InputEvent::Key(0x1C, 0x2B); return true;
-    case SDLK_RIGHTBRACKET: *event = InputEvent::Key(0x1D, 0x1B); return true;
-    case SDLK_6: *event = InputEvent::Key(0x1E, 0x07); return true;
-    case SDLK_MINUS: *event = InputEvent::Key(0x1F, 0x0C); return true;
-    default: return false;
+    case SDLK_2:
+      *event = InputEvent::Ext(0x03);
+      return true;  // Ctrl-@
+    case SDLK_BACKSLASH:
+      *event = InputEvent::Key(0x1C, 0x2B);
+      return true;
+    case SDLK_RIGHTBRACKET:
+      *event = InputEvent::Key(0x1D, 0x1B);
+      return true;
+    case SDLK_6:
+      *event = InputEvent::Key(0x1E, 0x07);
+      return true;
+    case SDLK_MINUS:
+      *event = InputEvent::Key(0x1F, 0x0C);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -86,11 +118,20 @@ bool KeyEventFor(SDL_Keycode sym, uint16_t mod, InputEvent* event) {
   const bool alt = mod & KMOD_ALT, ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT;
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: *event = InputEvent::Key(13, scan::kEnter); return true;
-    case SDLK_ESCAPE: *event = InputEvent::Key(27, scan::kEsc); return true;
-    case SDLK_BACKSPACE: *event = InputEvent::Key(8, scan::kBackspace); return true;
-    case SDLK_TAB: *event = shift ? InputEvent::Ext(scan::kTab) : InputEvent::Key(9, scan::kTab); return true;
-    default: break;
+    case SDLK_KP_ENTER:
+      *event = InputEvent::Key(13, scan::kEnter);
+      return true;
+    case SDLK_ESCAPE:
+      *event = InputEvent::Key(27, scan::kEsc);
+      return true;
+    case SDLK_BACKSPACE:
+      *event = InputEvent::Key(8, scan::kBackspace);
+      return true;
+    case SDLK_TAB:
+      *event = shift ? InputEvent::Ext(scan::kTab) : InputEvent::Key(9, scan::kTab);
+      return true;
+    default:
+      break;
   }
   if (uint8_t s = ExtendedScan(sym)) {
     *event = InputEvent::Ext(s);
@@ -177,7 +218,8 @@ bool WindowHost::Open(std::string* error) {
   open_ = true;
   int cw = pixels::CellWidth(font_, {.nine_dots = options_.nine_dots});
   int pw = DisplayCols() * cw + 2 * kMargin;
-  int ph = (options_.aspect ? DisplayCols() * cw * 3 / 4 : DisplayRows() * font_.height) + 2 * kMargin;
+  int ph =
+      (options_.aspect ? DisplayCols() * cw * 3 / 4 : DisplayRows() * font_.height) + 2 * kMargin;
   int w = options_.width, h = options_.height;
   if (w <= 0 || h <= 0) {
     SDL_Rect usable{0, 0, 1280, 1024};
@@ -185,8 +227,9 @@ bool WindowHost::Open(std::string* error) {
     int scale = std::max(1, std::min(usable.w * 9 / 10 / pw, usable.h * 9 / 10 / ph));
     w = scale * pw, h = scale * ph;
   }
-  window_ = sdl_.SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                  h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ =
+      sdl_.SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = sdl_.SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     if (error) *error = sdl_.SDL_GetError();
@@ -216,7 +259,8 @@ void WindowHost::Layout() {
   int w, h;
   if (scale >= 1) {
     w = pw * scale, h = ph * scale;
-  } else if (static_cast<int64_t>(ow) * ph <= static_cast<int64_t>(oh) * pw) {  // smaller than the picture
+  } else if (static_cast<int64_t>(ow) * ph <=
+             static_cast<int64_t>(oh) * pw) {  // smaller than the picture
     w = ow, h = static_cast<int>(static_cast<int64_t>(ow) * ph / pw);
   } else {
     h = oh, w = static_cast<int>(static_cast<int64_t>(oh) * pw / ph);
@@ -226,9 +270,14 @@ void WindowHost::Layout() {
 
 bool WindowHost::Deliver(const InputEvent& e) {
   switch (e.kind) {
-    case InputEvent::Kind::Key: KbdPush(e.ch, e.scan); return true;
-    case InputEvent::Kind::CtrlC: KbdCtrlC(); return true;
-    case InputEvent::Kind::Mouse: return false;
+    case InputEvent::Kind::Key:
+      KbdPush(e.ch, e.scan);
+      return true;
+    case InputEvent::Kind::CtrlC:
+      KbdCtrlC();
+      return true;
+    case InputEvent::Kind::Mouse:
+      return false;
   }
   return false;
 }
@@ -241,8 +290,10 @@ bool WindowHost::MouseEvent(int x, int y, uint32_t sdl_buttons) {
   sdl_.SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   int64_t px = static_cast<int64_t>(x) * ow / std::max(ww, 1) - dst_.x;
   int64_t py = static_cast<int64_t>(y) * oh / std::max(wh, 1) - dst_.y;
-  int col = static_cast<int>(std::clamp<int64_t>(px * DisplayCols() / dst_.w, 0, DisplayCols() - 1)) + 1;
-  int row = static_cast<int>(std::clamp<int64_t>(py * DisplayRows() / dst_.h, 0, DisplayRows() - 1)) + 1;
+  int col =
+      static_cast<int>(std::clamp<int64_t>(px * DisplayCols() / dst_.w, 0, DisplayCols() - 1)) + 1;
+  int row =
+      static_cast<int>(std::clamp<int64_t>(py * DisplayRows() / dst_.h, 0, DisplayRows() - 1)) + 1;
   uint8_t buttons = 0;
   if (sdl_buttons & SDL_BUTTON_LMASK) buttons |= mousebtn::kLeft;
   if (sdl_buttons & SDL_BUTTON_RMASK) buttons |= mousebtn::kRight;
@@ -287,7 +338,8 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
       for (const InputEvent& key : text_.TakeEvents()) delivered |= Deliver(key);
       return delivered;
     }
-    case SDL_MOUSEMOTION: return MouseEvent(e.motion.x, e.motion.y, e.motion.state);
+    case SDL_MOUSEMOTION:
+      return MouseEvent(e.motion.x, e.motion.y, e.motion.state);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       // The event's own button, whatever the pointer's state says by now.
@@ -295,7 +347,8 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
       mouse_held_ = e.type == SDL_MOUSEBUTTONDOWN ? (mouse_held_ | mask) : (mouse_held_ & ~mask);
       return MouseEvent(e.button.x, e.button.y, mouse_held_);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -321,16 +374,19 @@ void WindowHost::DrawFrame(uint64_t now) {
   bool cursor_on = !image_.cursor_visible || ((now - start_ms_) / kCursorHalfMs) % 2 == 0;
   last_frame_ms_ = now;
   if (!have_drawn_ || image_ != drawn_ || blink_on != drawn_blink_ || cursor_on != drawn_cursor_) {
-    pixels::RenderPixels(image_, font_, {.nine_dots = options_.nine_dots}, blink_on, cursor_on, picture_);
+    pixels::RenderPixels(image_, font_, {.nine_dots = options_.nine_dots}, blink_on, cursor_on,
+                         picture_);
     std::swap(drawn_, image_);
     drawn_blink_ = blink_on, drawn_cursor_ = cursor_on, have_drawn_ = true;
     if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
       if (texture_) sdl_.SDL_DestroyTexture(texture_);
-      texture_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                        picture_.width, picture_.height);
+      texture_ =
+          sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 picture_.width, picture_.height);
       texture_w_ = picture_.width, texture_h_ = picture_.height;
     }
-    if (texture_) sdl_.SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
+    if (texture_)
+      sdl_.SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
     need_present_ = true;
   }
   if (need_present_) Present();
@@ -414,7 +470,8 @@ bool WindowHost::InputPending() {
   if (!open_) return false;
   sdl_.SDL_PumpEvents();
   return sdl_.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0 ||
-         sdl_.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) > 0;
+         sdl_.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) >
+             0;
 }
 
 void WindowHost::SetTone(uint32_t hz) {

@@ -22,7 +22,6 @@
 
 #include <string>
 
-
 namespace pc::window {
 
 struct WindowOptions {

@@ -85,9 +85,9 @@ TEST_F(PixelRendererTest, PaletteBlinkAndBrightBackgrounds) {
   screen_.cols = 16, screen_.rows = 3;
   screen_.cells.assign(48, 0);
   for (int i = 0; i < 16; ++i) {
-    Set(i, 0, 0xDB, static_cast<uint8_t>(i));        // full block: the foreground everywhere
-    Set(i, 1, ' ', static_cast<uint8_t>(i << 4));    // space: the background
-    Set(i, 2, 0xDB, static_cast<uint8_t>(0x80 | 4)); // blinking red on black
+    Set(i, 0, 0xDB, static_cast<uint8_t>(i));         // full block: the foreground everywhere
+    Set(i, 1, ' ', static_cast<uint8_t>(i << 4));     // space: the background
+    Set(i, 2, 0xDB, static_cast<uint8_t>(0x80 | 4));  // blinking red on black
   }
   // The test font's 0xDB is a pattern; fill it to make a full block.
   std::fill_n(font_.bits.begin() + 0xDB * 16, 16, 0xFF);

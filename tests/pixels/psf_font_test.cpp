@@ -16,7 +16,8 @@ using zvtest::PatternRow;
 // Glyph c of the font, rows as the first byte of each.
 std::vector<uint8_t> Rows(const Font& f, int c) {
   std::vector<uint8_t> rows;
-  for (int y = 0; y < f.height; ++y) rows.push_back(f.Glyph(static_cast<uint8_t>(c))[y * f.row_bytes]);
+  for (int y = 0; y < f.height; ++y)
+    rows.push_back(f.Glyph(static_cast<uint8_t>(c))[y * f.row_bytes]);
   return rows;
 }
 std::vector<uint8_t> Pattern(int g, int height) {
@@ -53,10 +54,12 @@ TEST(PsfFont, UnicodeTableMapsGlyphsToCodePage437) {
   // Glyph g of the file is drawn for cell character 255 - g.
   std::vector<int> reversed(256);
   for (int g = 0; g < 256; ++g) reversed[g] = 255 - g;
-  for (const auto& file : {zvtest::MakePsf1(16, reversed), zvtest::MakePsf2(8, 16, 256, reversed)}) {
+  for (const auto& file :
+       {zvtest::MakePsf1(16, reversed), zvtest::MakePsf2(8, 16, 256, reversed)}) {
     Font f;
     ASSERT_TRUE(DecodeFont(file, f, nullptr));
-    for (int ch : {0x01, 0x41, 0xB3, 0xC4, 0xDB}) EXPECT_EQ(Rows(f, ch), Pattern(255 - ch, 16)) << ch;
+    for (int ch : {0x01, 0x41, 0xB3, 0xC4, 0xDB})
+      EXPECT_EQ(Rows(f, ch), Pattern(255 - ch, 16)) << ch;
   }
   // A font of fewer glyphs that names only some: the others take their own
   // number where the font has it, and are blank beyond it.
@@ -140,7 +143,8 @@ TEST(PsfFont, LoadNamesTheFileInItsReasons) {
 }
 
 TEST(PsfFont, DefaultFontIsTheVgaShapes) {
-  if (!std::filesystem::exists(kDefaultFontPath)) GTEST_SKIP() << kDefaultFontPath << " is not installed";
+  if (!std::filesystem::exists(kDefaultFontPath))
+    GTEST_SKIP() << kDefaultFontPath << " is not installed";
   Font f;
   std::string error;
   ASSERT_TRUE(LoadFont(kDefaultFontPath, f, &error)) << error;

@@ -1,8 +1,6 @@
 // The window host on SDL's dummy video driver (no display needed): input
 // pushed through SDL's event queue reaches the PC, and the window shows the
 // renderer's picture, scaled.
-#include "pc/window/sdl_window.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +8,7 @@
 
 #include "pc/pc.h"
 #include "pc/runtime.h"
+#include "pc/window/sdl_window.h"
 #include "tests/pixels/font_maker.h"
 
 namespace pc::window {
@@ -29,8 +28,8 @@ class WindowHostTest : public ::testing::Test {
     pixels::Font font;
     ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
     // Twice the picture with its margins: the picture at scale 2.
-    host_ = std::make_unique<WindowHost>(*sdl_, font,
-                                         WindowOptions{.sound = false, .width = 1504, .height = 864});
+    host_ = std::make_unique<WindowHost>(
+        *sdl_, font, WindowOptions{.sound = false, .width = 1504, .height = 864});
     SetHost(host_.get());
     ASSERT_TRUE(host_->Open(&error)) << error;
   }
@@ -169,9 +168,10 @@ TEST_F(WindowHostTest, MouseEventsInCells) {
   };
   const Case cases[] = {
       {SDL_MOUSEMOTION, r.x + 18 * 10 + 1, r.y + 32 * 4 + 31, 0, mouseev::kMove, 11, 5, 0},
-      {SDL_MOUSEBUTTONDOWN, r.x + 18 * 10 + 1, r.y + 32 * 4 + 31, SDL_BUTTON_LEFT, mouseev::kLeftDown, 11, 5,
+      {SDL_MOUSEBUTTONDOWN, r.x + 18 * 10 + 1, r.y + 32 * 4 + 31, SDL_BUTTON_LEFT,
+       mouseev::kLeftDown, 11, 5, mousebtn::kLeft},
+      {SDL_MOUSEMOTION, r.x + 1439, r.y + 799, SDL_BUTTON_LEFT, mouseev::kMove, 80, 25,
        mousebtn::kLeft},
-      {SDL_MOUSEMOTION, r.x + 1439, r.y + 799, SDL_BUTTON_LEFT, mouseev::kMove, 80, 25, mousebtn::kLeft},
       {SDL_MOUSEBUTTONUP, r.x + 1439, r.y + 799, SDL_BUTTON_LEFT, mouseev::kLeftUp, 80, 25, 0},
       {SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_RIGHT, mouseev::kRightDown | mouseev::kMove, 1, 1,
        mousebtn::kRight},  // the border: the nearest cell
@@ -191,7 +191,8 @@ TEST_F(WindowHostTest, MouseEventsInCells) {
 }
 
 TEST_F(WindowHostTest, WindowShowsTheRenderersPictureScaled) {
-  for (int i = 0; i < 80 * 25; ++i) g_pc.vram[i] = static_cast<uint16_t>((i * 37 % 0x7F00) | (i & 0xFF));
+  for (int i = 0; i < 80 * 25; ++i)
+    g_pc.vram[i] = static_cast<uint16_t>((i * 37 % 0x7F00) | (i & 0xFF));
   BiosSetBorder(4);
   pixels::RgbImage window;
   ASSERT_TRUE(host_->ReadWindow(window)) << sdl_->SDL_GetError();
@@ -221,7 +222,9 @@ TEST_F(WindowHostTest, AspectStretchesTo4By3) {
   pixels::Font font;
   ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
   host_ = std::make_unique<WindowHost>(
-      *sdl_, font, WindowOptions{.nine_dots = false, .aspect = true, .sound = false, .width = 700, .height = 500});
+      *sdl_, font,
+      WindowOptions{
+          .nine_dots = false, .aspect = true, .sound = false, .width = 700, .height = 500});
   SetHost(host_.get());
   std::string error;
   ASSERT_TRUE(host_->Open(&error)) << error;
