@@ -18,12 +18,6 @@ namespace pc::terminal {
 
 namespace {
 
-uint64_t ClockMs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 // Mouse reporting: presses and releases (1000), drags (1002), in the SGR
 // form (1006) that has no limit on coordinates and names released buttons.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
@@ -33,6 +27,35 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 
 }  // namespace
+
+uint64_t ClockMs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint32_t LocalMsSinceMidnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t secs = ts.tv_sec;
+  tm local{};
+  localtime_r(&secs, &local);
+  return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
+                               ts.tv_nsec / 1000000);
+}
+
+void WriteAllStdout(std::string_view text) {
+  std::fflush(stdout);
+  const char* p = text.data();
+  size_t n = text.size();
+  while (n > 0) {
+    ssize_t w = write(1, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
 
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error) {
   int out = 1;
@@ -131,13 +154,7 @@ uint64_t TerminalHost::NowMs() {
 }
 
 uint32_t TerminalHost::MsSinceMidnight() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
-  tm local{};
-  localtime_r(&secs, &local);
-  return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
-                               ts.tv_nsec / 1000000);
+  return LocalMsSinceMidnight();
 }
 
 std::string TerminalHost::RestoreBytes() const {
@@ -367,16 +384,7 @@ void TerminalHost::Bell() {
 void TerminalHost::WriteStdout(std::string_view text) {
   // While the picture is up, standard output (when it is the terminal) is
   // caught by the session and written out after the terminal is restored.
-  std::fflush(stdout);
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(1, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  WriteAllStdout(text);
 }
 
 void TerminalHost::Exit(int code) {

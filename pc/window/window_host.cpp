@@ -1,8 +1,6 @@
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +17,6 @@ namespace pc::window {
 namespace {
 
 using terminal::InputEvent;
-
-uint64_t ClockMs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 // Border pixels around the picture in a window of the picture's own size.
 constexpr int kMargin = 16;
@@ -195,17 +187,11 @@ WindowHost::~WindowHost() {
 }
 
 uint64_t WindowHost::NowMs() {
-  return ClockMs(CLOCK_MONOTONIC);
+  return terminal::ClockMs(CLOCK_MONOTONIC);
 }
 
 uint32_t WindowHost::MsSinceMidnight() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
-  tm local{};
-  localtime_r(&secs, &local);
-  return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
-                               ts.tv_nsec / 1000000);
+  return terminal::LocalMsSinceMidnight();
 }
 
 bool WindowHost::Open(std::string* error) {
@@ -419,7 +405,7 @@ bool WindowHost::ReadWindow(pixels::RgbImage& out) {
 }
 
 void WindowHost::Poll() {
-  uint64_t now = ClockMs(CLOCK_MONOTONIC_COARSE);
+  uint64_t now = terminal::ClockMs(CLOCK_MONOTONIC_COARSE);
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + kFrameMs;
   EnsureOpen();
@@ -487,16 +473,7 @@ bool WindowHost::HasAudio() {
 void WindowHost::Bell() {}
 
 void WindowHost::WriteStdout(std::string_view text) {
-  std::fflush(stdout);
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(1, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  terminal::WriteAllStdout(text);
 }
 
 void WindowHost::Exit(int code) {
