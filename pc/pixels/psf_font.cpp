@@ -141,27 +141,41 @@ std::unordered_map<char32_t, int> ReadTable(const RawFont& f) {
   return first;
 }
 
+// The output grows as needed, up to one byte past the largest font.
+bool Gunzip(Bytes data, std::vector<uint8_t>& out, std::string* error) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Fail(error, "the decompressor cannot start");
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  const char* why = nullptr;
+  for (;;) {
+    if (z.avail_out == 0) {
+      size_t used = out.size();
+      if (used > kMaxFontBytes) {
+        why = "it is too large for a font";
+        break;
+      }
+      out.resize(std::min(std::max<size_t>(used * 2, 64 << 10), kMaxFontBytes + 1));
+      z.next_out = out.data() + used;
+      z.avail_out = static_cast<uInt>(out.size() - used);
+    }
+    int r = inflate(&z, Z_NO_FLUSH);
+    if (r == Z_STREAM_END) break;
+    if (r == Z_OK || (r == Z_BUF_ERROR && z.avail_out == 0)) continue;
+    why = "its compressed data is damaged or cut short";
+    break;
+  }
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return why ? Fail(error, why) : true;
+}
+
 }  // namespace
 
 bool DecodeFont(Bytes data, Font& font, std::string* error) {
   std::vector<uint8_t> inflated;
   if (StartsWith(data, kGzipMagic)) {
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-      return Fail(error, "the decompressor cannot start");
-    inflated.resize(kMaxFontBytes + 1);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = inflated.data();
-    z.avail_out = static_cast<uInt>(inflated.size());
-    int r = inflate(&z, Z_FINISH);
-    size_t out = z.total_out;
-    inflateEnd(&z);
-    if (r != Z_STREAM_END) {
-      if (out > kMaxFontBytes) return Fail(error, "it is too large for a font");
-      return Fail(error, "its compressed data is damaged or cut short");
-    }
-    inflated.resize(out);
+    if (!Gunzip(data, inflated, error)) return false;
     data = inflated;
   }
   if (data.size() > kMaxFontBytes) return Fail(error, "it is too large for a font");
