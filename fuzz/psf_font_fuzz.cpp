@@ -1,6 +1,6 @@
 // The PSF font reader on any bytes: plain, and the same bytes gzip-compressed
 // (so the decompressor's output reaches the reader too). A font it accepts is
-// drawn once, every glyph, so a size it let through must hold.
+// drawn once, so a size it let through must hold.
 #include <zlib.h>
 
 #include <cstdint>
@@ -14,9 +14,12 @@ namespace {
 
 void DrawAll(const pc::pixels::Font& font) {
   pc::terminal::ScreenImage screen;
-  screen.cols = 16, screen.rows = 16;
-  screen.cells.resize(256);
-  for (int i = 0; i < 256; ++i) screen.cells[i] = static_cast<uint16_t>(0x1F00 | i);
+  // Every glyph has the same size: a few cells (the ninth-column range and
+  // both ends of the table among them) reach every kind of read.
+  const uint8_t chars[] = {0x00, 0x41, 0xB3, 0xC0, 0xC4, 0xDF, 0xE0, 0xFF};
+  screen.cols = 4, screen.rows = 2;
+  screen.cells.clear();
+  for (uint8_t c : chars) screen.cells.push_back(static_cast<uint16_t>(0x9F00 | c));
   screen.cursor_visible = true;
   screen.cursor_start = 0, screen.cursor_end = 31, screen.cursor_lines = 16;
   pc::pixels::RgbImage img;
