@@ -339,9 +339,14 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
 }
 
 bool WindowHost::Service() {
-  if (quitting_) return false;
-  bool delivered = false;
   SDL_Event e;
+  if (quitting_) {
+    // The exit chain is running: events are dropped, so that a wait sleeps.
+    while (sdl_.SDL_PollEvent(&e)) {
+    }
+    return false;
+  }
+  bool delivered = false;
   if (take_input_) {
     while (sdl_.SDL_PollEvent(&e)) delivered |= HandleEvent(e);
   } else {
