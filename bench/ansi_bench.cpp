@@ -16,8 +16,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "pc/cp437.h"
 #include "pc/sim_host.h"
-#include "pc/terminal/cp437.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
@@ -56,7 +57,7 @@ std::string ToUtf8(const std::string& cp437) {
     if (b < 0x80)
       out += c;
     else
-      pc::terminal::AppendUtf8(out, pc::terminal::kCp437Glyph[b]);
+      pc::AppendUtf8(out, pc::kCp437Glyph[b]);
   }
   return out;
 }
@@ -100,26 +101,14 @@ void BM_Libvterm(benchmark::State& state) {
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
-// Remembers each run's bytes per second for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && !r.error_occurred) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  zvbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.rate["BM_Interpreter"], theirs = reporter.rate["BM_Libvterm"];
+  double ours = reporter.bytes_per_second["BM_Interpreter"];
+  double theirs = reporter.bytes_per_second["BM_Libvterm"];
   std::printf("\ncorpus: %zu files, %zu bytes\n", Corpus().size(), CorpusBytes());
   if (ours > 0 && theirs > 0)
     std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,

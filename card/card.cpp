@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "card/make_card.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -62,9 +63,9 @@ constexpr uint32_t kShtNobits = 8;  // a section that takes no room in the file 
 
 }  // namespace
 
-bool ElfImageSize(uint16_t handle, uint32_t* size) {
+bool ElfImageSize(const ElfReader& read_at, uint32_t* size) {
   std::array<uint8_t, 64> h{};
-  if (!ReadAt(handle, 0, h.data(), 52)) return false;  // 52: the 32-bit header
+  if (!read_at(0, h.data(), 52)) return false;  // 52: the 32-bit header
   if (std::memcmp(h.data(),
                   "\x7F"
                   "ELF",
@@ -73,7 +74,7 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
   if (h[4] != 1 && h[4] != 2) return false;
   if (h[5] != 1 && h[5] != 2) return false;
   const ElfLayout& L = h[4] == 2 ? kElf64 : kElf32;
-  if (h[4] == 2 && !ReadAt(handle, 0, h.data(), 64)) return false;
+  if (h[4] == 2 && !read_at(0, h.data(), 64)) return false;
   const ElfFields f{h[5] == 2};
 
   const uint64_t phoff = f.Get(&h[L.e_phoff], L.word), shoff = f.Get(&h[L.e_shoff], L.word);
@@ -84,14 +85,13 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
 
   // More than 65,279 sections: the count is in the first section header.
   if (shnum == 0 && shoff != 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
-    if (!ReadAt(handle, shoff, e.data(), static_cast<uint16_t>(L.sh_size + L.word))) return false;
+    if (!read_at(shoff, e.data(), static_cast<uint16_t>(L.sh_size + L.word))) return false;
     shnum = f.Get(&e[L.sh_size], L.word);
   }
   if (phnum > 0 && phentsize >= static_cast<uint64_t>(L.p_filesz + L.word)) {
     end = std::max(end, phoff + phnum * phentsize);
     for (uint64_t i = 0; i < phnum; ++i) {
-      if (!ReadAt(handle, phoff + i * phentsize, e.data(),
-                  static_cast<uint16_t>(L.p_filesz + L.word)))
+      if (!read_at(phoff + i * phentsize, e.data(), static_cast<uint16_t>(L.p_filesz + L.word)))
         return false;
       end = std::max(end, f.Get(&e[L.p_offset], L.word) + f.Get(&e[L.p_filesz], L.word));
     }
@@ -99,8 +99,7 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
   if (shnum > 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
     end = std::max(end, shoff + shnum * shentsize);
     for (uint64_t i = 0; i < shnum; ++i) {
-      if (!ReadAt(handle, shoff + i * shentsize, e.data(),
-                  static_cast<uint16_t>(L.sh_size + L.word)))
+      if (!read_at(shoff + i * shentsize, e.data(), static_cast<uint16_t>(L.sh_size + L.word)))
         return false;
       if (f.Get(&e[L.sh_type], 4) == kShtNobits) continue;
       end = std::max(end, f.Get(&e[L.sh_offset], L.word) + f.Get(&e[L.sh_size], L.word));
@@ -108,6 +107,12 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
   }
   *size = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
   return true;
+}
+
+bool ElfImageSize(uint16_t handle, uint32_t* size) {
+  return ElfImageSize([handle](uint64_t pos, uint8_t* buf,
+                               uint16_t count) { return ReadAt(handle, pos, buf, count); },
+                      size);
 }
 
 void PlayCard(std::string_view name) {
@@ -156,6 +161,7 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
 
 std::string CardHelpText() {
   return "Usage: ./card [--color=truecolor|256] [s | slow]\n"
+         "       brisvane --make-card PICTURE CARD\n"
          "BRISVANE 1.0: the card player. A card is this program with a screen file\n"
          "appended; run, it plays the file's animation and music, writes its closing\n"
          "line and waits for a key.\n"
@@ -169,13 +175,19 @@ std::string CardHelpText() {
          "  --font=FILE, --cell-width=8|9\n"
          "              the window's PSF console font and pixels per cell (default:\n"
          "              /usr/share/consolefonts/default8x16.psf.gz, 9)\n"
+         "  --make-card PICTURE CARD\n"
+         "              makes the new card CARD: this player and the screen file PICTURE\n"
          "  --help      this text\n"
          "  --version   the version\n"
          "\n"
          "Making a card from a screen file:\n"
+         "  brisvane --make-card picture.avt card\n"
+         "or by hand, from a player without payload:\n"
          "  cat brisvane picture.avt > card && chmod +x card\n"
          "\n"
-         "Exit status: 0; the error number after an error.\n";
+         "Exit status: 0; the error number after an error. --make-card: 0 when the\n"
+         "card is made, 1 when a file cannot be read or written (an existing CARD is\n"
+         "never overwritten), 2 without a picture and a card name.\n";
 }
 
 std::string CardVersionText() {
@@ -191,6 +203,8 @@ int BrisvaneMain(int argc, char** argv, std::string_view own_file) {
     pc::ActiveHost().WriteStdout(std::string_view(args[1]) == "--help" ? CardHelpText()
                                                                        : CardVersionText());
     return 0;
+  } else if (args.size() > 1 && std::string_view(args[1]) == "--make-card") {
+    return MakeCardCommand(own_file, static_cast<int>(args.size()) - 2, args.data() + 2);
   }
   const int count = static_cast<int>(args.size());
   args.push_back(nullptr);

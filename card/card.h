@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,18 @@ extern CardState Card;
 // program was found through PATH; the kernel's link always is.
 inline constexpr std::string_view kOwnExecutable = "/proc/self/exe";
 
-// The size of the ELF executable at the start of the open file: the furthest
-// end of its file header, program headers, section headers and of every
-// segment and section with contents in the file. False when the file does not
-// start with an ELF header. A failed read or positioning is a run-time error.
+// Reads exactly `count` bytes of a file at `pos` into `buf`; false when the
+// file ends first.
+using ElfReader = std::function<bool(uint64_t pos, uint8_t* buf, uint16_t count)>;
+
+// The size of the ELF executable at the start of a file: the furthest end of
+// its file header, program headers, section headers and of every segment and
+// section with contents in the file. False when the file does not start with
+// an ELF header or ends before a header.
+bool ElfImageSize(const ElfReader& read_at, uint32_t* size);
+
+// The same for a file open on the PC; a failed read or positioning is a
+// run-time error.
 bool ElfImageSize(uint16_t handle, uint32_t* size);
 
 // Opens the card file `name` for reading and feeds every byte after the player
@@ -45,7 +54,8 @@ std::string CardVersionText();
 
 // The whole program as the host runs it, as zevo does: a first argument "--"
 // is dropped; a first argument --help or --version writes its text and ends
-// with 0 before the PC is powered on; otherwise the PC is powered on and
+// with 0, and --make-card makes a card (make_card.h), before the PC is powered
+// on; otherwise the PC is powered on and
 // CardMain plays own_file. Only the program's arguments count here, never
 // the card's payload.
 int BrisvaneMain(int argc, char** argv, std::string_view own_file);

@@ -1,6 +1,6 @@
 // brisvane: the card player on the terminal, or with --window in a window of
 // its own. A card is this executable with a screen file appended:
-// cat brisvane picture.avt > card && chmod +x card
+// brisvane --make-card picture.avt card
 #include <cstdio>
 #include <string>
 

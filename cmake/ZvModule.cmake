@@ -15,3 +15,13 @@ function(zv_module name)
     target_link_libraries(zv_${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
+
+# zv_self_contained(<target>): the program needs nothing but the C library at
+# run time, and starts without loading the C++ run time: libstdc++ and libgcc
+# are linked in and unused sections dropped. Sanitizer and fuzz builds keep
+# the usual linking.
+function(zv_self_contained target)
+  if(NOT ZV_SANITIZE AND NOT ZV_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  endif()
+endfunction()

@@ -1,10 +1,15 @@
 // The screen-library reader on malformed data: raw records, raw library
 // images, and the program's own library and records with bytes overwritten
-// or cut off. Each input ends normally, in the fatal report (SimExit), or in
-// a menu waiting for more keys (SimStarved); never in a read outside the bytes.
+// or cut off; and random windows encoded, then drawn. Each input ends
+// normally, in the fatal report (SimExit) with one of its known details, or
+// in a menu waiting for more keys (SimStarved); never in a read outside the
+// bytes. A window record without a menu that draws changes no cell outside
+// its rectangle and leaves the cursor where it was; an encoded window comes
+// back cell for cell.
 // Input: mode, machine, then the data (modes 2 and 3: offset lo, offset hi,
-// selector, patch bytes).
+// selector, patch bytes; mode 4: left, top, width, height, then cells).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
+#include "screens/encoder/sqz_encode.h"
 #include "screens/menu.h"
 #include "screens/screenlib.h"
 #include "tests/support/start_kit.h"
@@ -54,6 +60,81 @@ Bytes Patched(Bytes base, const uint8_t* data, size_t size) {
   return base;
 }
 
+struct Rect {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// The rectangle of a record that is a window without a menu, or none.
+bool PlainWindow(const Bytes& r, Rect* rect) {
+  if (r.size() >= 36 && r[0] == 'S' && r[1] == 4 && r[21] == 0 && r[32] == 0) {
+    *rect = {r[23], r[22], r[25], r[24]};
+    return true;
+  }
+  if (r.size() >= 12 && r[0] == 'S' && r[1] == 3 && (r[11] & 1) == 0) {
+    *rect = {r[3], r[2], r[5], r[4]};
+    long area = long(rect->right - rect->left + 1) * (rect->bottom - rect->top + 1);
+    return area != 1920 && area != 2000;
+  }
+  return false;
+}
+
+std::vector<uint16_t> Snapshot(const pc::SimHost& host) {
+  std::vector<uint16_t> cells;
+  for (int y = 1; y <= Con.VideoRows; ++y)
+    for (int x = 1; x <= Con.VideoCols; ++x) cells.push_back(host.Cell(x, y));
+  return cells;
+}
+
+// Draws a record; a plain window must keep everything outside its rectangle.
+void DrawChecked(const pc::SimHost& host, const Bytes& rec) {
+  const std::vector<uint16_t> before = Snapshot(host);
+  const int rows = Con.VideoRows, cx = CursorX(), cy = CursorY();
+  PopMem(rec);
+  Rect rect;
+  if (!PlainWindow(rec, &rect) || Con.VideoRows != rows) return;
+  const std::vector<uint16_t> after = Snapshot(host);
+  size_t i = 0;
+  for (int y = 1; y <= Con.VideoRows; ++y)
+    for (int x = 1; x <= Con.VideoCols; ++x, ++i)
+      if (!rect.Holds(x, y) && after[i] != before[i]) abort();
+  if (CursorX() != cx || CursorY() != cy) abort();
+}
+
+// A random window inside the screen, encoded as a record, then drawn: every
+// cell comes back.
+void RoundTrip(const pc::SimHost& host, const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  sqz::Screen s;
+  s.type = 0;
+  s.left = 1 + data[0] % 80;
+  s.top = 1 + data[1] % Con.VideoRows;
+  s.right = s.left + data[2] % (81 - s.left);
+  s.bottom = s.top + data[3] % (Con.VideoRows + 1 - s.top);
+  data += 4;
+  size -= 4;
+  const size_t area = static_cast<size_t>((s.right - s.left + 1) * (s.bottom - s.top + 1));
+  for (size_t i = 0; i < area; ++i) {
+    // Cells repeat the input from its start, so runs and literal blocks both occur.
+    uint16_t cell = size >= 2 ? static_cast<uint16_t>(data[(2 * i) % (size - size % 2)] |
+                                                      data[(2 * i + 1) % (size - size % 2)] << 8)
+                              : 0x0720;
+    s.cells.push_back(cell);
+  }
+  DrawChecked(host, sqz::EncodeRecord(s));
+  size_t i = 0;
+  for (int y = s.top; y <= s.bottom; ++y)
+    for (int x = s.left; x <= s.right; ++x)
+      if (host.Cell(x, y) != s.cells[i++]) abort();
+}
+
+bool KnownReport(const std::string& screen) {
+  for (const char* detail : {"Invalid Saywhat SQZ Format ", "not found in linked screen library",
+                             "Unknown Screen Type in SQZ file.", "No menu choices found."})
+    if (screen.find(detail) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,10 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const std::vector<Bytes> records = ProgramRecords();
   try {
-    switch (mode & 3) {
+    switch (mode % 5) {
       case 0: {
         Bytes rec(data, data + size);
-        PopMem(rec);
+        DrawChecked(host, rec);
         break;
       }
       case 1: {
@@ -106,16 +187,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PopLibMem(lib, kNames[(size > 2 ? data[2] : 0) % 7]);
         break;
       }
-      default: {
+      case 3: {
         const Bytes& base = records[(size > 2 ? data[2] : 0) % records.size()];
         Bytes rec = Patched(base, data, size);
-        PopMem(rec);
+        DrawChecked(host, rec);
         break;
       }
+      default:
+        RoundTrip(host, data, size);
+        break;
     }
     // A menu that ended gives back every mouse region list it saved.
     if (!Kit.region_stack.empty()) abort();
   } catch (const pc::SimExit&) {
+    if (!KnownReport(host.Screen())) {
+      fprintf(stderr, "%s\n", host.Screen().c_str());
+      abort();
+    }
   } catch (const pc::SimStarved&) {
   }
   return 0;

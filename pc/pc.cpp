@@ -428,6 +428,12 @@ void MouseSetHandler(uint16_t mask, MouseHandler handler) {
   g_pc.mouse_handler = handler;
 }
 
+void MouseGetState(int* col, int* row, uint8_t* buttons) {
+  if (col) *col = g_pc.mouse_col;
+  if (row) *row = g_pc.mouse_row;
+  if (buttons) *buttons = g_pc.mouse_buttons;
+}
+
 void MouseHostUpdate(int col, int row, uint8_t buttons) {
   if (!g_pc.config.mouse_present) return;
   col = std::clamp(col, 1, DisplayCols());

@@ -241,6 +241,8 @@ int KbdCount();
 bool MousePresent();
 void MouseShow(bool shown);
 void MouseSetHandler(uint16_t mask, MouseHandler handler);
+// 03h: the pointer's cell (from 1) and the buttons held.
+void MouseGetState(int* col, int* row, uint8_t* buttons);
 // From the host: pointer at (col, row) from 1 with these buttons held. The
 // driver works out presses, releases and moves and calls the handler.
 void MouseHostUpdate(int col, int row, uint8_t buttons);

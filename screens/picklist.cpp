@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "render/console.h"
 #include "toolkit/toolkit.h"
@@ -13,10 +14,6 @@ PickListState PickLists;
 namespace {
 
 namespace mev = pc::mouseev;
-
-// What a list node and a mark cost on the kit's heap.
-constexpr uint32_t kEntryBytes = 32;
-constexpr uint32_t kMarkBytes = 4;
 
 constexpr uint8_t kDirSortChar = 0x01;
 constexpr uint8_t kMarkChar = 0x10;
@@ -70,18 +67,27 @@ std::string_view Shown(const ListEntry& e) {
   return IsDirEntry(e) ? n.substr(1) : n;
 }
 
-void AddEntry(std::vector<ListEntry>& list, ListEntry e, const char* who) {
-  if (!KitAlloc(kEntryBytes)) FatalError(kErrNoMemory, std::string("Insufficient Memory ") + who);
-  list.push_back(std::move(e));
+void AddEntry(EntryList& list, ListEntry e, const char* who) {
+  if (!list.push_back(std::move(e)))
+    FatalError(kErrNoMemory, std::string("Insufficient Memory ") + who);
 }
 
-void FreeEntries(std::vector<ListEntry>& list) {
-  KitFree(kEntryBytes * static_cast<uint32_t>(list.size()));
-  list.clear();
+// The Linux name of the entry a search step has just put into r.
+std::string_view FoundRealName(const pc::SearchRec& r) {
+  return r.next > 0 && r.next <= r.found.size() ? std::string_view(r.found[r.next - 1].real)
+                                                : std::string_view(r.Name);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpCaseChar(static_cast<uint8_t>(x)) == UpCaseChar(static_cast<uint8_t>(y));
+         });
 }
 
 ListEntry MakeEntry(const pc::SearchRec& r, const Options& o) {
   ListEntry e;
+  std::string_view real = FoundRealName(r);
+  if (!SameIgnoringCase(real, r.Name)) e.Real = pc::Utf8ToCp437(real);
   if (r.Attr & pc::faDirectory) {
     e.Name = std::string(1, static_cast<char>(kDirSortChar)) + "[" + r.Name + "]";
     return e;
@@ -92,17 +98,20 @@ ListEntry MakeEntry(const pc::SearchRec& r, const Options& o) {
 }
 
 // Reads, filters and sorts the entries of dir matching the mask's name part.
-std::vector<ListEntry> ReadEntries(const Options& o, const std::string& dir,
-                                   const std::string& pattern, const char* who) {
-  std::vector<ListEntry> list;
+// An entry is plain when it has no attribute bit but the archive and the
+// read-only bits.
+EntryList ReadEntries(const Options& o, const std::string& dir, const std::string& pattern,
+                      const char* who) {
+  EntryList list;
   std::set<std::string> seen;
   pc::SearchRec r;
   for (int err = pc::DosFindFirst(dir + pattern, o.attr, &r); err == 0; err = pc::DosFindNext(&r)) {
     if (r.Name == ".") continue;
     uint8_t a = r.Attr & static_cast<uint8_t>(~pc::faArchive);
-    bool keep = o.attr == 0 ? a == 0 : ((a & o.attr) != 0 || (o.normal && a == 0));
+    bool plain = (a & ~pc::faReadOnly) == 0;
+    bool keep = o.attr == 0 ? plain : ((a & o.attr) != 0 || (o.normal && plain));
     if (!keep) continue;
-    seen.insert(r.Name);
+    if (o.add_dirs) seen.insert(r.Name);
     AddEntry(list, MakeEntry(r, o), who);
   }
   if (o.add_dirs) {
@@ -113,8 +122,7 @@ std::vector<ListEntry> ReadEntries(const Options& o, const std::string& dir,
     }
   }
   // std::string compares bytes as unsigned characters.
-  std::stable_sort(list.begin(), list.end(),
-                   [](const ListEntry& a, const ListEntry& b) { return a.Name < b.Name; });
+  list.stable_sort([](const ListEntry& a, const ListEntry& b) { return a.Name < b.Name; });
   return list;
 }
 
@@ -188,7 +196,7 @@ uint32_t TicksSince(uint32_t then) {
 }
 
 bool LeftHeld() {
-  return (pc::g_pc.mouse_buttons & pc::mousebtn::kLeft) != 0;
+  return ReadMouse().LeftHeld();
 }
 
 void FlushKeys() {
@@ -198,8 +206,7 @@ void FlushKeys() {
 
 class ListRun {
  public:
-  ListRun(const ListRect& box, const ListSettings& s, std::vector<ListEntry>& entries,
-          std::vector<int>* marks)
+  ListRun(const ListRect& box, const ListSettings& s, const EntryList& entries, MarkList* marks)
       : b_(box), entries_(entries), marks_(marks), n_(static_cast<int>(entries.size())) {
     normal_ = MakeAttr(s.NormalFg, s.NormalBg);
     bar_ = MakeAttr(s.BarFg, s.BarBg);
@@ -207,6 +214,7 @@ class ListRun {
     rows_ = b_.Rows();
     under_up_ = ReadCell(b_.right, b_.bottom - 2);
     under_down_ = ReadCell(b_.right, b_.bottom - 1);
+    for (int x = b_.left + 1; x < b_.right; ++x) bottom_line_.push_back(ReadCell(x, b_.bottom));
   }
 
   // The chosen entry, or -1 after Esc.
@@ -230,6 +238,7 @@ class ListRun {
   bool Marked(int e) const {
     return Tag() && std::find(marks_->begin(), marks_->end(), e) != marks_->end();
   }
+  const ListEntry& Entry(int e) const { return entries_[static_cast<size_t>(e)]; }
 
   void DrawRow(int i) {
     int e = first_ + i;
@@ -238,9 +247,9 @@ class ListRun {
     int width = b_.Inner();
     std::string text;
     if (e < n_) {
-      std::string name(Shown(entries_[static_cast<size_t>(e)]));
+      std::string name(Shown(Entry(e)));
       name.resize(std::max(name.size(), static_cast<size_t>(kNameWidth)), ' ');
-      text = " " + name + entries_[static_cast<size_t>(e)].Info;
+      text = " " + name + Entry(e).Info;
     }
     if (Tag()) {
       WriteCell(x++, y, MakeCell(e < n_ && Marked(e) ? kMarkChar : ' ', mark_attr_));
@@ -256,8 +265,24 @@ class ListRun {
   bool UpShown() const { return n_ > rows_ && first_ > 0; }
   bool DownShown() const { return n_ > rows_ && first_ + rows_ < n_; }
 
+  // The bottom frame line shows the highlighted entry's Linux name where the
+  // list shows an alias for it, cut from the left to fit between the corners.
+  void DrawRealName() {
+    for (size_t i = 0; i < bottom_line_.size(); ++i)
+      WriteCell(b_.left + 1 + static_cast<int>(i), b_.bottom, bottom_line_[i]);
+    const std::string& real = Entry(cur_).Real;
+    int room = static_cast<int>(bottom_line_.size()) - 4;  // a frame piece and a blank each side
+    if (real.empty() || room < 1) return;
+    std::string text = " " + FitLeft(real, std::min(real.size(), static_cast<size_t>(room))) + " ";
+    uint8_t attr = CellAttr(bottom_line_.front());
+    for (size_t i = 0; i < text.size(); ++i)
+      WriteCell(b_.left + 2 + static_cast<int>(i), b_.bottom,
+                MakeCell(static_cast<uint8_t>(text[i]), attr));
+  }
+
   void Draw() {
     for (int i = 0; i < rows_; ++i) DrawRow(i);
+    DrawRealName();
     if (b_.bottom - 2 > b_.top)
       WriteCell(b_.right, b_.bottom - 2,
                 UpShown() ? MakeCell(kUpArrow, CellAttr(under_up_)) : under_up_);
@@ -323,21 +348,25 @@ class ListRun {
       else
         StepDown();
       if (cur_ == start) return;
-      std::string_view shown = Shown(entries_[static_cast<size_t>(cur_)]);
-      if (!Marked(cur_) && !shown.empty() && UpCaseChar(static_cast<uint8_t>(shown[0])) == c)
-        return;
+      if (!Marked(cur_) && StartsWith(Entry(cur_), c)) return;
     }
+  }
+
+  // Whether the letter search stops at the entry: its shown text starts with
+  // c, or, for a directory, the name inside the bracket does.
+  static bool StartsWith(const ListEntry& e, uint8_t c) {
+    std::string_view shown = Shown(e);
+    if (shown.empty()) return false;
+    if (UpCaseChar(static_cast<uint8_t>(shown[0])) == c) return true;
+    return IsDirEntry(e) && shown.size() > 1 && UpCaseChar(static_cast<uint8_t>(shown[1])) == c;
   }
 
   void Toggle(int e) {
     auto it = std::find(marks_->begin(), marks_->end(), e);
-    if (it != marks_->end()) {
-      marks_->erase(it);
-      KitFree(kMarkBytes);
-    } else {
-      if (!KitAlloc(kMarkBytes)) FatalError(kErrNoMemory, "Insufficient Memory [TagItems]");
-      marks_->push_back(e);
-    }
+    if (it != marks_->end())
+      marks_->erase_at(static_cast<size_t>(it - marks_->begin()));
+    else if (!marks_->push_back(e))
+      FatalError(kErrNoMemory, "Insufficient Memory [TagItems]");
     Draw();
   }
 
@@ -414,7 +443,7 @@ class ListRun {
       uint64_t deadline = pc::PcNowMs() + kTickMs;
       while (pc::PcNowMs() < deadline && LeftHeld() && there()) pc::PcWaitUntil(deadline, true);
     }
-    Kit.mouse_queue.clear();
+    DropMouseEvents();
     if (!LeftHeld()) dragging_ = false;
   }
 
@@ -425,8 +454,10 @@ class ListRun {
       bool down = code == kDownCode;
       if (down ? DownShown() : UpShown()) {
         int col = b_.right, row = down ? b_.bottom - 1 : b_.bottom - 2;
-        HoldScroll(down,
-                   [col, row] { return pc::g_pc.mouse_col == col && pc::g_pc.mouse_row == row; });
+        HoldScroll(down, [col, row] {
+          MouseNow m = ReadMouse();
+          return m.col == col && m.row == row;
+        });
       }
       return kGoOn;
     }
@@ -434,9 +465,9 @@ class ListRun {
       if (ev.Bits & mev::kLeftUp) dragging_ = false;
       if ((ev.Bits & mev::kMove) && dragging_) {
         if (ev.Row() <= b_.top)
-          HoldScroll(false, [this] { return pc::g_pc.mouse_row <= b_.top; });
+          HoldScroll(false, [this] { return ReadMouse().row <= b_.top; });
         else if (ev.Row() >= b_.bottom)
-          HoldScroll(true, [this] { return pc::g_pc.mouse_row >= b_.bottom; });
+          HoldScroll(true, [this] { return ReadMouse().row >= b_.bottom; });
       }
       return kGoOn;
     }
@@ -461,19 +492,20 @@ class ListRun {
   }
 
   ListRect b_;
-  std::vector<ListEntry>& entries_;
-  std::vector<int>* marks_;
+  const EntryList& entries_;
+  MarkList* marks_;
   int n_;
   int rows_ = 1;
   int first_ = 0, cur_ = 0;
   uint8_t normal_ = 7, bar_ = 0x70, mark_attr_ = 0;
   uint16_t under_up_ = 0, under_down_ = 0;
+  std::vector<uint16_t> bottom_line_;  // the frame between the bottom corners
   int last_release_ = -1;
   uint32_t last_release_tick_ = 0;
   bool dragging_ = false;
 };
 
-int StartEntry(const std::vector<ListEntry>& entries, const std::string& seed) {
+int StartEntry(const EntryList& entries, const std::string& seed) {
   if (seed.empty()) return 0;
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].Name == seed) return static_cast<int>(i);
@@ -500,9 +532,8 @@ void SetColours(ListSettings& s, uint8_t nfg, uint8_t nbg, uint8_t bfg, uint8_t 
 }
 
 void DropTagList() {
-  KitFree(kMarkBytes * static_cast<uint32_t>(PickLists.TagMarks.size()));
   PickLists.TagMarks.clear();
-  FreeEntries(PickLists.TagEntries);
+  PickLists.TagEntries.clear();
 }
 
 std::string WithoutBlanks(std::string_view s) {
@@ -564,7 +595,7 @@ std::string PickFile(std::string_view request) {
     prefix = pc::DosRealPath(dir, &real) == 0 ? real : dir;
     if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
   }
-  std::vector<ListEntry> entries = ReadEntries(o, prefix, name + ext, "[PickFile]");
+  EntryList entries = ReadEntries(o, prefix, name + ext, "[PickFile]");
   PickLists.PickRec = {};
   if (entries.empty()) {
     EmptyListBox(s, 14);
@@ -589,7 +620,6 @@ std::string PickFile(std::string_view request) {
       if (pc::DosFindFirst(result, o.attr, &PickLists.PickRec) != 0) PickLists.PickRec = {};
     }
   }
-  FreeEntries(entries);
   return result;
 }
 
@@ -602,7 +632,7 @@ uint16_t TagFile(std::string_view request) {
   PickLists.TagAttr = o.attr;
   PickLists.TagEntries =
       ReadEntries(o, PickLists.TagDir, o.mask.substr(PickLists.TagDir.size()), "[TagFile]");
-  std::vector<ListEntry>& entries = PickLists.TagEntries;
+  const EntryList& entries = PickLists.TagEntries;
   ListRect b = ListBox(s, true, o, static_cast<int>(entries.size()));
   if (entries.empty()) {
     EmptyListBox(s, b.right - b.left + 1);
@@ -612,7 +642,6 @@ uint16_t TagFile(std::string_view request) {
   int chosen = ListRun(b, s, entries, &PickLists.TagMarks).Run(StartEntry(entries, o.seed));
   CloseBox(saved);
   if (chosen < 0) {
-    KitFree(kMarkBytes * static_cast<uint32_t>(PickLists.TagMarks.size()));
     PickLists.TagMarks.clear();
     return 0;
   }
@@ -624,8 +653,7 @@ void NextTag(std::string& name) {
   name.clear();
   if (PickLists.TagMarks.empty()) return;
   int e = PickLists.TagMarks.front();
-  PickLists.TagMarks.erase(PickLists.TagMarks.begin());
-  KitFree(kMarkBytes);
+  PickLists.TagMarks.erase_at(0);
   const ListEntry& entry = PickLists.TagEntries[static_cast<size_t>(e)];
   if (IsDirEntry(entry)) {
     name = Cut(DirName(entry), 12);
@@ -636,5 +664,5 @@ void NextTag(std::string& name) {
     if (pc::DosFindFirst(PickLists.TagDir + name, PickLists.TagAttr, &PickLists.TagRec) != 0)
       PickLists.TagRec = {};
   }
-  if (PickLists.TagMarks.empty()) FreeEntries(PickLists.TagEntries);
+  if (PickLists.TagMarks.empty()) PickLists.TagEntries.clear();
 }

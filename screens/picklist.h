@@ -5,15 +5,20 @@
 //
 // The request string of PickFile and TagFile is a file mask, then option words:
 // NOEXTENSION, READONLY, HIDDEN, SYSTEM, DIRECTORY, ANYFILE, NORMAL, SIZE&DATE,
-// ADDDIRECTORIES and SEED=name.
+// ADDDIRECTORIES and SEED=name. Without attribute words a list holds the plain
+// entries, read-only ones among them: on Linux every file the user may not
+// write carries that bit, and such files are still shown, copied and moved.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/dos.h"
+#include "toolkit/toolkit.h"
 
 // The window and colours of one of the two lists; they persist between calls.
 struct ListSettings {
@@ -28,7 +33,50 @@ struct ListEntry {
   // A directory is stored as "\x01[NAME]" so that directories sort first.
   std::string Name;
   std::string Info;  // size, date and time of a file, with SIZE&DATE
+  // The Linux name, as cell characters, where it differs from the DOS name
+  // by more than case (an alias, for one); empty otherwise.
+  std::string Real;
 };
+
+// A list whose elements each take kBytes of the kit's heap while they are in
+// it: the share follows the size, so no path can forget to give it back.
+template <typename T, uint32_t kBytes>
+class ChargedList {
+ public:
+  // Appends v; false, adding nothing, when the kit's heap is exhausted.
+  bool push_back(T v) {
+    if (!share_.Grow(kBytes)) return false;
+    items_.push_back(std::move(v));
+    return true;
+  }
+  void erase_at(size_t i) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    share_.Shrink(kBytes);
+  }
+  void clear() {
+    items_.clear();
+    share_.Clear();
+  }
+  template <typename Less>
+  void stable_sort(Less less) {
+    std::stable_sort(items_.begin(), items_.end(), less);
+  }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const T& operator[](size_t i) const { return items_[i]; }
+  const T& front() const { return items_.front(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<T> items_;
+  KitHeapShare share_;
+};
+
+// What a list node and a mark cost on the kit's heap.
+constexpr uint32_t kEntryBytes = 32, kMarkBytes = 4;
+using EntryList = ChargedList<ListEntry, kEntryBytes>;
+using MarkList = ChargedList<int, kMarkBytes>;
 
 struct PickListState {
   ListSettings PickSet, TagSet;
@@ -38,8 +86,8 @@ struct PickListState {
   pc::SearchRec TagRec;
   // The last tag list, kept for NextTag: its entries, the entry numbers (from
   // 0) in the order they were marked, its directory and attribute set.
-  std::vector<ListEntry> TagEntries;
-  std::vector<int> TagMarks;
+  EntryList TagEntries;
+  MarkList TagMarks;
   std::string TagDir;
   uint8_t TagAttr = 0;
 };

@@ -148,8 +148,11 @@ Layout ReadHeader3(ByteSpan d) {
   return l;
 }
 
+// A window must lie on the screen as it is now: a record that reaches past
+// its edges was not made for this display.
 bool ValidRect(const Layout& l) {
-  return l.top >= 1 && l.left >= 1 && l.top <= l.bottom && l.left <= l.right;
+  return l.top >= 1 && l.left >= 1 && l.top <= l.bottom && l.left <= l.right &&
+         l.right <= Con.VideoCols && l.bottom <= Con.VideoRows;
 }
 
 void DrawFullScreen(const Layout& l, const std::vector<uint16_t>& cells) {

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, test and run (as root or via sudo).
+# Installs the Debian 12 packages that are missing (as root or via sudo).
+# Usage: scripts/deps.sh [run|test]
+#   run   what building and running the programs needs
+#   test  that and what the tests, benchmarks, fuzzing and packaging need (the default)
 set -euo pipefail
-pkgs=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libvterm-dev libsdl2-dev tmux
-      zlib1g-dev libpng-dev console-data libansilove-dev)
+run_pkgs=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev console-data)
+test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+           libvterm-dev tmux dpkg-dev groff-base libansilove-dev)
+case "${1:-test}" in
+  run) pkgs=("${run_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

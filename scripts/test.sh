@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
 # a normal build with warnings as errors, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Also builds the fuzz targets and runs each briefly.
+# UndefinedBehaviorSanitizer. Checks installing and the Debian package. Also
+# builds the fuzz targets and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 jobs=$(nproc)
 
 # The code stays formatted with the root .clang-format.
@@ -12,9 +13,11 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 fi
 
-cmake -S . -B build/release -DZV_WERROR=ON -DZV_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/release -DZV_WERROR=ON -DZV_TESTS=ON -DZV_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+# Installing and the Debian package (cmake --install, cpack -G DEB).
+scripts/check_package.sh build/release
 
 cmake -S . -B build/asan -DZV_WERROR=ON -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/asan -j"$jobs"

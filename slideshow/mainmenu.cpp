@@ -55,7 +55,13 @@ constexpr uint8_t kF1 = pc::scan::kF1, kF5 = pc::scan::kF5;
 // A status text: the description padded to this width, then "F1:Help   ".
 constexpr size_t kStatusWidth = 64;
 constexpr int kStatusCol = 4, kStatusRow = 23;
+// The banner's directory field: from column 40 of row 15 to the blank before
+// the frame, as every other line of the banner keeps it.
+constexpr int kCurDirCol = 40, kCurDirRow = 15, kCurDirWidth = 37;
 constexpr uint8_t kCurDirAttr = 15;
+// "CHANGED TO =>> ", the directory and five blanks fill row 1 from column 4.
+constexpr std::string_view kChangedTo = "CHANGED TO =>> ";
+constexpr int kChangedCol = 4, kChangedWidth = 80 - kChangedCol + 1 - 15 - 5;
 constexpr uint8_t kChangedAttr = 78;  // yellow on red
 constexpr uint32_t kMenuBeepHz = 400, kMenuBeepMs = 200;
 
@@ -74,8 +80,8 @@ void DrawBanner() {
   PopLibMem(ScreenLibrary(), "KorBnr");
   SetBorderColor(ShowState.BorderColor);
   Con.ConsoleAttr = kCurDirAttr;
-  MoveCursor(40, 15);
-  ConsoleWrite(ShowState.CurDir);
+  MoveCursor(kCurDirCol, kCurDirRow);
+  ConsoleWrite(FitLeft(ShowState.CurDir, kCurDirWidth));
   MsgTitle(10, 164, " Main Menu Help ");
   MsgColors(14, 4, 15, 4);
 }
@@ -179,7 +185,8 @@ void ChangeDirectory() {
       continue;
     }
     ShowState.CurDir = CurrentDir();
-    WriteDirect("CHANGED TO =>> " + ShowState.CurDir + "     ", 4, 1, kChangedAttr);
+    WriteDirect(std::string(kChangedTo) + FitLeft(ShowState.CurDir, kChangedWidth) + "     ",
+                kChangedCol, 1, kChangedAttr);
   } while (was_dir);
 }
 

@@ -34,14 +34,33 @@ bool CanOpen(std::string_view name) {
   return true;
 }
 
+// Later files start on the screen the one before cleared; the first one gets
+// the same instead of the menu or the list under it.
+class ShowPlayer {
+ public:
+  void Play(std::string_view name) {
+    if (first_) {
+      Con.ConsoleAttr = kNormalAttr;
+      ClearWindow();
+      first_ = false;
+    }
+    PlayFile(name);
+  }
+
+ private:
+  static constexpr uint8_t kNormalAttr = 7;
+  bool first_ = true;
+};
+
 void PickShow() {
   ShowState.TagCount = static_cast<int16_t>(TagFile("*.*"));
   if (ShowState.TagCount == 0) return;
   std::string name;
+  ShowPlayer player;
   for (ShowState.FileIndex = 1; ShowState.FileIndex <= ShowState.TagCount; ++ShowState.FileIndex) {
     NextTag(name);
     PrepareName(name);
-    if (IsScreenExt(ShowState.CurExt)) PlayFile(ShowState.CurFileName);
+    if (IsScreenExt(ShowState.CurExt)) player.Play(ShowState.CurFileName);
     if (ShowState.StopShow) return;
   }
 }
@@ -57,11 +76,12 @@ void DirectoryShow() {
     Con.ConsoleAttr = Con.NormalAttr;
     return;
   }
+  ShowPlayer player;
   while (err == 0 && !ShowState.StopShow) {
     std::string name = rec.Name;
     MakeUpper(name);
     PrepareName(name);
-    if (IsScreenExt(ShowState.CurExt)) PlayFile(ShowState.CurFileName);
+    if (IsScreenExt(ShowState.CurExt)) player.Play(ShowState.CurFileName);
     err = pc::DosFindNext(&rec);
   }
 }
@@ -104,13 +124,14 @@ void RepeatShow() {
   }
   // Only a played file waits for the screen delay and looks at a key; a cycle
   // that plays nothing would spin without end and without a way out.
+  ShowPlayer player;
   for (;;) {
     bool played = false;
     for (ShowState.FileIndex = 1; ShowState.FileIndex <= kRepeatSlots; ++ShowState.FileIndex) {
       PrepareName(ShowState.RepeatSlots[static_cast<size_t>(ShowState.FileIndex)]);
       if (IsRepeatExt(ShowState.CurExt)) {
         played = played || CanOpen(ShowState.CurFileName);
-        PlayFile(ShowState.CurFileName);
+        player.Play(ShowState.CurFileName);
       }
       if (ShowState.StopShow) return;
     }

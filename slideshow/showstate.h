@@ -52,7 +52,7 @@ class ShortStr {
 
 struct ShowStateRec {
   ShortStr<79> StartDir;     // the directory at start; ExitHandler returns to it
-  ShortStr<79> CurDir;       // the current directory as the main menu shows it
+  std::string CurDir;        // the current directory, the whole Linux path
   ShortStr<12> CurFileName;  // the file being shown; PlayFile opens this name
   ShortStr<79> CurPath;      // copy of CurFileName for the path split
   ShortStr<67> CurDirPart;

@@ -178,6 +178,9 @@ void ReadGets() {
   Gets.GetExitKey = 0;
   if (Gets.fields.empty()) return;
 
+  // The cursor shows while the fields are edited, and is as before afterwards.
+  const bool cursor_was_on = CursorIsOn();
+  CursorOn();
   std::vector<std::string> texts;
   for (const GetField& f : Gets.fields) texts.push_back(InitialText(f));
   const int count = static_cast<int>(Gets.fields.size());
@@ -218,6 +221,7 @@ void ReadGets() {
         for (int i = 0; i < count; ++i)
           Store(Gets.fields[static_cast<size_t>(i)], texts[static_cast<size_t>(i)]);
       FreeFields();
+      if (!cursor_was_on) CursorOff();
     };
 
     if (ch == 0) {

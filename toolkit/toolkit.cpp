@@ -162,6 +162,20 @@ void MouseRegionsOff() {
   Kit.mouse_queue.clear();
 }
 
+bool MouseNow::LeftHeld() const {
+  return (buttons & pc::mousebtn::kLeft) != 0;
+}
+
+MouseNow ReadMouse() {
+  MouseNow m;
+  pc::MouseGetState(&m.col, &m.row, &m.buttons);
+  return m;
+}
+
+void DropMouseEvents() {
+  Kit.mouse_queue.clear();
+}
+
 void PushMouse() {
   if (!pc::MousePresent()) return;
   uint32_t bytes = kNodeBytes * static_cast<uint32_t>(Kit.regions.size() + 1);
@@ -214,6 +228,27 @@ bool KitAlloc(uint32_t bytes) {
 
 void KitFree(uint32_t bytes) {
   Kit.HeapFree += bytes;
+}
+
+KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    bytes_ = other.bytes_;
+    other.bytes_ = 0;
+  }
+  return *this;
+}
+
+bool KitHeapShare::Grow(uint32_t bytes) {
+  if (!KitAlloc(bytes)) return false;
+  bytes_ += bytes;
+  return true;
+}
+
+void KitHeapShare::Shrink(uint32_t bytes) {
+  bytes = std::min(bytes, bytes_);
+  KitFree(bytes);
+  bytes_ -= bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -398,6 +433,13 @@ std::string TrimRight(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
+}
+
+std::string FitLeft(std::string_view text, size_t width) {
+  constexpr std::string_view kDots = "...";
+  if (text.size() <= width) return std::string(text) + std::string(width - text.size(), ' ');
+  if (width <= kDots.size()) return std::string(text.substr(text.size() - width));
+  return std::string(kDots) + std::string(text.substr(text.size() - (width - kDots.size())));
 }
 
 std::string Spaces(int n) {

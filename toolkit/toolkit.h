@@ -55,6 +55,15 @@ void WaitTickOrEvent();
 void AddMouseRegion(int x1, int y1, int x2, int y2, uint16_t code, uint16_t events);
 void MouseRegionsOn();
 void MouseRegionsOff();
+// Where the pointer is (screen column and row) and which buttons are held now.
+struct MouseNow {
+  int col = 1, row = 1;
+  uint8_t buttons = 0;
+  bool LeftHeld() const;
+};
+MouseNow ReadMouse();
+// Throws away the mouse events waiting for WaitEvent.
+void DropMouseEvents();
 // Save the region list and the delivery state, stop delivery, start an empty list.
 void PushMouse();
 // Restore the list saved last and its delivery state.
@@ -74,6 +83,28 @@ constexpr int kErrNoMenuChoices = 254;  // used by the menus
 // from it; false when it is exhausted. Tests shrink KitState::HeapFree.
 bool KitAlloc(uint32_t bytes);
 void KitFree(uint32_t bytes);
+
+// A share of the kit's heap that gives back everything it holds when it goes
+// (or is cleared), so a caller never frees by hand.
+class KitHeapShare {
+ public:
+  KitHeapShare() = default;
+  ~KitHeapShare() { Clear(); }
+  KitHeapShare(const KitHeapShare&) = delete;
+  KitHeapShare& operator=(const KitHeapShare&) = delete;
+  KitHeapShare(KitHeapShare&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  KitHeapShare& operator=(KitHeapShare&& other) noexcept;
+
+  // Takes bytes more; false, taking nothing, when the heap is exhausted.
+  bool Grow(uint32_t bytes);
+  // Gives back bytes (at most what the share holds).
+  void Shrink(uint32_t bytes);
+  void Clear() { Shrink(bytes_); }
+  uint32_t Bytes() const { return bytes_; }
+
+ private:
+  uint32_t bytes_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Colours and drawing
@@ -129,6 +160,9 @@ int StrToInt(std::string_view s);
 int CountStr(std::string_view sub, std::string_view s);
 // 1-based position of the n-th occurrence of sub (from the end when n < 0); 0 if none.
 int PosNth(int n, std::string_view sub, std::string_view s);
+// Exactly `width` characters: text padded with blanks when it fits, else its
+// end behind "..." (a path keeps its last, most telling parts).
+std::string FitLeft(std::string_view text, size_t width);
 // Keep the first `max` characters.
 inline std::string Cut(std::string_view s, size_t max) {
   return std::string(s.substr(0, max));
@@ -152,6 +186,8 @@ struct SavedWindow {
   std::vector<uint16_t> cells;
 };
 
+constexpr uint32_t kKitHeapBytes = 48u * 1024 * 1024;
+
 struct KitState {
   ColorSet colors;
   std::vector<ColorSet> color_stack;
@@ -167,7 +203,9 @@ struct KitState {
   std::vector<EventRec> mouse_queue;
   bool cursor_on = true;
   uint16_t cursor_shape = 0x0607;  // shape before CursorOff
-  uint32_t HeapFree = 400 * 1024;
+  // Sized for a Linux host: the lists of a directory of a million entries
+  // (32 bytes an entry, 4 a mark) beside the window, colour and mouse stacks.
+  uint32_t HeapFree = kKitHeapBytes;
 };
 
 extern KitState Kit;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::pixels {
 
@@ -194,7 +194,7 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
   if (!raw.table.empty()) {
     auto first = ReadTable(raw);
     for (int c = 0; c < 256; ++c)
-      if (auto it = first.find(terminal::kCp437Glyph[c]); it != first.end()) map[c] = it->second;
+      if (auto it = first.find(pc::kCp437Glyph[c]); it != first.end()) map[c] = it->second;
   }
 
   font.width = raw.width;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::terminal {
 

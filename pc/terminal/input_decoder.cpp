@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/cp437.h"
 #include "pc/pc.h"
-#include "pc/terminal/cp437.h"
 
 namespace pc::terminal {
 

@@ -214,6 +214,9 @@ void TerminalHost::EnsureActive() {
   restore_ = RestoreBytes();
   tty_.Enter(init, restore_);
   renderer_.Invalidate();
+  // The first frame waits a frame time, or for the program's first wait: a
+  // program that draws its picture at once never shows a blank screen first.
+  last_frame_ms_ = NowMs();
 }
 
 void TerminalHost::ReadInput(uint64_t now) {
@@ -319,9 +322,11 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     if (wake_on_input && (input || (!take_input_ && InputPending()))) return;
     if (now >= deadline_ms) return;
 
-    // Bring the display up to date before sleeping, one frame per kFrameMs at most.
+    // Bring the display up to date before sleeping, one frame per kFrameMs at
+    // most. A wait that lasts past the next frame anyway (a key wait, a pause)
+    // draws at once: the picture is complete and due now, not a frame later.
     uint64_t wake = deadline_ms;
-    if (now >= last_frame_ms_ + kFrameMs)
+    if (now >= last_frame_ms_ + kFrameMs || deadline_ms >= last_frame_ms_ + kFrameMs)
       DrawFrame(now);
     else
       wake = std::min(wake, last_frame_ms_ + kFrameMs);

@@ -148,7 +148,17 @@ struct MsgBoxTest : ::testing::Test {
 
 // --- Geometry
 
+// A box before any caller has changed a setting: centred, style 1, no title,
+// black on light grey for frame and text.
 TEST_F(MsgBoxTest, FiveLettersWaitingIsTheKnownBox) {
+  const MsgSettingsRec& m = Msg.Settings;
+  EXPECT_EQ(m.TopRow, 255);
+  EXPECT_EQ(m.Style, 1);
+  EXPECT_EQ(m.Title, "");
+  EXPECT_EQ(std::vector<int>({m.TextFg, m.TextBg, m.FrameFg, m.FrameBg}),
+            std::vector<int>({0, 7, 0, 7}));
+  EXPECT_EQ(std::vector<int>({m.SelectedFg, m.SelectedBg, m.ButtonFg, m.ButtonBg}),
+            std::vector<int>({15, 0, 0, 7}));
   host.Keys("x");
   EXPECT_EQ(Ask("Hello", MsgWait), 'X');
   const Cells& s = Shown();
@@ -157,6 +167,9 @@ TEST_F(MsgBoxTest, FiveLettersWaitingIsTheKnownBox) {
   EXPECT_EQ(Ch(s, 30, 13), 192);
   EXPECT_EQ(Ch(s, 51, 13), 217);
   EXPECT_NE(Ch(s, 29, 11), 218);
+  EXPECT_EQ(Text(s, 31, 11, 20), std::string(20, '\xC4'));  // no title in the top edge
+  EXPECT_EQ(At(s, 30, 11), 0x70);                           // frame colours
+  EXPECT_EQ(At(s, 40, 11), 0x70);
   EXPECT_EQ(Text(s, 32, 13, 18), " Press any key... ");
   EXPECT_EQ(Text(s, 31, 12, 20), std::string(7, ' ') + "Hello" + std::string(8, ' '));
   EXPECT_EQ(At(s, 31, 12), 0x70);  // interior in the text colours

@@ -257,6 +257,41 @@ TEST_F(FileManagerTest, Delete) {
   }
 }
 
+TEST_F(FileManagerTest, ReadOnlyFilesAreCopiedAndMovedButNotDeleted) {
+  struct Case {
+    const char* keys;
+    Files left;
+    int error_beeps;
+  };
+  const Case cases[] = {
+      {"C \rsub\\\rQ", {{"ro.ans", kA}, {"sub", kDir}, {"sub/ro.ans", kA}}, 0},
+      {"M \rsub\\\rQ", {{"sub", kDir}, {"sub/ro.ans", kA}}, 0},
+      {"D \rN Q", {{"ro.ans", kA}, {"sub", kDir}}, 1},  // the space closes the error box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Put({{"ro.ans", kA}, {"sub", kDir}});
+    fs::permissions(root / "ro.ans", fs::perms::owner_read | fs::perms::group_read);
+    host.ClearTones();
+    host.Keys(c.keys);
+    Run();
+    EXPECT_EQ(Tree(), c.left);
+    EXPECT_EQ(ErrorBeeps(), c.error_beeps);
+    if (c.error_beeps) ShotWith("\"ERROR\" Deleting File! => RO.ANS");
+    zvtest::RemoveTempDir(root);
+    fs::create_directory(root);
+  }
+}
+
+TEST_F(FileManagerTest, ListsShowTheLinuxNameOfAnAlias) {
+  Put({{"Sunset Over The Bay.ans", kA}});
+  host.Keys("L\x1bQ");
+  Run();
+  Cells list = ShotWith(" List Directory Files ");
+  EXPECT_TRUE(Shows(list, "SUNSET~1.ANS"));
+  EXPECT_TRUE(Shows(list, " Sunset Over The Bay.ans "));
+}
+
 TEST_F(FileManagerTest, HelpPageRestoresTheScreenExactly) {
   host.Ext(scan::kF1);
   host.Keys("xQ");
@@ -270,6 +305,47 @@ TEST_F(FileManagerTest, HelpPageRestoresTheScreenExactly) {
   while (after < host.shots.size() && Shows(host.shots[after], "File Manager Help")) ++after;
   ASSERT_LT(after, host.shots.size());
   EXPECT_EQ(host.shots[after], host.shots[help - 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Operations the file system refuses: each shows its error box with the
+// error beep, goes on, and leaves every file as it was.
+TEST_F(FileManagerTest, RefusedOperationsShowTheirBoxAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* keys;  // ends with a key that closes the error box
+    const char* box;
+    bool read_only = false;  // A.ANS without write permission
+  };
+  const Case cases[] = {
+      {"rename onto an existing name", "R\rB.ANS\r ", "\"ERROR\" Renaming File! => A.ANS"},
+      {"rename into a missing directory", "R\rNODIR\\X.ANS\r ",
+       "\"ERROR\" Renaming File! => A.ANS"},
+      {"delete a read-only file", "D\rN ", "\"ERROR\" Deleting File! => A.ANS", true},
+      {"copy into a missing directory", "C\rNODIR\\\r ", "\"ERROR\" Copying A.ANS => NODIR\\"},
+  };
+  const Files before{{"a.ans", "alpha"}, {"b.ans", "beta"}, {"sub", kDir}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(before);
+    if (c.read_only)
+      fs::permissions(root / "a.ans", fs::perms::owner_read, fs::perm_options::replace);
+    host.ClearTones();
+    host.Keys(c.keys);
+    host.Keys("Q");
+    Run();
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(ErrorBeeps(), 1);
+    Cells box = ShotWith(c.box);
+    EXPECT_TRUE(Shows(box, " TYPE: "));
+    EXPECT_TRUE(Shows(box, "Information"));
+    fs::permissions(root / "a.ans", fs::perms::owner_all, fs::perm_options::replace);
+    fs::remove_all(root);
+    fs::create_directory(root);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace zvtest {
 
@@ -30,7 +30,7 @@ inline std::vector<uint8_t> MakePsf1(int height, const std::vector<int>& order =
   for (int g = 0; g < 256; ++g)
     for (int y = 0; y < height; ++y) f.push_back(PatternRow(g, y));
   for (int g = 0; g < static_cast<int>(order.size()); ++g) {
-    char32_t u = pc::terminal::kCp437Glyph[order[g]];
+    char32_t u = pc::kCp437Glyph[order[g]];
     f.push_back(static_cast<uint8_t>(u)), f.push_back(static_cast<uint8_t>(u >> 8));
     f.push_back(0xFF), f.push_back(0xFF);
   }
@@ -56,7 +56,7 @@ inline std::vector<uint8_t> MakePsf2(int width, int height, int count,
       for (int b = 0; b < row_bytes; ++b) f.push_back(b == 0 ? PatternRow(g, y) : 0);
   for (int g = 0; g < static_cast<int>(order.size()); ++g) {
     std::string utf8;
-    pc::terminal::AppendUtf8(utf8, pc::terminal::kCp437Glyph[order[g]]);
+    pc::AppendUtf8(utf8, pc::kCp437Glyph[order[g]]);
     f.insert(f.end(), utf8.begin(), utf8.end());
     f.insert(f.end(), {0xFE, 'x', 'y', 0xFF});
   }

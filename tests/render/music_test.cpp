@@ -111,6 +111,18 @@ const PieceCase kPieces[] = {
     // Beyond DelayMs's old 16 bits, timed in full: 25,624 / 32 x 240 ms.
     {"T32L1C........", {{Pit(262), 168158}, {0, 24022}}},
     {"T32P1........", {{0, 192000}}},
+    // Exact halves round away from zero: the note (937.5, 2812.5 with one and
+    // with two dots) and its sounding part (17.5, 703.5).
+    {"T128C2", {{Pit(262), 821}, {0, 117}}},
+    {"T128C1.", {{Pit(262), 2461}, {0, 352}}},
+    {"T48C4..", {{Pit(262), 2461}, {0, 352}}},
+    {"T250C48", {{Pit(262), 18}, {0, 2}}},
+    {"MST128C2", {{Pit(262), 704}, {0, 234}}},
+    // Pauses are whole-number arithmetic: the same lengths truncate instead
+    // (7 x 120, 11 x 240, 46 x 60 rather than 937.5, 2812.5, 2812.5).
+    {"T128P2", {{0, 840}}},
+    {"T128P1.", {{0, 2640}}},
+    {"T48P4..", {{0, 2760}}},
 };
 
 TEST(MusicPieces, NotesAndPausesLastExactly) {

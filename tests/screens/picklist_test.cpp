@@ -296,6 +296,173 @@ TEST_F(ListTest, DirectoriesComeBackBareWithTheDirectoryAttribute) {
   EXPECT_EQ(PickLists.TagRec.Attr, kListDirAttr);
 }
 
+TEST_F(ListTest, LetterFindsADirectoryByItsName) {
+  for (const char* d : {"ALPHA", "BETA", "BRAVO", "CHARLIE"}) SubDir(d);
+  File("BOOK.ANS");
+  struct Case {
+    const char* keys;
+    const char* picked;
+  } cases[] = {
+      {"b\r", "BETA"},       {"bb\r", "BRAVO"},
+      {"bbb\r", "BOOK.ANS"},                    // files after the directories, as sorted
+      {"c\r", "CHARLIE"},    {"[\r", "ALPHA"},  // the bracket still finds the next directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    host.Keys(c.keys);
+    EXPECT_EQ(PickFile("*.* DIRECTORY NORMAL"), c.picked);
+  }
+}
+
+// The bottom frame line of a one-entry pick list (rows 11..13, columns 11..28).
+struct RealNameTest : ListTest {
+  std::string BottomOf(const std::string& file) {
+    std::string sub = "D" + std::to_string(++subs_);
+    SubDir(sub);
+    std::ofstream(dir + "/" + sub + "/" + file) << "x";
+    Kit = {};
+    InitToolkit();
+    EXPECT_THROW(PickFile(sub + "\\*.*"), pc::SimStarved);
+    return host.Text(12, 13, 16);
+  }
+  int subs_ = 0;
+};
+
+TEST_F(RealNameTest, BottomFrameShowsTheLinuxNameOfAnAlias) {
+  const std::string line(16, '\xC4');
+  struct Case {
+    const char* file;
+    std::string bottom;
+  } cases[] = {
+      {"PLAIN.ANS", line},
+      {"Sunset.ans", line},  // only the case differs: nothing to tell apart
+      {"my pic.ans", "\xC4 my pic.ans \xC4" + line.substr(0, 2)},
+      {"a-very-long-name-here.ans", "\xC4 ...-here.ans \xC4"},
+      {"caf\xC3\xA9 au lait.ans", "\xC4 ... lait.ans \xC4"},
+      {"caf\xC3\xA9.ans", "\xC4 caf\x82.ans \xC4" + line.substr(0, 4)},
+      {"bell\x07\x1b[2J.ans", "\xC4 ...??[2J.ans \xC4"},
+      {"bad\xFF\xC3.ans", "\xC4 bad??.ans \xC4" + line.substr(0, 3)},
+      {"\xE4\xB8\xAD.txt", "\xC4 ?.txt \xC4" + line.substr(0, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(BottomOf(c.file), c.bottom);
+  }
+}
+
+TEST_F(ListTest, RealNameFollowsTheBarInEveryList) {
+  File("long-name-number-one.ans");
+  File("PLAIN.ANS");
+  // The alias first: the Linux name on the frame; down to PLAIN.ANS: the frame again.
+  EXPECT_THROW(PickFile("*.*"), pc::SimStarved);
+  EXPECT_EQ(ListRow(12, 11, 13), " LONG-N~1.ANS");
+  EXPECT_EQ(host.Text(12, 14, 16), "\xC4 ...r-one.ans \xC4");
+  Kit = {};
+  InitToolkit();
+  host.Ext(sc::kDown);
+  EXPECT_THROW(PickFile("*.*"), pc::SimStarved);
+  EXPECT_EQ(host.Text(12, 14, 16), std::string(16, '\xC4'));
+
+  // The file manager's tag list, wider with sizes and dates: the whole name.
+  Kit = {};
+  InitToolkit();
+  TagWindow(20, 5, 50, 21, 1, " Tag File(s) ");
+  EXPECT_THROW(TagFile("*.* SIZE&DATE"), pc::SimStarved);
+  EXPECT_EQ(host.Text(21, 8, 29), "\xC4 long-name-number-one.ans \xC4\xC4");
+}
+
+TEST_F(ListTest, HeapComesBackOnEveryWayOut) {
+  Files(kEight);
+  const uint32_t heap = Kit.HeapFree;
+  std::string name;
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"pick, enter",
+       [&] {
+         host.Keys("\r");
+         PickFile("*.*");
+       }},
+      {"pick, esc",
+       [&] {
+         host.Keys("\x1b");
+         PickFile("*.*");
+       }},
+      {"tag, esc after marks",
+       [&] {
+         host.Keys("   \x1b");
+         TagFile("*.*");
+       }},
+      {"tag, a mark taken back",
+       [&] {
+         host.Keys(" ");
+         host.Ext(sc::kUp);
+         host.Keys(" \r");
+         TagFile("*.*");
+         NextTag(name);
+       }},
+      {"tag, every mark handed out",
+       [&] {
+         host.Keys("  \r");
+         TagFile("*.*");
+         NextTag(name);
+         NextTag(name);
+       }},
+      {"tag, replaced by the next list, then emptied",
+       [&] {
+         host.Keys("  \r");
+         TagFile("*.*");
+         host.Keys("\x1b");
+         TagFile("*.*");
+       }},
+      {"empty list",
+       [&] {
+         host.Keys("\x1b");
+         PickFile("*.XYZ");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    EXPECT_TRUE(host.ScriptDone());
+    // Only the entries of a tag list left with Esc wait for the next list.
+    EXPECT_EQ(Kit.HeapFree + kEntryBytes * PickLists.TagEntries.size(), heap);
+  }
+}
+
+TEST_F(ListTest, ADirectoryBeyondTheOldHeapOpens) {
+  // More entries than a 400 KiB heap holds at 32 bytes an entry (12,800).
+  constexpr int kFiles = 13000;
+  for (int i = 0; i < kFiles; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "F%05d.ANS", i);
+    std::ofstream(dir + "/" + n);
+  }
+  host.Ext(sc::kEnd);
+  host.Keys("\r");
+  EXPECT_EQ(PickFile("*.*"), "F12999.ANS");
+  host.Keys("\r");
+  EXPECT_EQ(TagFile("*.*"), 1);
+}
+
+TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
+  pc::SimHost host;
+  zvtest::StartKit();
+  // Charged as the lists charge their entries and marks.
+  ChargedList<char, kEntryBytes> entries;
+  ChargedList<char, kMarkBytes> marks;
+  for (int i = 0; i < 1'000'000; ++i) ASSERT_TRUE(entries.push_back(0) && marks.push_back(0)) << i;
+  PushWindow(1, 1, 80, 25);
+  PushWindow(1, 1, 80, 25);
+  PopWindow();
+  PopWindow();
+  const uint32_t left = Kit.HeapFree;
+  entries.clear();
+  marks.clear();
+  EXPECT_EQ(Kit.HeapFree, left + 1'000'000 * (kEntryBytes + kMarkBytes));
+}
+
 struct ListFilterTest : ListTest {
   // The names the pick list shows for request, read off the screen.
   std::vector<std::string> Listed(const std::string& request) {
@@ -323,15 +490,17 @@ TEST_F(ListFilterTest, OptionWordsAndMasks) {
     const char* request;
     V names;
   } cases[] = {
-      {"*.ANS", {"PLAIN.ANS"}},
+      // Without attribute words the read-only bit is ignored like the archive bit.
+      {"*.ANS", {"PLAIN.ANS", "RO.ANS"}},
       {"*.ANS READONLY", {"RO.ANS"}},
       {"*.ANS READONLY NORMAL", {"PLAIN.ANS", "RO.ANS"}},
+      {"*.ANS HIDDEN NORMAL", {"PLAIN.ANS", "RO.ANS"}},
       {"*.* DIRECTORY", {"[..]", "[SUB]"}},
       {"*.* ANYFILE", {"[..]", "[SUB]", "RO.ANS"}},
-      {"*.ANS ADDDIRECTORIES", {"[..]", "[SUB]", "PLAIN.ANS"}},
+      {"*.ANS ADDDIRECTORIES", {"[..]", "[SUB]", "PLAIN.ANS", "RO.ANS"}},
       {"*.* DIRECTORY ADDDIRECTORIES", {"[..]", "[SUB]"}},
-      {"*.ANS NOEXTENSION", {"PLAIN"}},
-      {"  *.ans  normal ", {"PLAIN.ANS"}},
+      {"*.ANS NOEXTENSION", {"PLAIN", "RO"}},
+      {"  *.ans  normal ", {"PLAIN.ANS", "RO.ANS"}},
       {"SUB\\*.*", {"INNER.ANS"}},
       {"sub/*.ans", {"INNER.ANS"}},
   };

@@ -344,6 +344,48 @@ TEST_F(ScreenTest, MalformedRecordsAreTheFatalReportNeverAReadOutside) {
   }
 }
 
+// Every edge of a window's rectangle, wrong in each direction: the record is
+// refused before anything is drawn, in both record versions.
+TEST_F(ScreenTest, WindowsInsideOutOrOffTheScreenAreRefused) {
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"left after right", 6, 3, 5, 3},       {"top below bottom", 5, 4, 6, 3},
+      {"left column 0", 0, 3, 5, 3},          {"top row 0", 5, 0, 6, 3},
+      {"right past column 80", 78, 3, 81, 3}, {"bottom past row 25", 5, 24, 6, 26},
+      {"right at 255", 1, 3, 255, 3},         {"bottom at 255", 5, 1, 5, 255},
+  };
+  for (const Case& c : cases) {
+    for (int version : {4, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", version " + std::to_string(version));
+      Start();
+      Bytes r = sqz::EncodeRecord(TextWindow(1, 1, "ab"));
+      const size_t at = version == 4 ? 22 : 2;  // top, left, bottom, right
+      r[at] = static_cast<uint8_t>(c.top);
+      r[at + 1] = static_cast<uint8_t>(c.left);
+      r[at + 2] = static_cast<uint8_t>(c.bottom);
+      r[at + 3] = static_cast<uint8_t>(c.right);
+      if (version == 3) {
+        r[1] = 3;
+        r[11] = 0;                                // no menu
+        r.erase(r.begin() + 12, r.begin() + 36);  // the cell stream follows a 12-byte header
+      }
+      const std::string before = host.Screen();
+      EXPECT_EQ(ExitCodeOf([&] { PopMem(r); }), kErrBadSqz);
+      EXPECT_NE(host.Screen().find("Invalid Saywhat SQZ Format "), std::string::npos);
+      EXPECT_EQ(host.Screen().find("ab"), std::string::npos);
+    }
+  }
+  // The largest window that fits is drawn.
+  Start();
+  sqz::Screen edge = Shape(0, 79, 25, 80, 25);
+  edge.cells = {MakeCell('y', 0x07), MakeCell('z', 0x07)};
+  PopMem(sqz::EncodeRecord(edge));
+  EXPECT_EQ(host.Text(79, 25, 2), "yz");
+}
+
 TEST_F(ScreenTest, MalformedLibrariesAreTheFatalReport) {
   const Bytes good = sqz::BuildLibrary({{"ONE", sqz::EncodeRecord(TextWindow(1, 1, "one"))}}, "");
   auto with = [&](std::function<void(Bytes&)> f) {

@@ -241,6 +241,32 @@ TEST_F(ChangeDirTest, ADirectoryWithoutPermissionIsRefused) {
   EXPECT_EQ(pc::DosGetCurDir(), root);
 }
 
+TEST_F(MenuTest, LongPathsFitTheirFields) {
+  const std::string upper = root + "/" + std::string(40, 'd');
+  const std::string lower = upper + "/" + std::string(40, 'e');
+  Dir(lower.substr(root.size() + 1));
+  Put(lower.substr(root.size() + 1) + "/a.ans", "x");
+  ASSERT_EQ(pc::DosChDir(lower), 0);
+  auto tail = [](const std::string& path, size_t n) { return path.substr(path.size() - n); };
+  // Up through [..] twice: a long path, then one shorter than the first.
+  host.Keys("C\r\r\x1b");
+  RunMenu();
+  auto naps = MenuNaps();
+  ASSERT_GE(naps.size(), 2u);
+  // The banner's field runs from column 40 to the blank before the frame.
+  EXPECT_EQ(RowOf(naps.front()->screen, 15).substr(39), "..." + tail(lower, 34) + " \xB0\xB1\xDB");
+  EXPECT_EQ(RowOf(naps.back()->screen, 15).substr(39),
+            root + std::string(38 - root.size(), ' ') + "\xB0\xB1\xDB");
+  // CHANGED TO: the path and five blanks fill row 1 from column 4 to 80.
+  const Nap* first = NapWith("CHANGED TO =>> ...");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(RowOf(first->screen, 1).substr(3), "CHANGED TO =>> ..." + tail(upper, 54) + "     ");
+  const Nap* second = NapWith("CHANGED TO =>> " + root + " ");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(RowOf(second->screen, 1).substr(3),
+            "CHANGED TO =>> " + root + std::string(57 - root.size() + 5, ' '));
+}
+
 TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   pc::SimHost host;
   pc::ResetDos();
@@ -250,7 +276,7 @@ TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   std::filesystem::create_directory(dir + "/sub.ans");
   EXPECT_FALSE(FilesExist("*.A*"));
   std::ofstream(dir + "/.hidden.ans") << "x";  // a hidden file, by its leading dot
-  EXPECT_TRUE(FilesExist("*.A*") || FilesExist("*.*"));
+  EXPECT_TRUE(FilesExist("*.A*"));
   std::ofstream(dir + "/r.avt") << "x";
   std::filesystem::permissions(dir + "/r.avt", std::filesystem::perms::owner_read);
   EXPECT_TRUE(FilesExist("*.A*"));

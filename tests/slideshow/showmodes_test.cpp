@@ -113,16 +113,16 @@ TEST_F(ShowTest, ManualShowCommands) {
   EXPECT_EQ(Played(false), (Names{"C.ANS", "D.ANS"}));
   EXPECT_TRUE(ShowState.AutoMode);
   EXPECT_EQ(ShowState.ScreenDelay, 2000);
-  EXPECT_GE(host.NowMs() - start, 4000u);
+  EXPECT_EQ(host.NowMs() - start, 100u + 4000u);  // the prompt's beep, then C and D for 2 s each
   ASSERT_NE(NapWith("Enter Delay Time"), nullptr);
 }
 
 TEST_F(ShowTest, AutoShowLooksAtOneKeyAfterEachFile) {
-  PutMarked({"a.ans", "b.ans", "c.ans", "d.ans"});
+  PutMarked({"a.ans", "b.avt", "c.ans", "d.avt"});
   ShowState.AutoMode = true;
   ShowState.ScreenDelay = 1000;
   Run(ShowDirectory);
-  EXPECT_EQ(Played(false), (Names{"A.ANS", "B.ANS", "C.ANS", "D.ANS"}));
+  EXPECT_EQ(Played(false), (Names{"A.ANS", "B.AVT", "C.ANS", "D.AVT"}));
   EXPECT_EQ(host.NowMs(), 4000u);
   EXPECT_EQ(RowOf(host.naps.back().screen, 25).substr(1, 8), "Viewing:");
 
@@ -130,7 +130,7 @@ TEST_F(ShowTest, AutoShowLooksAtOneKeyAfterEachFile) {
   host.naps.clear();
   host.KeyAt(host.NowMs() + 1500, 'e', pc::ScanCodeOf('e'));
   Run(ShowDirectory);
-  EXPECT_EQ(Played(false), (Names{"A.ANS", "B.ANS"}));
+  EXPECT_EQ(Played(false), (Names{"A.ANS", "B.AVT"}));
   EXPECT_TRUE(ShowState.StopShow);
 }
 
@@ -140,10 +140,9 @@ TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
   ASSERT_EQ(pc::DosChDir("gone"), 0);
   std::filesystem::remove(root + "/gone");
   Con.ConsoleAttr = 0x1E;
-  int bells = host.Bells();
-  size_t tones = host.Tones().size();
+  const size_t tones = host.Tones().size();
   Run(ShowDirectory);
-  EXPECT_TRUE(host.Bells() > bells || host.Tones().size() > tones);
+  EXPECT_EQ(BiosBeeps(host, tones), 1);
   ASSERT_FALSE(host.naps.empty());
   EXPECT_EQ(host.naps.back().length_ms, 2000u);
   const std::string& shown = host.naps.back().screen;
@@ -190,6 +189,57 @@ TEST_F(ShowTest, PickShowPlaysTaggedScreenFilesInTagOrder) {
   EXPECT_TRUE(host.ScriptDone());
 }
 
+TEST_F(ShowTest, TheFirstFileStartsOnAClearedScreen) {
+  Put("a.ans", "HELLO");  // a file that does not clear the screen itself
+  Put("b.ans", "BYE");
+  struct Case {
+    const char* mode;
+    bool pick, auto_mode;
+    const char* keys;
+    void (*show)();
+  } cases[] = {
+      {"manual", false, false, "NE", ShowDirectory},
+      {"auto", false, true, "", ShowDirectory},
+      {"pick", true, false, " \rE", ShowDirectory},
+      {"repeat", true, true, " \r", RepeatShow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // What the menu leaves: text in white on blue, the cursor mid-screen.
+    Con.ConsoleAttr = 0x1F;
+    for (int r = 1; r <= 24; ++r) {
+      MoveCursor(1, r);
+      ConsoleWrite(std::string(80, 'x'));
+    }
+    MoveCursor(30, 12);
+    ShowState.StopShow = false;
+    ShowState.PickMode = c.pick;
+    ShowState.AutoMode = c.auto_mode;
+    ShowState.ScreenDelay = 1000;
+    host.naps.clear();
+    host.Keys(c.keys);
+    if (c.auto_mode) host.KeyAt(host.NowMs() + 500, 'E', pc::ScanCodeOf('E'));
+    bool seen = false;
+    uint8_t attr = 0;
+    host.on_wait = [&](ZevoHost& h) {
+      if (!seen && Shows(h.Screen(), "HELLO")) {
+        seen = true;
+        attr = h.Attr(40, 10);
+      }
+    };
+    Run(c.show);
+    EXPECT_TRUE(host.ScriptDone());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(attr, 0x07);
+    const Nap* first = nullptr;
+    for (const Nap& n : host.naps)
+      if (!first && Shows(n.screen, "HELLO")) first = &n;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RowOf(first->screen, 1).substr(0, 5), "HELLO");  // from the top left
+    for (int r = 2; r <= 24; ++r) EXPECT_FALSE(Shows(RowOf(first->screen, r), "x")) << r;
+  }
+}
+
 struct RepeatTest : ShowTest {
   void SetUp() override {
     ShowTest::SetUp();
@@ -231,12 +281,12 @@ TEST_F(RepeatTest, ThirteenTagsPlayTheFirstTwelveInACycle) {
 
 TEST_F(RepeatTest, ThreeTagsCycleWithoutWaitingOnEmptySlots) {
   PutMarked({"a.ans", "b.asc", "c.avt", "d.ans", "e.txt"});
-  // Tag list of *.A*: A.ANS B.ASC C.AVT D.ANS. Tag D, B, A.
-  host.Keys("d b a \r");
+  // Tag list of *.A*: A.ANS B.ASC C.AVT D.ANS. Tag D, B, C.
+  host.Keys("d b c \r");
   uint64_t start = host.NowMs();
   Repeat(host.NowMs() + 6'500);
   // B.ASC keeps its slot but is never played.
-  EXPECT_EQ(Played(false), (Names{"D.ANS", "A.ANS", "D.ANS", "A.ANS", "D.ANS", "A.ANS", "D.ANS"}));
+  EXPECT_EQ(Played(false), (Names{"D.ANS", "C.AVT", "D.ANS", "C.AVT", "D.ANS", "C.AVT", "D.ANS"}));
   EXPECT_EQ(host.NowMs() - start, 7000u);
   EXPECT_EQ(ShowState.RepeatSlots[2], "B.ASC");
   EXPECT_TRUE(ShowState.RepeatSlots[4].empty());

@@ -24,8 +24,8 @@ TEST_F(ShowStateTest, StringsKeepTheirFirstCharacters) {
   EXPECT_EQ(ShowState.CurExt, ".ANS");
   ShowState.CurNamePart = "LONGNAMES";
   EXPECT_EQ(ShowState.CurNamePart.size(), 8u);
-  ShowState.CurDir = std::string(100, 'd');
-  EXPECT_EQ(ShowState.CurDir.size(), 79u);
+  ShowState.CurDir = std::string(100, 'd');  // a Linux path is kept whole
+  EXPECT_EQ(ShowState.CurDir.size(), 100u);
   ShowState.CurDirPart = ShowState.CurDir;
   EXPECT_EQ(ShowState.CurDirPart.size(), 67u);
   ShowState.RepeatSlots[12] = "TWELVECHARS.ANS";

@@ -45,15 +45,27 @@ struct Nap {
 class ZevoHost : public pc::SimHost {
  public:
   std::vector<Nap> naps;
-  // Called before every sleep that waits for input.
+  // Called before every sleep that waits for input / before every sleep.
   std::function<void(ZevoHost&)> on_input_wait;
+  std::function<void(ZevoHost&)> on_wait;
 
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
     naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc.border});
+    if (on_wait) on_wait(*this);
     if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }
 };
+
+// How many BIOS beeps (a written BEL: divisor 533h, 896 Hz, for 250 ms on the
+// speaker) the tone log holds from entry `from` on.
+inline int BiosBeeps(const pc::SimHost& host, size_t from = 0) {
+  const auto& t = host.Tones();
+  int n = 0;
+  for (size_t i = from; i + 1 < t.size(); ++i)
+    n += t[i].hz == 896 && t[i + 1].hz == 0 && t[i + 1].at_ms - t[i].at_ms == 250;
+  return n;
+}
 
 inline std::string RowOf(const std::string& screen, int row) {
   size_t start = 0;

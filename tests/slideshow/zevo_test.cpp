@@ -150,7 +150,8 @@ TEST_F(ZevoRunTest, InvalidLineBellBorderAndPause) {
   EXPECT_EQ(pause.length_ms, 1500u);
   EXPECT_EQ(RowOf(pause.screen, 1).substr(0, 39), "Invalid Command, Filename or Directory!");
   EXPECT_EQ(pause.border, 0);
-  EXPECT_TRUE(host.Bells() > 0 || !host.Tones().empty());
+  EXPECT_EQ(BiosBeeps(host), 1);
+  EXPECT_EQ(host.Bells(), 0);  // a speaker is there: the terminal bell stays quiet
 }
 
 TEST_F(ZevoRunTest, StartUpSettings) {

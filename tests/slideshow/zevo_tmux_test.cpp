@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,14 @@ std::vector<std::string> SampleNames(bool real_names = false) {
 // A tmux server of its own whose one pane runs zevo in a copy of the samples.
 class ZevoPane : public zvtest::TmuxPane {
  public:
-  explicit ZevoPane(const std::string& args) : TmuxPane("zvze", 30000), work_(InDir("work")) {
+  // extra: a further file (name, bytes) put beside the samples.
+  explicit ZevoPane(const std::string& args, const std::pair<std::string, std::string>& extra = {})
+      : TmuxPane("zvze", 30000), work_(InDir("work")) {
     fs::create_directory(work_);
     for (const std::string& name : SampleNames(true))
       fs::copy_file(kSamples + "/" + name, work_ + "/" + name);
+    if (!extra.first.empty())
+      std::ofstream(work_ + "/" + extra.first, std::ios::binary) << extra.second;
     fs::create_directory(work_ + "/copies");
     Start(RecordedRun(
         work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) + " " + args));
@@ -162,7 +167,8 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   pane.Key("Enter");
   ASSERT_TRUE(pane.WaitFor([&] {
     std::string s = pane.Capture();
-    return s.find("CHANGED TO =>> " + pane.Work() + " ") != std::string::npos;
+    // Blanks to the end of the row: nothing of the longer path is left.
+    return s.find("CHANGED TO =>> " + pane.Work() + "\n") != std::string::npos;
   })) << pane.Capture();
   pane.Key("Escape");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
@@ -186,8 +192,11 @@ TEST(ZevoTmux, UsageScreen) {
 
 TEST(ZevoTmux, OneFileFromTheCommandLine) {
   SKIP_WITHOUT_ZEVO();
-  ZevoPane pane(SampleNames().back());
+  // A silent pause of about two seconds (P1 at tempo 120) keeps the picture up.
+  ZevoPane pane("shown.ans", {"shown.ans", "\x1b[2J\x1b[5;10HONE FILE SHOWN\x1b[MT120P1\x0e"});
+  EXPECT_TRUE(pane.WaitForText("ONE FILE SHOWN")) << pane.Capture();
   pane.ExpectRestored("0");
+  EXPECT_EQ(pane.Capture().find("ONE FILE SHOWN"), std::string::npos);  // cleared at the end
 }
 
 TEST(ZevoTmux, InvalidArgument) {

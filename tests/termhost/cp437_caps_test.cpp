@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 #include "pc/terminal/term_caps.h"
 
 namespace pc::terminal {

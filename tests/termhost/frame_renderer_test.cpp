@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::terminal {
 namespace {

@@ -206,24 +206,32 @@ TEST(InputDecoder, ScanCodesOfAscii) {
   for (int c = 0x21; c < 0x7F; ++c) EXPECT_NE(AsciiScanCode(static_cast<uint8_t>(c)), 0) << c;
 }
 
-// Whatever comes in, the decoder never gets stuck: a plain key after garbage
-// (and the Esc timeout) comes out.
+// Whatever comes in, the decoder never gets stuck: once the Esc timeout has
+// passed nothing is pending, and a plain key is exactly that key. Bytes given
+// whole decode as they do one at a time.
 TEST(InputDecoder, RecoversFromGarbage) {
   uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
-    InputDecoder d;
+    SCOPED_TRACE(round);
+    InputDecoder one, whole;
+    std::string garbage;
     for (int i = 0; i < 40; ++i) {
       seed = seed * 1103515245u + 12345u;
-      d.Feed(static_cast<uint8_t>(seed >> 16), 0);
+      garbage += static_cast<char>(seed >> 16);
     }
-    d.Tick(100);
-    d.Feed('z', 100);
-    std::vector<E> events = d.TakeEvents();
-    ASSERT_FALSE(events.empty());
-    // The last byte may finish an unfinished X10 report; otherwise it is a key.
-    if (events.back().kind == E::Kind::Key) {
-      EXPECT_EQ(events.back().ch, 'z') << round;
+    for (char c : garbage) one.Feed(static_cast<uint8_t>(c), 0);
+    whole.Feed(garbage, 0);
+    EXPECT_EQ(one.TakeEvents(), whole.TakeEvents());
+    one.Tick(1000);
+    EXPECT_FALSE(one.Deadline().has_value());
+    for (const E& e : one.TakeEvents()) {
+      if (e.kind == E::Kind::Mouse) {
+        EXPECT_GE(e.x, 1);
+        EXPECT_GE(e.y, 1);
+      }
     }
+    one.Feed('z', 1000);
+    EXPECT_EQ(one.TakeEvents(), std::vector<E>{E::Key('z', AsciiScanCode('z'))});
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 #include "pc/terminal/frame_renderer.h"
 #include "pc/terminal/term_caps.h"
 #include "tests/termhost/vterm_screen.h"

@@ -209,6 +209,28 @@ TEST_F(FieldsTest, MovingBetweenFields) {
   EXPECT_EQ(host.Text(8, 6, 5), "y    ");
 }
 
+TEST_F(FieldsTest, CursorShowsWhileEditingAndIsAsBeforeAfterwards) {
+  std::string v;
+  for (bool was_on : {false, true}) {
+    SCOPED_TRACE(was_on);
+    was_on ? CursorOn() : CursorOff();
+    SayGet(5, 4, "Name:", v, kGetString, 8, 0);
+    host.Keys("ab");  // then the script runs out with the field open
+    EXPECT_THROW(ReadGets(), pc::SimStarved);
+    EXPECT_TRUE(host.CursorVisible());
+    EXPECT_EQ(host.CursorCol(), 12);
+    EXPECT_EQ(host.CursorRow(), 4);
+    zvtest::StartKit();
+    Gets.fields.clear();
+
+    was_on ? CursorOn() : CursorOff();
+    SayGet(5, 4, "Name:", v, kGetString, 8, 0);
+    host.Keys("ab\r");
+    ReadGets();
+    EXPECT_EQ(host.CursorVisible(), was_on);
+  }
+}
+
 TEST_F(FieldsTest, NoMemoryForAFieldIsFatal) {
   Kit.HeapFree = 10;
   std::string s;

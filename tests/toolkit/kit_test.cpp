@@ -437,6 +437,23 @@ TEST(KitStrings, TrimAndSpaces) {
   EXPECT_EQ(Spaces(300).size(), 255u);
 }
 
+TEST(KitStrings, FitLeftKeepsTheEnd) {
+  struct Case {
+    const char* text;
+    size_t width;
+    const char* fitted;
+  } cases[] = {
+      {"/home/art", 12, "/home/art   "},
+      {"/home/art/1996", 14, "/home/art/1996"},
+      {"/home/art/1996/acid-pack", 21, "...art/1996/acid-pack"},
+      {"abcdef", 3, "def"},
+      {"abcdef", 4, "...f"},
+      {"abcdef", 0, ""},
+      {"", 2, "  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitLeft(c.text, c.width), c.fitted) << c.text << c.width;
+}
+
 TEST(KitStrings, StrToInt) {
   struct {
     const char* s;

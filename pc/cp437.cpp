@@ -1,10 +1,10 @@
-#include "pc/terminal/cp437.h"
+#include "pc/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace pc::terminal {
+namespace pc {
 
 // The IBM PC character ROM as Unicode (the Unicode Consortium's CP437 mapping
 // for 128-255, the usual graphic forms for the control range 1-31 and 127).
@@ -104,6 +104,39 @@ int UnicodeToCp437(char32_t cp) {
   return -1;
 }
 
+namespace {
+
+// The code point of the UTF-8 character at the front of s and its length in
+// bytes; length 0 when s does not start with a valid, shortest-form character.
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  uint8_t lead = b(0);
+  if (lead < 0x80) return {lead, 1};
+  size_t len = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (len == 0 || lead > 0xF4 || s.size() < len) return {0, 0};
+  char32_t cp = lead & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return {0, 0};
+    cp = cp << 6 | (b(i) & 0x3F);
+  }
+  constexpr char32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kShortest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, len};
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    auto [cp, len] = DecodeUtf8(bytes);
+    int ch = len == 0 || cp < 0x20 || cp == 0x7F ? -1 : UnicodeToCp437(cp);
+    out += ch < 0 ? '?' : static_cast<char>(ch);
+    bytes.remove_prefix(std::max<size_t>(len, 1));
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -122,4 +155,4 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace pc::terminal
+}  // namespace pc

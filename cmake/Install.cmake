@@ -1,0 +1,57 @@
+# Installing and packaging: `cmake --install <build>` puts the two programs in
+# bin/, their manual pages in share/man/man1/ and the README with the sample
+# screen files in share/doc/zevotron/; `cpack -G DEB` in the build directory
+# makes a Debian package of the same tree.
+include(GNUInstallDirs)
+
+install(TARGETS zevo brisvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages are installed compressed, as Debian expects; gzip -n leaves out
+# the time stamp so that the same page always gives the same file.
+set(zv_man_pages)
+foreach(page zevo.1 brisvane.1)
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/man/${page} ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND zv_man_pages ${gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${zv_man_pages})
+install(FILES ${zv_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The pages format without a warning (skipped where groff is not installed).
+if(ZV_TESTS)
+  foreach(page zevo.1 brisvane.1)
+    add_test(NAME man_page_${page}
+      COMMAND sh -c "command -v groff >/dev/null || exit 77; \
+                     out=$(LC_ALL=C groff -man -ww -z \"$0\" 2>&1) && [ -z \"$out\" ] || \
+                     { echo \"$out\"; exit 1; }" ${CMAKE_SOURCE_DIR}/man/${page})
+    set_tests_properties(man_page_${page} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB zv_samples ${CMAKE_SOURCE_DIR}/samples/*.ans ${CMAKE_SOURCE_DIR}/samples/*.avt)
+install(FILES ${zv_samples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
+
+set(CPACK_PACKAGE_NAME zevotron)
+set(CPACK_PACKAGE_VENDOR "The Zevotron developers")
+set(CPACK_PACKAGE_CONTACT "The Zevotron developers <zevotron@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slide show and card player for ANSI and AVATAR screen files")
+set(CPACK_PACKAGE_DESCRIPTION "zevo shows BBS screen files (ANSI art, AVATAR animations, \
+ANSI music) on an emulated 80 x 25 PC text screen in the terminal; brisvane plays cards: \
+screen files that play themselves.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The player is stripped when it is linked (cards are made of it byte for byte);
+# the slide show keeps its debugging information in the build tree only.
+set(CPACK_STRIP_FILES ${CMAKE_INSTALL_BINDIR}/zevo)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# The run-time dependencies are read from the programs (dpkg-shlibdeps); sound
+# is optional: without SDL2 both programs play silently.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+include(CPack)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and packages it with cpack -G DEB,
+# then checks what was installed, the package's file list and its control data.
+# Usage: scripts/check_package.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "check_package: $*" >&2; exit 1; }
+
+files="bin/zevo bin/brisvane share/man/man1/zevo.1.gz share/man/man1/brisvane.1.gz
+       share/doc/zevotron/README.md share/doc/zevotron/samples/sunset.ans
+       share/doc/zevotron/samples/harbour.avt"
+
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+for f in $files; do [ -f "$tmp/prefix/$f" ] || fail "cmake --install left out $f"; done
+[ -x "$tmp/prefix/bin/brisvane" ] || fail "brisvane is not executable"
+# The tests play cards made of the build's player: the installed one is the same file.
+cmp -s "$tmp/prefix/bin/brisvane" "$build/card/brisvane" || fail "installed brisvane differs from the build's"
+"$tmp/prefix/bin/brisvane" --make-card "$tmp/prefix/share/doc/zevotron/samples/sunset.ans" "$tmp/card" ||
+  fail "the installed player makes no card"
+[ -x "$tmp/card" ] || fail "the card is not executable"
+for page in zevo brisvane; do
+  out=$(gzip -dc "$tmp/prefix/share/man/man1/$page.1.gz" | LC_ALL=C groff -man -ww -z 2>&1) ||
+    fail "groff failed on $page.1"
+  [ -z "$out" ] || fail "groff warns on $page.1: $out"
+done
+
+(cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$tmp"/deb/zevotron_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for f in $files; do grep -q " \./usr/$f\$" <<<"$contents" || fail "the package lacks $f"; done
+grep -q '^-rwxr-xr-x .*/usr/bin/brisvane$' <<<"$contents" || fail "brisvane in the package is not 0755"
+dpkg-deb -x "$deb" "$tmp/unpacked"
+cmp -s "$tmp/unpacked/usr/bin/brisvane" "$build/card/brisvane" || fail "packaged brisvane differs from the build's"
+control=$(dpkg-deb -f "$deb")
+grep -q '^Package: zevotron$' <<<"$control" || fail "no package name: $control"
+grep -Eq '^Depends: .*libc6 \(>= [0-9.]+\)' <<<"$control" || fail "Depends does not name libc6: $control"
+grep -q '^Recommends: libsdl2-2.0-0' <<<"$control" || fail "SDL2 is not recommended: $control"
+echo "check_package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Recommends\):/  \1:/p'
