@@ -33,13 +33,32 @@ bool Fail(std::string_view category) {
   return false;
 }
 
+// The Linux path of a DOS name, existing or not; empty when it cannot be made.
+std::string RealPath(std::string_view dos_name) {
+  std::string real;
+  return pc::DosRealPath(dos_name, &real) == 0 ? real : std::string();
+}
+
+// Into a directory the file goes under its real name ("Sunset.ans", not the
+// "sunset.ans" its DOS name would make); a name typed as the destination is
+// used as given.
 void CommonStart(std::string_view source, std::string_view dest) {
   E.Success = true;
   E.FileErrorType = kErrNone;
   E.SourceName = source.substr(0, kSourceNameLen);
   E.DestName = dest.substr(0, kDestNameLen);
-  if (!E.DestName.empty() && IsSep(E.DestName.back()))
+  E.DestReal.clear();
+  if (!E.DestName.empty() && IsSep(E.DestName.back())) {
+    std::string dir = RealPath(E.DestName), src = RealPath(E.SourceName);
+    if (!dir.empty() && !src.empty())
+      E.DestReal = (fs::path(dir) / fs::path(src).filename()).string();
     E.DestName = (E.DestName + E.SourceName).substr(0, kDestNameLen);
+  }
+}
+
+// The Linux path of the destination; empty when it cannot be made.
+std::string DestPath() {
+  return E.DestReal.empty() ? RealPath(E.DestName) : E.DestReal;
 }
 
 void ShowProgress(std::string_view verb) {
@@ -47,16 +66,10 @@ void ShowProgress(std::string_view verb) {
   DelayMs(kProgressPauseMs);
 }
 
-// The Linux path of a DOS name, existing or not; empty when it cannot be made.
-std::string RealPath(std::string_view dos_name) {
-  std::string real;
-  return pc::DosRealPath(dos_name, &real) == 0 ? real : std::string();
-}
-
 // Whether the destination could be created as DOS creates a file: its
 // directory exists, and it is absent or a regular file that may be written.
 bool DestinationWritable() {
-  std::string real = RealPath(E.DestName);
+  std::string real = DestPath();
   if (real.empty()) return false;
   std::error_code ec;
   fs::file_status st = fs::status(real, ec);
@@ -64,8 +77,8 @@ bool DestinationWritable() {
   return fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  std::string ra = RealPath(a), rb = RealPath(b);
+bool SourceIsDestination() {
+  std::string ra = RealPath(E.SourceName), rb = DestPath();
   std::error_code ec;
   return !ra.empty() && !rb.empty() && fs::equivalent(ra, rb, ec);
 }
@@ -122,7 +135,7 @@ bool Pump(const Transfer& t) {
 // The new file replaces the destination in one step; an old destination keeps
 // its permissions.
 bool PutInPlace(const Transfer& t) {
-  std::string dest = RealPath(E.DestName);
+  std::string dest = DestPath();
   if (dest.empty()) return false;
   std::error_code ec;
   fs::file_status old = fs::status(dest, ec);
@@ -165,13 +178,15 @@ bool MoveFileTo(std::string_view source, std::string_view dest) {
   ShowProgress("Moving ");
   // The rename also counts as refused when the last directory search failed,
   // normally the look-up that handed this name out.
-  if (pc::DosRename(E.SourceName, E.DestName) == 0 && pc::g_dos.DosError == 0) return true;
+  int renamed = E.DestReal.empty() ? pc::DosRename(E.SourceName, E.DestName)
+                                   : pc::DosRenameToReal(E.SourceName, E.DestReal);
+  if (renamed == 0 && pc::g_dos.DosError == 0) return true;
   Fail(kErrFileAccess);
   pc::g_dos.DosError = 0;
 
   E.Success = true;
   // Copying a file onto itself and deleting the source would delete both.
-  if (SameFile(E.SourceName, E.DestName)) return Fail(kErrFileAccess);
+  if (SourceIsDestination()) return Fail(kErrFileAccess);
   Transfer t;
   if (!OpenPair(t) || !Transport(t)) return false;
   if (pc::DosDelete(E.SourceName) != 0) return Fail(kErrFileAccess);

@@ -35,6 +35,9 @@ struct CopyEngineState {
   std::string FileErrorType;
   std::string SourceName;  // the source as passed, at most 12 characters
   std::string DestName;    // the destination, completed with SourceName for a directory
+  // For a directory destination, the Linux path of the new file: the source
+  // keeps its real name there. Empty when the destination is a name.
+  std::string DestReal;
   uint16_t BytesRead = 0, BytesWritten = 0;
   bool Success = false;
 };

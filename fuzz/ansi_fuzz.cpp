@@ -1,9 +1,9 @@
 // AnsiWriteChar with the music player on the simulated host. The first byte
-// picks the screen (25 or 50 rows, colour or monochrome, a smaller window) and
-// whether keys or Ctrl-Break arrive while the stream plays; the rest is the
-// screen file. After every byte: the speaker is silent, the cursor is inside
-// the window, the interpreter's indexes are in range, and nothing outside the
-// screen's cells has changed.
+// picks the screen (25 or 50 rows, colour or monochrome, VGA or an older
+// adapter, a smaller window) and whether keys or Ctrl-Break arrive while the
+// stream plays; the rest is the screen file. After every byte: the speaker is
+// silent, the cursor is inside the window, the interpreter's indexes are in
+// range, and nothing outside the screen's cells has changed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg.adapter = pc::Adapter::VgaMono;
     cfg.start_mode = 7;
   }
+  // The adapters without an EGA or VGA BIOS: 25 rows, and a BIOS data area
+  // that says so only by a 0 row count.
+  if (data[0] & 64) cfg.adapter = data[0] & 1 ? pc::Adapter::Mda : pc::Adapter::Cga;
+  if ((data[0] & 65) == 65 && (data[0] & 128)) cfg.adapter = pc::Adapter::Hercules;
   if (data[0] & 2) cfg.rows = 50;
   pc::SimHost host(cfg);
   zvtest::StartInterpreter();

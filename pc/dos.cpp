@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <ctime>
 #include <set>
+#include <unordered_map>
 
 #include "pc/pc.h"
 #include "pc/runtime.h"
@@ -55,11 +56,6 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 // Characters a DOS file name may hold besides letters and digits (ASCII only;
 // DOS also took bytes above 127, whose meaning depends on the code page).
 bool IsDosChar(char c) {
@@ -95,8 +91,13 @@ std::string AliasChars(std::string_view part) {
   return out;
 }
 
-// "~N" alias: leading dots dropped, the extension is what follows the last dot.
-std::string MakeAlias(std::string_view real, const std::set<std::string>& taken) {
+// "~N" alias: leading dots dropped, the extension is what follows the last
+// dot; the lowest number whose alias is not taken. The alias for a number
+// depends only on the first six characters of the name part and on the
+// extension, and names are only ever added to taken, so the numbers below
+// next_free[stem] are known to be taken: each search starts there.
+std::string MakeAlias(std::string_view real, const std::set<std::string>& taken,
+                      std::unordered_map<std::string, unsigned>* next_free) {
   size_t start = real.find_first_not_of('.');
   std::string_view rest = start == std::string_view::npos ? std::string_view() : real.substr(start);
   size_t dot = rest.rfind('.');
@@ -104,11 +105,15 @@ std::string MakeAlias(std::string_view real, const std::set<std::string>& taken)
   std::string ext =
       dot == std::string_view::npos ? std::string() : AliasChars(rest.substr(dot + 1)).substr(0, 3);
   if (base.empty()) base = "_";
-  for (unsigned n = 1;; ++n) {
+  unsigned& n = (*next_free)[base.substr(0, 6) + "." + ext];
+  for (n = std::max(n, 1u);; ++n) {
     std::string tail = "~" + std::to_string(n);
     std::string alias = base.substr(0, 8 - tail.size()) + tail;
     if (!ext.empty()) alias += "." + ext;
-    if (!taken.count(alias)) return alias;
+    if (!taken.count(alias)) {
+      ++n;
+      return alias;
+    }
   }
 }
 
@@ -169,53 +174,132 @@ int TakeFault(DosOp op) {
   return f.error;
 }
 
-// Reads a directory and gives every entry its DOS name. Names given before
-// stay; new valid 8.3 names take their upper-case form while it is free (the
-// ones already in upper case first), everything else gets an alias.
-int ListNames(const std::string& dir, std::vector<DosName>* out) {
-  out->clear();
-  DIR* d = opendir(dir.c_str());
-  if (!d) return ioerr::kPathNotFound;
-  while (const dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") out->push_back({std::string(name), {}});
-  }
-  closedir(d);
-  std::sort(out->begin(), out->end(),
-            [](const DosName& a, const DosName& b) { return a.real < b.real; });
-
+// Gives every entry of a listing its DOS name. Names given before stay; new
+// valid 8.3 names take their upper-case form while it is free (the ones
+// already in upper case first), everything else gets an alias.
+void NameEntries(const std::string& dir, std::vector<DosName>* entries) {
   std::map<std::string, std::string>& known = g_dos.names[dir];
   std::set<std::string> taken;
-  for (DosName& e : *out) {
+  for (DosName& e : *entries) {
     auto it = known.find(e.real);
     if (it != known.end()) taken.insert(e.dos = it->second);
   }
+  std::unordered_map<std::string, unsigned> next_free;
   for (int pass = 0; pass < 3; ++pass) {
-    for (DosName& e : *out) {
+    for (DosName& e : *entries) {
       if (!e.dos.empty()) continue;
       if (pass == 0 && IsUpperDosName(e.real) && !taken.count(e.real)) e.dos = e.real;
       if (pass == 1 && IsDosName(e.real) && !taken.count(UpperCase(e.real)))
         e.dos = UpperCase(e.real);
-      if (pass == 2) e.dos = MakeAlias(e.real, taken);
+      if (pass == 2) e.dos = MakeAlias(e.real, taken, &next_free);
       if (!e.dos.empty()) taken.insert(e.dos);
     }
   }
   known.clear();
-  for (const DosName& e : *out) known.emplace(e.real, e.dos);
-  return 0;
+  for (const DosName& e : *entries) known.emplace(e.real, e.dos);
+}
+
+// Directory timestamps may be as coarse as two seconds (FAT), and the kernel
+// takes them from a clock up to a tick behind the real-time clock. A listing
+// read at least this long after the directory's time would see any later
+// change move that time on.
+constexpr int64_t kSettleNs = 3'000'000'000;
+// Listings kept: the current directory and a few it looks into.
+constexpr size_t kListingsKept = 4;
+
+int64_t Ns(int64_t sec, int64_t nsec) {
+  return sec * 1'000'000'000 + nsec;
+}
+
+bool SameState(const DirListing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime_sec == st.st_mtim.tv_sec &&
+         l.mtime_nsec == st.st_mtim.tv_nsec;
+}
+
+// Reads dir into l.
+bool ReadListing(const std::string& dir, DirListing* l) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return false;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  ++g_dos.dir_reads;
+  *l = DirListing{};
+  l->dir = dir;
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime_sec = st.st_mtim.tv_sec;
+  l->mtime_nsec = st.st_mtim.tv_nsec;
+  l->settled = Ns(now.tv_sec, now.tv_nsec) - Ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) > kSettleNs;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") l->entries.push_back({std::string(name), {}});
+  }
+  closedir(d);
+  std::sort(l->entries.begin(), l->entries.end(),
+            [](const DosName& a, const DosName& b) { return a.real < b.real; });
+  NameEntries(dir, &l->entries);
+  l->by_dos.reserve(l->entries.size());
+  l->by_upper_real.reserve(l->entries.size());
+  for (uint32_t i = 0; i < l->entries.size(); ++i) {
+    l->by_dos.emplace(l->entries[i].dos, i);
+    l->by_upper_real.emplace(UpperCase(l->entries[i].real), i);
+  }
+  return true;
+}
+
+// The listing of dir, read again only when the directory may have changed
+// since; null when it cannot be read.
+const DirListing* Listing(const std::string& dir) {
+  auto& all = g_dos.listings;
+  auto it = std::find_if(all.begin(), all.end(), [&](const DirListing& l) { return l.dir == dir; });
+  struct stat st;
+  if (it != all.end() && it->settled && stat(dir.c_str(), &st) == 0 && SameState(*it, st)) {
+    it->last_use = ++g_dos.listing_uses;
+    return &*it;
+  }
+  if (it == all.end()) {
+    if (all.size() < kListingsKept)
+      it = all.emplace(all.end());
+    else
+      it = std::min_element(all.begin(), all.end(), [](const DirListing& a, const DirListing& b) {
+        return a.last_use < b.last_use;
+      });
+  }
+  if (!ReadListing(dir, &*it)) {
+    all.erase(it);
+    return nullptr;
+  }
+  it->last_use = ++g_dos.listing_uses;
+  return &*it;
+}
+
+// The layer's own change to dir: its listing (under any path) is read again
+// at the next use, whatever its timestamps say.
+void Changed(const std::string& dir) {
+  struct stat st;
+  bool known = stat(dir.c_str(), &st) == 0;
+  auto& all = g_dos.listings;
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [&](const DirListing& l) {
+                             return l.dir == dir ||
+                                    (known && l.dev == st.st_dev && l.ino == st.st_ino);
+                           }),
+            all.end());
 }
 
 // The entry a DOS name refers to, in the order told in dos.h.
-const DosName* MatchName(const std::vector<DosName>& list, std::string_view name) {
-  std::string upper = UpperCase(name);
-  for (const DosName& e : list)
-    if (e.dos == name) return &e;
-  for (const DosName& e : list)
-    if (e.real == name) return &e;
-  for (const DosName& e : list)
-    if (e.dos == upper) return &e;
-  for (const DosName& e : list)
-    if (EqualNoCase(e.real, name)) return &e;
+const DosName* MatchName(const DirListing& l, std::string_view name) {
+  std::string key(name);
+  if (auto it = l.by_dos.find(key); it != l.by_dos.end()) return &l.entries[it->second];
+  auto real = std::lower_bound(l.entries.begin(), l.entries.end(), name,
+                               [](const DosName& e, std::string_view n) { return e.real < n; });
+  if (real != l.entries.end() && real->real == name) return &*real;
+  key = UpperCase(name);
+  if (auto it = l.by_dos.find(key); it != l.by_dos.end()) return &l.entries[it->second];
+  if (auto it = l.by_upper_real.find(key); it != l.by_upper_real.end())
+    return &l.entries[it->second];
   return nullptr;
 }
 
@@ -228,9 +312,9 @@ bool FindName(const std::string& dir, std::string_view part, std::string* real) 
     *real = part;
     return true;
   }
-  std::vector<DosName> list;
-  if (ListNames(dir, &list) != 0) return false;
-  const DosName* e = MatchName(list, part);
+  const DirListing* l = Listing(dir);
+  if (!l) return false;
+  const DosName* e = MatchName(*l, part);
   if (!e) return false;
   *real = e->real;
   return true;
@@ -393,8 +477,8 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
   } else if (Resolve(dir_part, &rec->dir, &exists) != 0 || !exists || !IsDir(rec->dir)) {
     return g_dos.DosError = ioerr::kPathNotFound;
   }
-  std::vector<DosName> list;
-  if (ListNames(rec->dir, &list) != 0) return g_dos.DosError = ioerr::kPathNotFound;
+  const DirListing* list = Listing(rec->dir);
+  if (!list) return g_dos.DosError = ioerr::kPathNotFound;
 
   bool wild = HasWild(pattern);
   if (rec->dir != "/") {
@@ -403,9 +487,9 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
         rec->found.push_back({std::string(dots), std::string(dots)});
   }
   if (wild) {
-    for (DosName& e : list)
-      if (DosWildMatch(pattern, e.dos)) rec->found.push_back(std::move(e));
-  } else if (const DosName* e = MatchName(list, pattern)) {
+    for (const DosName& e : list->entries)
+      if (DosWildMatch(pattern, e.dos)) rec->found.push_back(e);
+  } else if (const DosName* e = MatchName(*list, pattern)) {
     rec->found.push_back(*e);
   }
   if (NextEntry(rec)) return g_dos.DosError = 0;
@@ -443,6 +527,7 @@ int DosCreate(std::string_view path, uint16_t* handle) {
   struct stat st;
   if (exists && stat(real.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
     return ioerr::kAccessDenied;
+  if (!exists) Changed(Parent(real));
   return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle);
 }
 
@@ -534,18 +619,43 @@ int DosDelete(std::string_view path) {
   struct stat st;
   if (!exists || !StatEntry(real, &st)) return ioerr::kFileNotFound;
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ioerr::kAccessDenied;
+  Changed(Parent(real));
   return unlink(real.c_str()) == 0 ? 0 : ErrnoToDos(errno, ioerr::kAccessDenied);
 }
+
+namespace {
+
+// The source of a rename: 0 and its Linux path, or the error.
+int RenameSource(std::string_view from, std::string* src) {
+  bool exists = false;
+  if (int e = Resolve(from, src, &exists)) return e;
+  return exists ? 0 : ioerr::kFileNotFound;
+}
+
+int RenamePaths(const std::string& src, const std::string& dst, bool dst_exists) {
+  if (dst_exists) return ioerr::kAccessDenied;
+  Changed(Parent(src));
+  Changed(Parent(dst));
+  return rename(src.c_str(), dst.c_str()) == 0 ? 0 : ErrnoToDos(errno, ioerr::kAccessDenied);
+}
+
+}  // namespace
 
 int DosRename(std::string_view from, std::string_view to) {
   if (int e = TakeFault(DosOp::Rename); e >= 0) return e;
   std::string src, dst;
-  bool src_exists = false, dst_exists = false;
-  if (int e = Resolve(from, &src, &src_exists)) return e;
-  if (!src_exists) return ioerr::kFileNotFound;
+  bool dst_exists = false;
+  if (int e = RenameSource(from, &src)) return e;
   if (int e = Resolve(to, &dst, &dst_exists)) return e;
-  if (dst_exists) return ioerr::kAccessDenied;
-  return rename(src.c_str(), dst.c_str()) == 0 ? 0 : ErrnoToDos(errno, ioerr::kAccessDenied);
+  return RenamePaths(src, dst, dst_exists);
+}
+
+int DosRenameToReal(std::string_view from, const std::string& to_real) {
+  if (int e = TakeFault(DosOp::Rename); e >= 0) return e;
+  std::string src;
+  if (int e = RenameSource(from, &src)) return e;
+  struct stat st;
+  return RenamePaths(src, to_real, lstat(to_real.c_str(), &st) == 0);
 }
 
 int DosRealPath(std::string_view path, std::string* real) {

@@ -26,6 +26,13 @@
 // then the entries sorted by the bytes of their real names: the Linux listing
 // order changes between calls, DOS order is fixed.
 //
+// Listings. A directory is read again only when it may have changed: when its
+// identity or modification time differs from the listing's, when the listing
+// was read within a few seconds of that time (a change in the same timestamp
+// tick leaves the time as it was), or after this layer changed it itself. So
+// opening one file of a big directory by its DOS name costs the same as in a
+// small one.
+//
 // The current directory is the layer's own (an absolute Linux path, taken from
 // the process at first use); the process's working directory is never
 // changed, and every path handed to Linux is absolute.
@@ -39,6 +46,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pc {
@@ -61,6 +69,22 @@ constexpr size_t kDirStrLen = 67, kNameStrLen = 8, kExtStrLen = 4;
 struct DosName {
   std::string real;
   std::string dos;
+};
+
+// A directory's entries with their DOS names, sorted by real name, as last
+// read. It serves lookups while the directory keeps its identity and
+// modification time and was read clearly after that time: a change made in the
+// same timestamp tick as the one before it leaves the time as it was.
+struct DirListing {
+  std::string dir;  // Linux path
+  uint64_t dev = 0, ino = 0;
+  int64_t mtime_sec = 0, mtime_nsec = 0;
+  bool settled = false;   // read long enough after the last change to be trusted
+  uint64_t last_use = 0;  // for dropping the least recently used
+  std::vector<DosName> entries;
+  // Indexes into entries: by DOS name, and by upper-cased real name (the
+  // first entry in order).
+  std::unordered_map<std::string, uint32_t> by_dos, by_upper_real;
 };
 
 // The search record of find first / find next.
@@ -100,6 +124,9 @@ struct DosState {
   // The DOS names given so far, per directory (Linux path): real name -> DOS
   // name. Entries that have gone from the directory give their names up.
   std::map<std::string, std::map<std::string, std::string>> names;
+  // The directories read most recently; how many times one has been read.
+  std::vector<DirListing> listings;
+  uint64_t listing_uses = 0, dir_reads = 0;
   std::array<DosFault, static_cast<size_t>(DosOp::kCount)> faults{};
 };
 
@@ -161,6 +188,9 @@ int DosDelete(std::string_view path);
 // 3 no such directory or an invalid new name, 5 the destination exists,
 // 17 another file system (as DOS answers for another drive).
 int DosRename(std::string_view from, std::string_view to);
+// As DosRename, to an exact absolute Linux path: the way to give an entry a
+// real name that no DOS name stands for.
+int DosRenameToReal(std::string_view from, const std::string& to_real);
 // The Linux path a DOS path stands for: of the existing entry it names, or of
 // the entry that creating it would make. Returns 0, or 3 when a directory
 // part does not exist (or a drive letter is given, or the new name is invalid).

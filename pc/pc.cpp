@@ -54,7 +54,8 @@ void SyncCrtcCursor() {
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right) {
   int cols = BdaWord(bda::kColumns);
-  int rows = BdaByte(bda::kLastRow) + 1;
+  // Without an EGA or VGA BIOS the row count byte is 0: 25 rows.
+  int rows = DisplayRows();
   if (right >= cols) right = static_cast<uint8_t>(cols - 1);
   if (bottom >= rows) bottom = static_cast<uint8_t>(rows - 1);
   if (top > bottom || left > right) return;

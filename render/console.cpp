@@ -210,7 +210,8 @@ void DelayMs(uint32_t ms) {
           ? Con.LastDeadline
           : now;
   uint64_t deadline = base + ms;
-  if (deadline > now) pc::PcWaitUntil(deadline, false);
+  // Also when catching up: the host learns the time the program has reached.
+  pc::PcWaitUntil(deadline, false);
   Con.LastDeadline = deadline;
 }
 

@@ -1,22 +1,58 @@
 #include "pc/terminal/speaker_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 namespace pc::terminal {
 
 namespace {
 
-// 48 kHz with 480-sample buffers: 10 ms of latency per buffer, small enough
-// for the note lengths of ANSI music (a 1/64 note at tempo 255 lasts 15 ms).
-constexpr int kSampleRate = 48000;
-constexpr int kBufferSamples = 480;
-// A modest level: about a quarter of full scale, like a speaker in a case.
-constexpr int16_t kAmplitude = 6000;
+// The few functions of SDL2 used here, resolved from the library at run time.
+struct SdlApi {
+  decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction;
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+};
+
+// The library's run-time name (its soname): present wherever SDL2 is installed.
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+template <typename F>
+bool Resolve(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
+}
+
+// Loaded once per process and kept: SDL's threads may outlive a device.
+const SdlApi* LoadSdl() {
+  static SdlApi api;
+  static const SdlApi* loaded = []() -> const SdlApi* {
+    void* lib = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    bool ok = Resolve(lib, "SDL_LogSetOutputFunction", api.LogSetOutputFunction) &&
+              Resolve(lib, "SDL_SetHint", api.SetHint) &&
+              Resolve(lib, "SDL_InitSubSystem", api.InitSubSystem) &&
+              Resolve(lib, "SDL_QuitSubSystem", api.QuitSubSystem) &&
+              Resolve(lib, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
+              Resolve(lib, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
+              Resolve(lib, "SDL_CloseAudioDevice", api.CloseAudioDevice);
+    if (!ok) {
+      dlclose(lib);
+      return nullptr;
+    }
+    return &api;
+  }();
+  return loaded;
+}
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -36,39 +72,32 @@ auto WithStderrSilenced(F f) {
   return result;
 }
 
+uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 }  // namespace
 
 SpeakerAudio::~SpeakerAudio() {
   Close();
 }
 
-void SpeakerAudio::Generate(int16_t* out, int count, uint32_t hz, double& phase, int sample_rate) {
-  if (hz == 0 || hz * 2 > static_cast<uint32_t>(sample_rate)) {
-    // Silence, and above the Nyquist frequency nothing audible either.
-    for (int i = 0; i < count; ++i) out[i] = 0;
-    return;
-  }
-  double step = static_cast<double>(hz) / sample_rate;
-  for (int i = 0; i < count; ++i) {
-    out[i] = phase < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
-    phase += step;
-    if (phase >= 1.0) phase -= 1.0;
-  }
-}
-
 void SpeakerAudio::Callback(void* self, uint8_t* stream, int len) {
   auto* me = static_cast<SpeakerAudio*>(self);
-  Generate(reinterpret_cast<int16_t*>(stream), len / 2, me->hz_.load(std::memory_order_relaxed),
-           me->phase_, me->sample_rate_);
+  me->renderer_->Render(reinterpret_cast<int16_t*>(stream), len / 2, MonotonicNs(), me->queue_);
 }
 
 bool SpeakerAudio::Open() {
   if (device_ || tried_) return device_ != 0;
   tried_ = true;
-  SDL_LogSetOutputFunction(DiscardLog, nullptr);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  device_ = WithStderrSilenced([this]() -> uint32_t {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const SdlApi* sdl = LoadSdl();
+  if (!sdl) return false;
+  sdl->LogSetOutputFunction(DiscardLog, nullptr);
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  device_ = WithStderrSilenced([this, sdl]() -> uint32_t {
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want{}, have{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
@@ -76,40 +105,56 @@ bool SpeakerAudio::Open() {
     want.samples = kBufferSamples;
     want.callback = &SpeakerAudio::Callback;
     want.userdata = this;
+    renderer_ = std::make_unique<ToneRenderer>(kSampleRate, kLatencyNs);
     // No allowed changes: SDL converts to whatever the device wants.
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return 0;
-    }
-    sample_rate_ = have.freq;
+    SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (dev == 0) sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return dev;
   });
   paused_ = true;
-  if (device_ && hz_.load() != 0) SetTone(hz_.load());
+  if (device_ && hz_ != 0) SetTone(hz_, MonotonicNs());
   return device_ != 0;
 }
 
-void SpeakerAudio::SetTone(uint32_t hz) {
-  hz_.store(hz, std::memory_order_relaxed);
-  if (device_ && hz != 0 && paused_) {
-    SDL_PauseAudioDevice(device_, 0);
-    paused_ = false;
-  }
+bool SpeakerAudio::FlushPending() {
+  if (pending_ && queue_.Push(*pending_)) pending_.reset();
+  return !pending_;
 }
 
-void SpeakerAudio::PauseIfSilent() {
-  if (device_ && !paused_ && hz_.load(std::memory_order_relaxed) == 0) {
-    SDL_PauseAudioDevice(device_, 1);
-    paused_ = true;
-  }
+void SpeakerAudio::SetTone(uint32_t hz, uint64_t at_ns) {
+  hz_ = hz;
+  if (!device_) return;
+  last_change_ns_ = at_ns;
+  // A full queue means over a thousand changes within a few buffers: the
+  // newest of them stands for the rest.
+  if (!FlushPending() || !queue_.Push({at_ns, hz})) pending_ = StampedTone{at_ns, hz};
+  if (hz != 0) Resume();
+}
+
+void SpeakerAudio::Resume() {
+  if (!device_ || !paused_) return;
+  renderer_->Restart();  // the audio thread is stopped: nothing else touches it
+  LoadSdl()->PauseAudioDevice(device_, 0);
+  paused_ = false;
+}
+
+std::optional<uint64_t> SpeakerAudio::PauseIfSilent(uint64_t now_ns) {
+  if (!device_ || paused_ || hz_ != 0) return std::nullopt;
+  // The last change must have been played: out of the queue, and its buffer made.
+  uint64_t played = last_change_ns_ + kLatencyNs + kLatencyNs / 2;
+  if (!FlushPending() || !queue_.Empty() || now_ns < played)
+    return std::max(played, now_ns + kLatencyNs / 2);
+  LoadSdl()->PauseAudioDevice(device_, 1);
+  paused_ = true;
+  return std::nullopt;
 }
 
 void SpeakerAudio::Close() {
   if (!device_) return;
-  WithStderrSilenced([this] {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  const SdlApi* sdl = LoadSdl();
+  WithStderrSilenced([this, sdl] {
+    sdl->CloseAudioDevice(device_);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return 0;
   });
   device_ = 0;

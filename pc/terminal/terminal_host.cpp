@@ -18,6 +18,9 @@ namespace pc::terminal {
 
 namespace {
 
+constexpr uint64_t kNsPerMs = 1000000;
+static_assert(ToneStamper::kCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs);
+
 // Mouse reporting: presses and releases (1000), drags (1002), in the SGR
 // form (1006) that has no limit on coordinates and names released buttons.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
@@ -32,6 +35,12 @@ uint64_t ClockMs(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 uint32_t LocalMsSinceMidnight() {
@@ -303,15 +312,22 @@ void TerminalHost::Poll() {
   uint64_t now = ClockMs(CLOCK_MONOTONIC_COARSE);
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + kFrameMs;
+  uint64_t start = MonotonicNs();
   EnsureActive();
   Service(now);
   DrawIfDue(now);
+  stamper_.AddHostWork(MonotonicNs() - start);
+}
+
+void TerminalHost::EndWait(uint64_t deadline_ms, bool reached) {
+  stamper_.WaitEnded(deadline_ms * kNsPerMs, MonotonicNs(), reached);
 }
 
 void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   // A deadline already past (a delay loop catching up) costs no more than a Poll.
   if (!wake_on_input && deadline_ms <= NowMs()) {
     Poll();
+    EndWait(deadline_ms, true);
     return;
   }
   EnsureActive();
@@ -319,8 +335,14 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   for (;;) {
     uint64_t now = NowMs();
     input |= Service(now);
-    if (wake_on_input && (input || (!take_input_ && InputPending()))) return;
-    if (now >= deadline_ms) return;
+    if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (now >= deadline_ms) {
+      EndWait(deadline_ms, true);
+      return;
+    }
 
     // Bring the display up to date before sleeping, one frame per kFrameMs at
     // most. A wait that lasts past the next frame anyway (a key wait, a pause)
@@ -336,14 +358,21 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     }
     if (auto esc = decoder_.Deadline()) wake = std::min(wake, *esc);
     // A long sleep in silence: let the audio thread sleep too.
-    if (wake > now + 100) audio_.PauseIfSilent();
+    if (wake > now + 100) {
+      if (auto again_ns = audio_.PauseIfSilent(MonotonicNs()))
+        wake = std::min(wake, *again_ns / kNsPerMs + 1);
+    }
 
     pollfd fds[2];
     int nfds = 0;
     if (!tty_dead_) fds[nfds++] = {tty_.fd(), POLLIN, 0};
     if (tty_.signal_fd() >= 0) fds[nfds++] = {tty_.signal_fd(), POLLIN, 0};
     int timeout = -1;
-    if (wake != kForever) timeout = static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX));
+    if (wake != kForever) {
+      // Measured from after the drawing, which may have taken a while.
+      uint64_t after = NowMs();
+      timeout = wake > after ? static_cast<int>(std::min<uint64_t>(wake - after, INT_MAX)) : 0;
+    }
     int r = poll(fds, static_cast<nfds_t>(nfds), timeout);
     if (r > 0 && !tty_dead_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
         !(fds[0].revents & POLLIN))
@@ -369,8 +398,12 @@ bool TerminalHost::InputPending() {
 
 void TerminalHost::SetTone(uint32_t hz) {
   if (!options_.sound) return;
-  if (hz != 0) audio_.Open();
-  audio_.SetTone(hz);
+  // Opening and starting the device are the host's work, not the program's
+  // time (see ToneStamper).
+  uint64_t start = MonotonicNs();
+  if (hz != 0 && audio_.Open()) audio_.Resume();
+  stamper_.AddHostWork(MonotonicNs() - start);
+  audio_.SetTone(hz, stamper_.Stamp(MonotonicNs()));
 }
 
 bool TerminalHost::HasAudio() {

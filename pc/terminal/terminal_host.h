@@ -40,6 +40,7 @@
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/tone_stream.h"
 #include "pc/terminal/tty_session.h"
 
 namespace pc::terminal {
@@ -74,6 +75,7 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
 // the cheap CLOCK_MONOTONIC_COARSE), the local time of day, and all of a text
 // written to standard output.
 uint64_t ClockMs(clockid_t clock);
+uint64_t MonotonicNs();  // CLOCK_MONOTONIC in nanoseconds, for the speaker's stamps
 uint32_t LocalMsSinceMidnight();
 void WriteAllStdout(std::string_view text);
 
@@ -116,6 +118,8 @@ class TerminalHost final : public Host {
   void DrawFrame(uint64_t now, bool blink_on_anyway = false);
   void DrawIfDue(uint64_t now);
   void UpdateSize();
+  // Notes how a wait ended: at its deadline (reached) or by input.
+  void EndWait(uint64_t deadline_ms, bool reached);
 
   TerminalOptions options_;
   TermCaps caps_;
@@ -132,6 +136,7 @@ class TerminalHost final : public Host {
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;
   uint64_t last_frame_ms_ = 0;
+  ToneStamper stamper_;
 };
 
 }  // namespace pc::terminal

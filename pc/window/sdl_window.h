@@ -12,6 +12,7 @@
 #include "pc/terminal/frame_renderer.h"
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/speaker_audio.h"
+#include "pc/terminal/tone_stream.h"
 #include "pc/window/sdl_video.h"
 #include "pc/window/window_host.h"
 
@@ -62,6 +63,8 @@ class WindowHost final : public Host {
   void DrawFrame(uint64_t now);
   void Present();
   void Layout();
+  // Notes how a wait ended: at its deadline (reached) or by input.
+  void EndWait(uint64_t deadline_ms, bool reached);
 
   const SdlVideo& sdl_;
   pixels::Font font_;
@@ -77,6 +80,7 @@ class WindowHost final : public Host {
   bool drawn_blink_ = false, drawn_cursor_ = false, have_drawn_ = false;
   terminal::InputDecoder text_;  // typed text into keys, as from a terminal
   terminal::SpeakerAudio audio_;
+  terminal::ToneStamper stamper_;
   bool open_ = false;
   bool quitting_ = false;
   bool take_input_ = true;

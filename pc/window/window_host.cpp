@@ -18,6 +18,8 @@ namespace {
 
 using terminal::InputEvent;
 
+constexpr uint64_t kNsPerMs = 1000000;
+
 // Border pixels around the picture in a window of the picture's own size.
 constexpr int kMargin = 16;
 
@@ -413,14 +415,21 @@ void WindowHost::Poll() {
   uint64_t now = terminal::ClockMs(CLOCK_MONOTONIC_COARSE);
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + kFrameMs;
+  uint64_t start = terminal::MonotonicNs();
   EnsureOpen();
   Service();
   if (now >= last_frame_ms_ + kFrameMs) DrawFrame(now);
+  stamper_.AddHostWork(terminal::MonotonicNs() - start);
+}
+
+void WindowHost::EndWait(uint64_t deadline_ms, bool reached) {
+  stamper_.WaitEnded(deadline_ms * kNsPerMs, terminal::MonotonicNs(), reached);
 }
 
 void WindowHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   if (!wake_on_input && deadline_ms <= NowMs()) {
     Poll();
+    EndWait(deadline_ms, true);
     return;
   }
   EnsureOpen();
@@ -428,8 +437,14 @@ void WindowHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   for (;;) {
     uint64_t now = NowMs();
     input |= Service();
-    if (wake_on_input && (input || (!take_input_ && InputPending()))) return;
-    if (now >= deadline_ms) return;
+    if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (now >= deadline_ms) {
+      EndWait(deadline_ms, true);
+      return;
+    }
 
     uint64_t wake = deadline_ms;
     if (now >= last_frame_ms_ + kFrameMs)
@@ -441,8 +456,15 @@ void WindowHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
       wake = std::min(wake, start_ms_ + ((now - start_ms_) / kCursorHalfMs + 1) * kCursorHalfMs);
     if (blinks_)
       wake = std::min(wake, start_ms_ + ((now - start_ms_) / kBlinkHalfMs + 1) * kBlinkHalfMs);
-    if (wake > now + 100) audio_.PauseIfSilent();
+    // A long sleep in silence: let the audio thread sleep too.
+    if (wake > now + 100) {
+      if (auto again_ns = audio_.PauseIfSilent(terminal::MonotonicNs()))
+        wake = std::min(wake, *again_ns / kNsPerMs + 1);
+    }
 
+    // Measured from after the drawing, which may have taken a while.
+    uint64_t after = NowMs();
+    if (after > now) now = std::min(after, wake);
     int timeout = wake == kForever ? -1 : static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX));
     if (!take_input_ && InputPending()) {
       // Input kept for later would end every wait at once: sleep a frame instead.
@@ -467,8 +489,12 @@ bool WindowHost::InputPending() {
 
 void WindowHost::SetTone(uint32_t hz) {
   if (!options_.sound) return;
-  if (hz != 0) audio_.Open();
-  audio_.SetTone(hz);
+  // Opening and starting the device are the host's work, not the program's
+  // time (see ToneStamper).
+  uint64_t start = terminal::MonotonicNs();
+  if (hz != 0 && audio_.Open()) audio_.Resume();
+  stamper_.AddHostWork(terminal::MonotonicNs() - start);
+  audio_.SetTone(hz, stamper_.Stamp(terminal::MonotonicNs()));
 }
 
 bool WindowHost::HasAudio() {

@@ -199,6 +199,18 @@ TEST_F(FileManagerTest, CopySeveralWithOneFailing) {
   EXPECT_EQ(Msg.Settings.TextBg, 1);
 }
 
+// Into a directory the files keep their real names, not the lower-cased DOS ones.
+TEST_F(FileManagerTest, CopyAndMoveIntoADirectoryKeepRealNames) {
+  Put({{"Dawn.ANS", kC}, {"Sunset.ans", kOld}, {"sub", kDir}});
+  host.Keys("M \rSUB/\r");    // the first file, DAWN.ANS
+  host.Keys("C \rsub\\\rQ");  // now SUNSET.ANS
+  Run();
+  EXPECT_EQ(
+      Tree(),
+      (Files{{"Sunset.ans", kOld}, {"sub", kDir}, {"sub/Dawn.ANS", kC}, {"sub/Sunset.ans", kOld}}));
+  EXPECT_EQ(ErrorBeeps(), 0);
+}
+
 TEST_F(FileManagerTest, MoveNeedsTheTrailingSeparator) {
   Put({{"a.ans", kA}, {"sub", kDir}});
   host.Keys("M\rSUB\r Q");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,45 @@ TEST_F(DosTest, NamesResolveThroughAliasesAndCase) {
   for (const Row& r : rows) EXPECT_EQ(Real(r.given), r.real) << r.given;
   EXPECT_EQ(Real("\\"), "/");
   EXPECT_EQ(Real(root_ + "/SUB"), "sub");
+}
+
+// A directory full of alias collisions: names that only differ by case, real
+// names that look like aliases, and over a hundred long names of one stem, so
+// that the numbers pass ~9, ~99 and the stem shortens.
+std::vector<std::string> CrowdedNames() {
+  std::vector<std::string> names = {
+      "Pic.ans",       "pic.ans",       "PIC.ANS",       "pIc.AnS",      "PIC~1.ANS",
+      "LONGNA~1.ANS",  "longna~3.ans",  "LONGN~10.ANS",  "longn~12.ans", "LONG~100.ANS",
+      "LONG~101.ANS",  "longn.ansi",    "lon.g.ans",     "longname",     "longnamex",
+      "long name.ans", ".longname.ans", "longname.an s", "LongName.Txt", "longname.txt"};
+  for (int i = 0; i < 115; ++i) names.push_back("longname " + std::to_string(i) + ".ans");
+  for (int i = 0; i < 12; ++i) names.push_back("longnb" + std::to_string(i) + "x.ans");
+  for (int i = 0; i < 12; ++i) names.push_back("LONGNAME" + std::to_string(i) + ".TXT");
+  return names;
+}
+
+// The DOS names a directory's entries get are the users' names for their
+// files: they never change from one version of the program to the next. The
+// golden file holds "DOS name<TAB>real name" in search order.
+TEST_F(DosTest, AliasesOfACrowdedDirectoryAreTheSameAsEver) {
+  for (const std::string& name : CrowdedNames()) Touch(name);
+  std::string got;
+  std::set<std::string> seen;
+  SearchRec rec;
+  for (int e = DosFindFirst("*.*", faAnyFile, &rec); e == 0; e = DosFindNext(&rec)) {
+    if (rec.Name == "." || rec.Name == "..") continue;
+    // Past ~9 and ~99 the stem gives way: still 8.3, still unique.
+    size_t dot = rec.Name.find('.');
+    EXPECT_LE(rec.Name.substr(0, dot).size(), 8u) << rec.Name;
+    EXPECT_LE(dot == std::string::npos ? 0 : rec.Name.size() - dot - 1, 3u) << rec.Name;
+    EXPECT_TRUE(seen.insert(rec.Name).second) << rec.Name;
+    std::string real;
+    ASSERT_EQ(DosRealPath(rec.Name, &real), 0) << rec.Name;
+    got += rec.Name + "\t" + real.substr(root_.size() + 1) + "\n";
+  }
+  std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/pc/data/crowded_aliases.txt");
+  std::string want(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(got, want);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +401,115 @@ TEST_F(DosTest, EntriesThatVanishAreSkipped) {
   fs::remove(Path("b.ans"));
   ASSERT_EQ(DosFindNext(&rec), 0);
   EXPECT_EQ(rec.Name, "C.ANS");
+}
+
+// The directory's modification time, and setting it back.
+struct timespec DirTime(const std::string& dir) {
+  struct stat st;
+  stat(dir.c_str(), &st);
+  return st.st_mtim;
+}
+void SetDirTime(const std::string& dir, struct timespec t) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, t};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+// About an hour ago, a different second at every call: a forged time never
+// repeats one that a listing was read under.
+struct timespec AnHourAgo() {
+  static int calls = 0;
+  return {time(nullptr) - 3600 - ++calls, 0};
+}
+
+// A show opens every file by its DOS name; while the directory is unchanged
+// it is read once, whatever its size.
+TEST_F(DosTest, AnUnchangedDirectoryIsReadOnceForAShow) {
+  for (int i = 0; i < 30; ++i) Touch("pic" + std::to_string(i) + ".ans", "x");
+  Touch("a long name.ans", "y");
+  SetDirTime(root_, AnHourAgo());
+  uint64_t reads = g_dos.dir_reads;
+  SearchRec rec;
+  int opened = 0;
+  for (int e = DosFindFirst("*.*", 0, &rec); e == 0; e = DosFindNext(&rec)) {
+    uint16_t h = 0;
+    ASSERT_EQ(DosOpen(rec.Name, kOpenRead, &h), 0) << rec.Name;
+    DosClose(h);
+    ++opened;
+  }
+  EXPECT_EQ(opened, 31);
+  EXPECT_EQ(g_dos.dir_reads, reads + 1);
+
+  // A change from outside moves the directory's time on.
+  Touch("pic99.ans");
+  EXPECT_EQ(Real("PIC99.ANS"), "pic99.ans");
+}
+
+// A directory's time may not move when it changes within one timestamp tick:
+// a listing read within a tick of the last change is never trusted.
+TEST_F(DosTest, ChangesThatLeaveTheDirectoryTimeAreSeen) {
+  Touch("a.ans");
+  struct timespec t = DirTime(root_);
+  EXPECT_EQ(Names("*.ANS", 0), std::vector<std::string>{"A.ANS"});
+  Touch("b.ans");
+  SetDirTime(root_, t);
+  EXPECT_EQ(Names("*.ANS", 0), (std::vector<std::string>{"A.ANS", "B.ANS"}));
+
+  // Another directory put in its place, with the same time.
+  SetDirTime(root_, AnHourAgo());
+  t = DirTime(root_);
+  EXPECT_EQ(Names("*.ANS", 0), (std::vector<std::string>{"A.ANS", "B.ANS"}));
+  fs::rename(root_, root_ + ".old");
+  fs::create_directory(root_);
+  std::ofstream(Path("c.ans")) << "";
+  SetDirTime(root_, t);
+  EXPECT_EQ(Names("*.ANS", 0), std::vector<std::string>{"C.ANS"});
+  zvtest::RemoveTempDir(root_ + ".old");
+}
+
+// The layer's own changes are seen at once, even where the directory's time
+// does not show them.
+TEST_F(DosTest, OwnChangesAreSeenAtOnce) {
+  using Names_ = std::vector<std::string>;
+  struct Row {
+    const char* what;
+    std::function<int()> change;
+    Names_ after;
+  };
+  const Row rows[] = {
+      {"create",
+       [] {
+         uint16_t h = 0;
+         int e = DosCreate("NEW.ANS", &h);
+         DosClose(h);
+         return e;
+       },
+       {"A.ANS", "NEW.ANS", "SUB"}},
+      {"delete", [] { return DosDelete("A.ANS"); }, {"SUB"}},
+      {"rename", [] { return DosRename("A.ANS", "B.ANS"); }, {"B.ANS", "SUB"}},
+      {"move in", [] { return DosRename("SUB\\C.ANS", "C.ANS"); }, {"A.ANS", "C.ANS", "SUB"}},
+      {"move out", [] { return DosRename("A.ANS", "SUB\\A.ANS"); }, {"SUB"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(Path("a.ans"));
+    fs::remove_all(Path("b.ans"));
+    fs::remove_all(Path("c.ans"));
+    fs::remove_all(Path("new.ans"));
+    fs::remove_all(Path("sub"));
+    Touch("a.ans");
+    MkDir("sub");
+    Touch("sub/c.ans");
+    SetDirTime(root_, AnHourAgo());
+    SetDirTime(Path("sub"), AnHourAgo());
+    struct timespec t = DirTime(root_), sub_t = DirTime(Path("sub"));
+    ASSERT_EQ(Names("*.*", faDirectory), (Names_{".", "..", "A.ANS", "SUB"}));
+    ASSERT_EQ(Names("SUB\\*.ANS", 0), Names_{"C.ANS"});
+    ASSERT_EQ(r.change(), 0);
+    SetDirTime(root_, t);
+    SetDirTime(Path("sub"), sub_t);
+    Names_ got = Names("*.*", faDirectory);
+    got.erase(got.begin(), got.begin() + 2);
+    EXPECT_EQ(got, r.after);
+  }
 }
 
 // ---------------------------------------------------------------------------

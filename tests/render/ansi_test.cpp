@@ -379,4 +379,50 @@ TEST_F(AnsiTest, ResetSetsTheInitialState) {
   EXPECT_EQ(host.Char(5, 5), '.');  // the screen is left alone
 }
 
+// Scrolling and clearing on every adapter family: without an EGA or VGA BIOS
+// the row count byte of the BIOS data area is 0, which means 25 rows.
+TEST(AnsiAdapters, ClearAndScrollCoverTheWholeScreen) {
+  struct Case {
+    pc::Adapter adapter;
+    uint8_t mode;
+  };
+  const Case cases[] = {{pc::Adapter::Cga, 3},
+                        {pc::Adapter::Mda, 7},
+                        {pc::Adapter::Hercules, 7},
+                        {pc::Adapter::VgaColor, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.adapter));
+    pc::PcConfig cfg;
+    cfg.adapter = c.adapter;
+    cfg.start_mode = c.mode;
+    pc::SimHost host(cfg);
+    zvtest::StartInterpreter();
+    auto feed = [](std::string_view bytes) {
+      for (char b : bytes) AnsiWriteChar(static_cast<uint8_t>(b));
+    };
+    auto fill = [] {  // row r holds the letter 'a' + r - 1
+      for (int r = 1; r <= 25; ++r) FillRect(1, r, 80, r, static_cast<uint8_t>('a' + r - 1));
+    };
+
+    fill();
+    MoveCursor(1, 1);
+    feed("x\r\ny");
+    EXPECT_EQ(host.Text(1, 1, 2), "xa");
+    EXPECT_EQ(host.Text(1, 2, 2), "yb");
+    feed("\x0c");
+    for (int r : {1, 2, 13, 24, 25}) EXPECT_EQ(host.Text(1, r, 80), std::string(80, ' ')) << r;
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(CursorY(), 1);
+
+    fill();
+    MoveCursor(10, 25);
+    feed("\n");
+    EXPECT_EQ(host.Text(1, 1, 80), std::string(80, 'b'));
+    EXPECT_EQ(host.Text(1, 12, 80), std::string(80, 'm'));
+    EXPECT_EQ(host.Text(1, 24, 80), std::string(80, 'y'));
+    EXPECT_EQ(host.Text(1, 25, 80), std::string(80, ' '));
+    EXPECT_EQ(CursorY(), 25);
+  }
+}
+
 }  // namespace

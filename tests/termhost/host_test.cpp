@@ -17,6 +17,7 @@
 #include "pc/sim_host.h"
 #include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/terminal_host.h"
+#include "pc/terminal/tone_stream.h"
 
 namespace pc::terminal {
 namespace {
@@ -149,7 +150,7 @@ TEST(SpeakerWave, SquareWaveAtTheTone) {
   // 1000 Hz at 48 kHz: 24 samples high, 24 low, again and again.
   std::vector<int16_t> buf(480);
   double phase = 0;
-  SpeakerAudio::Generate(buf.data(), 480, 1000, phase, 48000);
+  ToneRenderer::Generate(buf.data(), 480, 1000, phase, 48000);
   int changes = 0;
   for (size_t i = 1; i < buf.size(); ++i) changes += (buf[i] > 0) != (buf[i - 1] > 0);
   EXPECT_EQ(changes, 19);  // 10 periods in 10 ms, 2 edges each, less the first
@@ -161,14 +162,14 @@ TEST(SpeakerWave, SquareWaveAtTheTone) {
 TEST(SpeakerWave, PhaseContinuesAcrossBuffersAndTones) {
   std::vector<int16_t> one(960), a(480), b(480);
   double p1 = 0, p2 = 0;
-  SpeakerAudio::Generate(one.data(), 960, 440, p1, 48000);
-  SpeakerAudio::Generate(a.data(), 480, 440, p2, 48000);
-  SpeakerAudio::Generate(b.data(), 480, 440, p2, 48000);
+  ToneRenderer::Generate(one.data(), 960, 440, p1, 48000);
+  ToneRenderer::Generate(a.data(), 480, 440, p2, 48000);
+  ToneRenderer::Generate(b.data(), 480, 440, p2, 48000);
   a.insert(a.end(), b.begin(), b.end());
   EXPECT_EQ(one, a);
   // A new tone starts where the old one's phase stands: no restart of the period.
   double p3 = 0.25;
-  SpeakerAudio::Generate(b.data(), 1, 880, p3, 48000);
+  ToneRenderer::Generate(b.data(), 1, 880, p3, 48000);
   EXPECT_GT(b[0], 0);
   EXPECT_NEAR(p3, 0.25 + 880.0 / 48000, 1e-12);
 }
@@ -176,10 +177,17 @@ TEST(SpeakerWave, PhaseContinuesAcrossBuffersAndTones) {
 TEST(SpeakerWave, SilenceAndInaudible) {
   std::vector<int16_t> buf(100, 7);
   double phase = 0;
-  SpeakerAudio::Generate(buf.data(), 100, 0, phase, 48000);
+  ToneRenderer::Generate(buf.data(), 100, 0, phase, 48000);
   for (int16_t s : buf) EXPECT_EQ(s, 0);
-  SpeakerAudio::Generate(buf.data(), 100, 30000, phase, 48000);  // above Nyquist
+  ToneRenderer::Generate(buf.data(), 100, 30000, phase, 48000);  // above Nyquist
   for (int16_t s : buf) EXPECT_EQ(s, 0);
+}
+
+// The host's monotonic clock in nanoseconds, as the audio's changes are stamped.
+uint64_t MonotonicNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // The whole way through SDL: its "disk" driver writes what the callback makes
@@ -201,15 +209,15 @@ TEST(SpeakerAudio, PlaysThroughSdl) {
       GTEST_SKIP() << "SDL has no disk audio driver";
     }
     EXPECT_TRUE(audio.open());
-    audio.SetTone(1000);
+    audio.SetTone(1000, MonotonicNs());
     // Wait until some sound has been written: the file grows as the device plays.
     for (int i = 0; i < 500; ++i) {
       std::ifstream f(path, std::ios::binary | std::ios::ate);
       if (f.tellg() > 48000) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    audio.SetTone(0);
-    audio.PauseIfSilent();
+    audio.SetTone(0, MonotonicNs());
+    audio.PauseIfSilent(MonotonicNs());
     audio.Close();
     EXPECT_FALSE(audio.open());
   }
