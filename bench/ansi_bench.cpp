@@ -2,6 +2,11 @@
 // side with libvterm (parser, state and screen) fed the same files. libvterm
 // gets them converted to UTF-8 (code page 437 above 127) before timing starts.
 // After the runs the ratio of the two throughputs is printed.
+//
+// Also the whole path of `zevo --print` (a fresh offscreen PC per file, the
+// scroll-back kept, the picture written as UTF-8 with 256-colour SGR) beside
+// the same with libvterm (a fresh terminal per file, its scroll-back lines
+// kept through sb_pushline, every cell written as UTF-8 with SGR colours).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -13,6 +18,7 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,8 @@ extern "C" {
 #include "render/music.h"
 #include "tests/support/corpus.h"
 #include "tests/support/start_console.h"
+#include "viewer/offscreen.h"
+#include "viewer/text_out.h"
 
 namespace {
 
@@ -101,6 +109,90 @@ void BM_Libvterm(benchmark::State& state) {
 }
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
+void BM_Print(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    return;
+  }
+  size_t out_bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& f : Corpus()) {
+      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+      const viewer::Picture p = viewer::DrawOffscreen(bytes, viewer::ReadSauce(bytes));
+      out_bytes += viewer::PictureText(p, pc::terminal::ColorDepth::Palette256).size();
+    }
+  }
+  benchmark::DoNotOptimize(out_bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_Print)->Unit(benchmark::kMillisecond);
+
+// libvterm's scroll-back: the lines it pushes off its top.
+int KeepLine(int cols, const VTermScreenCell* cells, void* user) {
+  static_cast<std::vector<std::vector<VTermScreenCell>>*>(user)->emplace_back(cells, cells + cols);
+  return 1;
+}
+
+void AppendVtCell(std::string& out, VTermScreen* screen, VTermScreenCell cell, uint32_t& pen) {
+  vterm_screen_convert_color_to_rgb(screen, &cell.fg);
+  vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+  const uint32_t next = static_cast<uint32_t>(cell.fg.rgb.red) << 16 |
+                        static_cast<uint32_t>(cell.fg.rgb.green) << 8 | cell.fg.rgb.blue;
+  if (next != pen) {
+    char sgr[64];
+    std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", cell.fg.rgb.red,
+                  cell.fg.rgb.green, cell.fg.rgb.blue, cell.bg.rgb.red, cell.bg.rgb.green,
+                  cell.bg.rgb.blue);
+    out += sgr;
+    pen = next;
+  }
+  pc::AppendUtf8(out, cell.chars[0] ? cell.chars[0] : U' ');
+}
+
+void BM_LibvtermPrint(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    return;
+  }
+  std::vector<std::string> utf8;
+  for (const std::string& f : Corpus()) utf8.push_back(ToUtf8(f));
+  size_t out_bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& f : utf8) {
+      std::vector<std::vector<VTermScreenCell>> kept;
+      VTerm* vt = vterm_new(25, 80);
+      vterm_set_utf8(vt, 1);
+      VTermScreen* screen = vterm_obtain_screen(vt);
+      VTermScreenCallbacks callbacks{};
+      callbacks.sb_pushline = KeepLine;
+      vterm_screen_set_callbacks(screen, &callbacks, &kept);
+      vterm_screen_reset(screen, 1);
+      vterm_input_write(vt, f.data(), f.size());
+      std::string out;
+      uint32_t pen = UINT32_MAX;
+      for (const auto& row : kept) {
+        for (const VTermScreenCell& c : row) AppendVtCell(out, screen, c, pen);
+        out += "\x1b[0m\n";
+        pen = UINT32_MAX;
+      }
+      for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+          VTermScreenCell cell;
+          vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+          AppendVtCell(out, screen, cell, pen);
+        }
+        out += "\x1b[0m\n";
+        pen = UINT32_MAX;
+      }
+      out_bytes += out.size();
+      vterm_free(vt);
+    }
+  }
+  benchmark::DoNotOptimize(out_bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_LibvtermPrint)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +205,11 @@ int main(int argc, char** argv) {
   if (ours > 0 && theirs > 0)
     std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,
                 ours / theirs);
+  const double print = reporter.bytes_per_second["BM_Print"];
+  const double vt_print = reporter.bytes_per_second["BM_LibvtermPrint"];
+  if (print > 0 && vt_print > 0)
+    std::printf("--print %.1f MB/s, libvterm to text %.1f MB/s: ratio %.2f\n", print / 1e6,
+                vt_print / 1e6, print / vt_print);
   benchmark::Shutdown();
   return 0;
 }

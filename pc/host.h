@@ -52,6 +52,8 @@ class Host {
 
 // The active host. The PC layer never runs without one.
 Host& ActiveHost();
+// The active host, or null before any is set.
+Host* CurrentHost();
 void SetHost(Host* host);
 
 // Deadline used for "wait for input without limit".

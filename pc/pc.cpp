@@ -14,6 +14,12 @@ Host* g_host = nullptr;
 
 // The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
 constexpr uint32_t kPitHz = 1193181;
+
+// Every change of the blink switch comes here: a locked choice stays.
+void SetBlinkSwitch(bool blink) {
+  g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
+}
+
 // The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
 constexpr uint32_t kBeepMs = 250;
 
@@ -90,6 +96,9 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
 Host& ActiveHost() {
   return *g_host;
 }
+Host* CurrentHost() {
+  return g_host;
+}
 void SetHost(Host* host) {
   g_host = host;
 }
@@ -159,13 +168,13 @@ void PortOut(uint16_t port, uint8_t value) {
       break;
     case 0x3B8:  // MDA/Hercules mode control: bit 5 enables blink
       if (g_pc.config.adapter == Adapter::Mda || g_pc.config.adapter == Adapter::Hercules) {
-        g_pc.blink_enabled = (value & 0x20) != 0;
+        SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
     case 0x3D8:  // CGA mode control: bit 5 enables blink
       if (g_pc.config.adapter == Adapter::Cga) {
-        g_pc.blink_enabled = (value & 0x20) != 0;
+        SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
@@ -226,7 +235,7 @@ void BiosSetMode(uint8_t mode) {
   BiosSetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
   std::fill_n(ActiveCells(), 80 * 25, static_cast<uint16_t>(0x0720));
   SyncCrtcCursor();
-  g_pc.blink_enabled = true;
+  SetBlinkSwitch(true);
 }
 
 void BiosSetCursorShape(uint16_t cx) {
@@ -311,7 +320,12 @@ void BiosSetBorder(uint8_t colour) {
 }
 
 void BiosSetBlink(bool blink) {
-  if (HasEgaBios(g_pc.config.adapter)) g_pc.blink_enabled = blink;
+  if (HasEgaBios(g_pc.config.adapter)) SetBlinkSwitch(blink);
+}
+
+void LockBlink(int8_t lock) {
+  g_pc.blink_lock = lock;
+  if (lock >= 0) g_pc.blink_enabled = lock != 0;
 }
 
 uint8_t BiosFontLastRow() {
@@ -454,6 +468,18 @@ void MouseHostUpdate(int col, int row, uint8_t buttons) {
   g_pc.mouse_buttons = buttons;
   uint16_t mine = events & g_pc.mouse_mask;
   if (mine && g_pc.mouse_handler) g_pc.mouse_handler(mine, buttons, col, row);
+}
+
+void MouseHostWheel(int notches) {
+  if (!g_pc.config.mouse_present) return;
+  // A counter that cannot overflow however long nobody reads it.
+  g_pc.mouse_wheel = std::clamp(g_pc.mouse_wheel + notches, -127, 127);
+}
+
+int MouseReadWheel() {
+  const int n = g_pc.mouse_wheel;
+  g_pc.mouse_wheel = 0;
+  return n;
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,10 @@ struct Pc {
   uint8_t retrace_toggle = 0;
   // Attribute bit 7: blink (true) or bright background (false).
   bool blink_enabled = true;
+  // The user's fixed choice for attribute bit 7, as a display setting that
+  // outlasts every mode set, BIOS toggle and mode-control write: -1 none
+  // (the programs decide), 0 bright background, 1 blink.
+  int8_t blink_lock = -1;
   uint8_t border = 0;
 
   // Timer channel 2 and the speaker gate (port 61h).
@@ -135,6 +139,8 @@ struct Pc {
   uint8_t mouse_buttons = 0;
   uint16_t mouse_mask = 0;
   MouseHandler mouse_handler = nullptr;
+  // Wheel notches since the last read (positive: turned towards the user).
+  int mouse_wheel = 0;
 
   uint32_t max_avail = 512 * 1024;
 };
@@ -201,6 +207,9 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
 void BiosTeletype(uint8_t ch);                                     // 0Eh
 void BiosSetBorder(uint8_t colour);                                // 0Bh, BH = 0
 void BiosSetBlink(bool blink);                                     // 1003h
+// Fixes attribute bit 7 to blink (1) or bright background (0) from now on,
+// whatever the programs set; -1 gives the choice back to them.
+void LockBlink(int8_t lock);
 // 1130h: DL = last row number; 0 when there is no EGA/VGA BIOS.
 uint8_t BiosFontLastRow();
 // 1A00h: true (AL = 1Ah) with the active display code, or false without VGA BIOS.
@@ -246,6 +255,11 @@ void MouseGetState(int* col, int* row, uint8_t* buttons);
 // From the host: pointer at (col, row) from 1 with these buttons held. The
 // driver works out presses, releases and moves and calls the handler.
 void MouseHostUpdate(int col, int row, uint8_t buttons);
+// From the host: the wheel turned by this many notches (positive: towards the user).
+void MouseHostWheel(int notches);
+// The wheel's notches since the last call, as the wheel extension of later
+// drivers counts them; the count starts again from 0.
+int MouseReadWheel();
 
 // ---------------------------------------------------------------------------
 // Host glue

@@ -73,6 +73,9 @@ void SimHost::Deliver(const Event& e) {
     case Kind::Mouse:
       MouseHostUpdate(e.col, e.row, e.buttons);
       break;
+    case Kind::Wheel:
+      MouseHostWheel(e.wheel);
+      break;
   }
 }
 
@@ -155,6 +158,12 @@ void SimHost::MouseTo(int col, int row, uint8_t buttons) {
   e.col = col;
   e.row = row;
   e.buttons = buttons;
+  idle_.push_back(e);
+}
+void SimHost::Wheel(int notches) {
+  Event e;
+  e.kind = Kind::Wheel;
+  e.wheel = notches;
   idle_.push_back(e);
 }
 void SimHost::Click(int col, int row, uint8_t button) {

@@ -65,6 +65,7 @@ class SimHost : public Host {
   void CtrlC();                                     // Ctrl-C from the terminal
   void MouseTo(int col, int row, uint8_t buttons);  // one idle mouse report
   void Click(int col, int row, uint8_t button = mousebtn::kLeft);  // press, then release
+  void Wheel(int notches);  // the wheel turned (positive: towards the user)
   // Timed events.
   void KeyAt(uint64_t at_ms, uint8_t ch, uint8_t scan_code);
   void ExtAt(uint64_t at_ms, uint8_t scan_code);
@@ -105,13 +106,14 @@ class SimHost : public Host {
   bool CursorVisible() const;
 
  private:
-  enum class Kind { Key, CtrlBreak, CtrlC, Mouse };
+  enum class Kind { Key, CtrlBreak, CtrlC, Mouse, Wheel };
   struct Event {
     uint64_t at_ms = 0;
     Kind kind = Kind::Key;
     uint8_t ch = 0, scan = 0;
     int col = 0, row = 0;
     uint8_t buttons = 0;
+    int wheel = 0;
   };
   void Deliver(const Event& e);
   void DeliverTimed();

@@ -61,6 +61,9 @@ void LineFeed(int& y) {
   if (y < Con.WindMaxY) {
     ++y;
   } else {
+    if (Con.RowScrolledOff && Con.WindMinY == 0 && Con.WindMinX == 0 &&
+        Con.WindMaxX + 1 == Con.ScreenCols && Con.WindMaxY + 1 == Con.ScreenRows)
+      Con.RowScrolledOff(ConsoleCells(), Con.ScreenCols);
     pc::BiosScrollUp(1, Con.ConsoleAttr, Con.WindMinY, Con.WindMinX, Con.WindMaxY, Con.WindMaxX);
   }
 }

@@ -23,6 +23,10 @@ struct ConsoleState {
   uint8_t PendingScan = 0;
   // DelayMs keeps a running deadline so that a run of delays does not drift.
   uint64_t LastDeadline = 0;
+  // Observer of rows that a line feed scrolls off the top of the full screen
+  // (the window is the whole screen): gets each row's cells before they go.
+  // Nil: nobody keeps them.
+  void (*RowScrolledOff)(const uint16_t* cells, int cols) = nullptr;
 
   // Screen description, set by DetectScreen.
   uint8_t VideoCols = 80;

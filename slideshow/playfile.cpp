@@ -14,6 +14,8 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+uint32_t (*DrawLengthHook)(uint16_t handle) = nullptr;
+
 namespace {
 
 enum class After { kNextFile, kReplay };
@@ -44,13 +46,16 @@ bool DrawFile() {
   // Read only: a viewer must show read-only files too.
   if (pc::DosOpen(ShowState.CurFileName, pc::kOpenRead, &handle) != 0) return false;
   std::array<uint8_t, kPlayBlock> buffer;
+  uint32_t left = DrawLengthHook ? DrawLengthHook(handle) : UINT32_MAX;
   for (;;) {
     uint16_t count = 0;
     if (int err = pc::DosRead(handle, buffer.data(), kPlayBlock, &count); err != 0) {
       pc::DosClose(handle);
       pc::RunError(err);
     }
-    if (count == 0) break;
+    if (count == 0 || left == 0) break;
+    if (count > left) count = static_cast<uint16_t>(left);
+    left -= count;
     for (uint16_t i = 0; i < count; ++i) {
       AnsiWriteChar(buffer[i]);
       // DelayMs keeps a running deadline: a whole file takes bytes x DrawDelay.

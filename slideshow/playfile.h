@@ -21,5 +21,9 @@ void AskScreenDelay();
 // The viewing help page over the picture until a key; the picture comes back.
 void ShowHelpScreen();
 
+// Called with the handle of a file just opened for drawing, before its first
+// byte: returns how many of its bytes to draw. Nil: every byte.
+extern uint32_t (*DrawLengthHook)(uint16_t handle);
+
 // The read buffer: screen files are read in blocks of this many bytes.
 constexpr uint16_t kPlayBlock = 255;

@@ -39,6 +39,8 @@ void ReadStartDir() {
 
 }  // namespace
 
+void (*PowerOnHook)() = nullptr;
+
 void StartUp() {
   InitConsole();
   DetectScreen();
@@ -161,24 +163,28 @@ void Main(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return "Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]\n"
+         "       zevo --view [--delay=MS | --baud=N] [--ice | --blink] PATH...\n"
+         "       zevo --print [--color=truecolor|256|none] [--ice | --blink] FILE...\n"
+         "       zevo --info FILE...\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
-         "\n"
          "  (nothing)   the main menu in the current directory\n"
          "  DIRECTORY   the main menu in that directory\n"
          "  FILE        shows one screen file of the current directory and ends\n"
          "              (a name of at most 12 characters, with its extension)\n"
          "  ?           the usage screen\n"
-         "  --color=truecolor|256\n"
-         "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --color=    colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --sauce     the show, too, leaves SAUCE records out and takes their iCE flag\n"
+         "  --ice       attribute bit 7 is a bright background; --blink: it blinks\n"
+         "  --view      a viewer over any files and directories, tall pictures whole:\n"
+         "              arrows PgUp PgDn Home End wheel scroll, Space Left files, Tab, q\n"
+         "  --delay=MS, --baud=N  the viewer's draw delay per byte, or a modem's speed\n"
+         "  --print     whole pictures as text on standard output (--color=none: plain)\n"
+         "  --info      each file's SAUCE record on standard output\n"
          "  --window    the PC in a window (Alt-Enter: full screen; --aspect: at 4:3)\n"
-         "  --png=OUT.png FILE\n"
-         "              FILE drawn at once (no delays, no music) into a PNG picture\n"
-         "  --font=FILE, --cell-width=8|9\n"
-         "              the PSF font and cell width of both (console-data's, 9)\n"
-         "  --help      this text\n"
-         "  --version   the version\n"
-         "\n"
-         "Exit status: 0; 2 after an invalid argument; the error number after an error.\n";
+         "  --png=OUT.png  a FILE's whole picture as PNG; --font=PSF, --cell-width=8|9\n"
+         "  --help, --version  this text, the version\n"
+         "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
+         "--print and --info: 1 when a file could not be read.\n";
 }
 
 std::string VersionText() {
@@ -194,6 +200,7 @@ int ZevoMain(int argc, char** argv) {
     return 0;
   }
   pc::ResetPc();
+  if (PowerOnHook) PowerOnHook();
   StartUp();
   Main(args);
 }

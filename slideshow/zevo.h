@@ -29,3 +29,6 @@ std::string VersionText();
 // The whole program as the host runs it: powers the PC on unless the first
 // argument is --help or --version.
 int ZevoMain(int argc, char** argv);
+// Called once the PC is powered on, before start-up, so that options beside
+// the show can set the machine up. Nil: nothing is called.
+extern void (*PowerOnHook)();

@@ -90,13 +90,7 @@ std::pair<int, int> FrameRenderer::ToScreen(int x, int y) const {
 }
 
 void FrameRenderer::AppendColor(std::vector<int>& params, bool foreground, int colour) const {
-  params.push_back(foreground ? 38 : 48);
-  if (caps_.color == ColorDepth::TrueColor) {
-    const Rgb& c = kVgaRgb[colour & 15];
-    params.insert(params.end(), {2, c.r, c.g, c.b});
-  } else {
-    params.insert(params.end(), {5, kVgaTo256[colour & 15]});
-  }
+  AppendColorParams(params, caps_.color, foreground, colour);
 }
 
 void FrameRenderer::SetPen(std::string& out, Pen& pen, int fg, int bg) {

@@ -351,7 +351,14 @@ void InputDecoder::X10Mouse(uint8_t b) {
 }
 
 void InputDecoder::MouseReport(int code, int x, int y, bool release) {
-  if (code < 0 || (code & 64)) return;  // the wheel and extra buttons
+  if (code < 0) return;
+  if (code & (64 | 128)) {
+    // Buttons 4 and 5 are the wheel (away from and towards the user); the
+    // modifier bits (4, 8, 16) do not matter. Buttons 6 to 11 are dropped.
+    if ((code & 192) == 64 && (code & 3) < 2 && !release)
+      Emit(InputEvent::Wheel((code & 1) ? 1 : -1));
+    return;
+  }
   static constexpr uint8_t kBit[4] = {mousebtn::kLeft, mousebtn::kMiddle, mousebtn::kRight, 0};
   uint8_t bit = kBit[code & 3];
   if (release) {

@@ -19,12 +19,14 @@ struct InputEvent {
     Key,    // ch and scan as the BIOS keyboard buffer holds them
     CtrlC,  // byte 3: the PC layer decides between Ctrl-Break and key 3
     Mouse,  // pointer at (x, y), terminal cells from 1, with these buttons held
+    Wheel,  // the wheel turned by `wheel` notches (positive: towards the user)
   };
   Kind kind = Kind::Key;
   uint8_t ch = 0;
   uint8_t scan = 0;
   int x = 0, y = 0;
   uint8_t buttons = 0;  // pc::mousebtn bits
+  int wheel = 0;
 
   static InputEvent Key(uint8_t ch, uint8_t scan) { return {Kind::Key, ch, scan, 0, 0, 0}; }
   static InputEvent Ext(uint8_t scan) { return {Kind::Key, 0, scan, 0, 0, 0}; }
@@ -32,6 +34,7 @@ struct InputEvent {
   static InputEvent Mouse(int x, int y, uint8_t buttons) {
     return {Kind::Mouse, 0, 0, x, y, buttons};
   }
+  static InputEvent Wheel(int notches) { return {Kind::Wheel, 0, 0, 0, 0, 0, notches}; }
   bool operator==(const InputEvent&) const = default;
 };
 

@@ -66,4 +66,14 @@ TermCaps DetectCapsFromEnv() {
   return DetectCaps(std::getenv("TERM"), std::getenv("COLORTERM"));
 }
 
+void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour) {
+  params.push_back(foreground ? 38 : 48);
+  if (depth == ColorDepth::TrueColor) {
+    const Rgb& c = kVgaRgb[colour & 15];
+    params.insert(params.end(), {2, c.r, c.g, c.b});
+  } else {
+    params.insert(params.end(), {5, kVgaTo256[colour & 15]});
+  }
+}
+
 }  // namespace pc::terminal

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace pc::terminal {
 
@@ -45,5 +46,9 @@ Rgb Xterm256Rgb(int index);
 // The palette entry (16-255) nearest to each VGA colour. Entries 0-15 are
 // never used: terminal themes redefine them.
 extern const uint8_t kVgaTo256[16];
+
+// The SGR parameters that set a PC colour (0-15) as foreground or background
+// in this depth, appended to params.
+void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour);
 
 }  // namespace pc::terminal

@@ -261,6 +261,10 @@ bool TerminalHost::Deliver() {
           delivered = true;
         }
         break;
+      case InputEvent::Kind::Wheel:
+        MouseHostWheel(e.wheel);
+        delivered = true;
+        break;
     }
   }
   return delivered;

@@ -264,6 +264,10 @@ bool WindowHost::Deliver(const InputEvent& e) {
     case InputEvent::Kind::CtrlC:
       KbdCtrlC();
       return true;
+    case InputEvent::Kind::Wheel:
+      if (!options_.mouse) return false;
+      MouseHostWheel(e.wheel);
+      return true;
     case InputEvent::Kind::Mouse:
       return false;
   }
@@ -325,6 +329,11 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
       bool delivered = false;
       for (const InputEvent& key : text_.TakeEvents()) delivered |= Deliver(key);
       return delivered;
+    }
+    case SDL_MOUSEWHEEL: {
+      // SDL counts notches away from the user as positive, unless flipped.
+      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+      return notches != 0 && Deliver(InputEvent::Wheel(notches));
     }
     case SDL_MOUSEMOTION:
       return MouseEvent(e.motion.x, e.motion.y, e.motion.state);

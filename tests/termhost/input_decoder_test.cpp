@@ -39,6 +39,8 @@ std::string Describe(const std::vector<E>& events) {
       std::snprintf(buf, sizeof buf, "K(%02X,%02X) ", e.ch, e.scan);
     else if (e.kind == E::Kind::CtrlC)
       std::snprintf(buf, sizeof buf, "CtrlC ");
+    else if (e.kind == E::Kind::Wheel)
+      std::snprintf(buf, sizeof buf, "W(%d) ", e.wheel);
     else
       std::snprintf(buf, sizeof buf, "M(%d,%d,%d) ", e.x, e.y, e.buttons);
     s += buf;
@@ -153,7 +155,10 @@ const std::vector<Case>& Cases() {
       {"sgr two buttons", {{0, "\x1b[<0;2;2M\x1b[<2;2;2M\x1b[<0;2;2m\x1b[<2;2;2m"}},
        {E::Mouse(2, 2, L), E::Mouse(2, 2, L | R), E::Mouse(2, 2, R), E::Mouse(2, 2, 0)}},
       {"sgr with modifiers", {{0, "\x1b[<16;9;9M\x1b[<4;9;9m"}}, {E::Mouse(9, 9, L), E::Mouse(9, 9, 0)}},
-      {"sgr wheel ignored", {{0, "\x1b[<64;9;9M\x1b[<65;9;9M"}}, {}},
+      {"sgr wheel", {{0, "\x1b[<64;9;9M\x1b[<65;9;9M\x1b[<81;9;9M"}},
+       {E::Wheel(-1), E::Wheel(1), E::Wheel(1)}},
+      {"sgr extra buttons ignored", {{0, "\x1b[<66;9;9M\x1b[<128;9;9M\x1b[<64;9;9m"}}, {}},
+      {"x10 wheel", {{0, "\x1b[M" "a!!"}}, {E::Wheel(1)}},
       {"sgr large coordinates", {{0, "\x1b[<0;300;120M"}}, {E::Mouse(300, 120, L)}},
       {"sgr split across reads", {{0, "\x1b[<0;1"}, {2, "2;7M"}}, {E::Mouse(12, 7, L)}},
       // Mouse: the legacy forms.

@@ -187,6 +187,17 @@ TEST_F(WindowHostTest, MouseEventsInCells) {
     EXPECT_EQ(g_row, c.row);
     EXPECT_EQ(g_pc.mouse_buttons, c.held);
   }
+  // The wheel: notches towards the user count up, as the terminal host gives them.
+  MouseReadWheel();
+  for (int y : {-1, -2, 1}) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(e);
+  }
+  Take();
+  EXPECT_EQ(MouseReadWheel(), 2);
   MouseSetHandler(0, nullptr);
 }
 

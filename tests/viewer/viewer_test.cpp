@@ -1,0 +1,259 @@
+// The viewer through the simulated host: where a picture opens, the keys,
+// moving between files, files it refuses, and the draw delay.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/sim_host.h"
+#include "tests/support/start_console.h"
+#include "tests/support/temp_dir.h"
+#include "tests/viewer/sauce_fixture.h"
+#include "viewer/command_line.h"
+
+namespace {
+
+std::string NumberedRows(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "row " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A key as the script gives it: a character, or an extended key (ch 0); or
+// with neither, a turn of the mouse wheel.
+struct Key {
+  uint8_t ch, scan;
+  int wheel = 0;
+};
+constexpr Key Wheel(int notches) {
+  return {0, 0, notches};
+}
+constexpr Key Ext(uint8_t scan) {
+  return {0, scan};
+}
+constexpr Key kTab{'\t', pc::scan::kTab};
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // Runs the viewer afresh over the files with these keys. With end_with_q
+  // false the run stops when the keys are used up, with the screen as the
+  // viewer shows it; returns whether the viewer ended by itself.
+  bool Run(const std::vector<std::string>& files, const std::vector<Key>& keys,
+           uint32_t delay_us = 0) {
+    host_.reset();  // the old host gives the PC up before the new one takes it
+    host_ = std::make_unique<pc::SimHost>();
+    zvtest::StartInterpreter();
+    viewer::g_view = {};
+    viewer::g_view.files = files;
+    viewer::g_view.delay_us = delay_us;
+    for (const Key& k : keys) {
+      if (k.wheel != 0)
+        host_->Wheel(k.wheel);
+      else
+        host_->Key(k.ch, k.scan);
+    }
+    try {
+      viewer::RunViewer();
+    } catch (const pc::SimStarved&) {
+      return false;
+    }
+    return true;
+  }
+  std::string Row(int row) const { return Trimmed(host_->Row(row)); }
+
+  zvtest::TempDir dir_{"zvview"};
+  std::unique_ptr<pc::SimHost> host_;
+};
+
+TEST_F(ViewerTest, OpensAtTheEndAndScrollsThroughThePicture) {
+  viewertest::RecordSpec spec;
+  spec.title = "Tall One";
+  spec.author = "Zed";
+  spec.group = "Crew";
+  const std::string tall =
+      Write("tall picture.ans", viewertest::WithSauce(NumberedRows(100), spec));
+  using namespace pc::scan;
+  struct Step {
+    std::vector<Key> keys;
+    std::string first, last;  // rows 1 and 24 of the screen
+  } steps[] = {
+      {{}, "row 77", "row 100"},
+      {{Ext(kHome)}, "row 1", "row 24"},
+      {{Ext(kHome), Ext(kUp)}, "row 1", "row 24"},
+      {{Ext(kHome), Ext(kDown)}, "row 2", "row 25"},
+      {{Ext(kHome), Ext(kPgDn)}, "row 25", "row 48"},
+      {{Ext(kHome), Ext(kPgDn), Ext(kPgUp), Ext(kPgUp)}, "row 1", "row 24"},
+      {{Ext(kHome), Ext(kEnd)}, "row 77", "row 100"},
+      {{Ext(kDown)}, "row 77", "row 100"},
+      {{Ext(kPgUp), Ext(kPgUp), Ext(kPgUp), Ext(kPgUp)}, "row 1", "row 24"},
+      {{Key{'x', 0x2D}}, "row 77", "row 100"},
+      {{Wheel(-2)}, "row 71", "row 94"},  // three rows a notch
+      {{Ext(kHome), Wheel(1)}, "row 4", "row 27"},
+      {{Wheel(5)}, "row 77", "row 100"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.keys.size() << " keys, then " << s.first);
+    EXPECT_FALSE(Run({tall}, s.keys));
+    EXPECT_EQ(Row(1), s.first);
+    EXPECT_EQ(Row(24), s.last);
+  }
+  // The status line: name, place, SAUCE fields, the rows shown.
+  Run({tall}, {});
+  const std::string status = Row(25);
+  EXPECT_EQ(status.find(" tall picture.ans  Tall One by Zed / Crew  "), 0u) << status;
+  EXPECT_TRUE(status.ends_with("  1/1  rows 77-100 of 100")) << status;
+  EXPECT_EQ(host_->Attr(1, 25), 0x1F);
+  // Tab hides it: the picture takes all 25 rows, its last row at the bottom.
+  Run({tall}, {kTab});
+  EXPECT_EQ(Row(1), "row 76");
+  EXPECT_EQ(Row(25), "row 100");
+  Run({tall}, {kTab, kTab});
+  EXPECT_EQ(Row(25).substr(0, 17), " tall picture.ans");
+}
+
+TEST_F(ViewerTest, KeysMoveBetweenFilesAndEndTheViewer) {
+  const std::string a = Write("a.ans", "first file");
+  const std::string b = Write("b.ans", "second file");
+  const std::string c = Write("c.ans", "third file");
+  using namespace pc::scan;
+  struct Case {
+    std::vector<Key> keys;
+    std::string shown;  // row 1 when the keys are used up
+  } cases[] = {
+      {{{' ', kSpace}}, "second file"},
+      {{{'\r', kEnter}}, "second file"},
+      {{Ext(kRight), Ext(kRight)}, "third file"},
+      {{Ext(kRight), Ext(kLeft)}, "first file"},
+      {{Ext(kRight), {8, kBackspace}}, "first file"},
+      {{Ext(kLeft)}, "first file"},  // nothing before the first
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shown);
+    EXPECT_FALSE(Run({a, b, c}, k.keys));
+    EXPECT_EQ(Row(1), k.shown);
+  }
+  // q, Q and Esc end it, as does moving on from the last file; the screen
+  // is left clear with the cursor shown.
+  for (const std::vector<Key>& keys :
+       std::vector<std::vector<Key>>{{{'q', 0x10}},
+                                     {{'Q', 0x10}},
+                                     {{27, kEsc}},
+                                     {{' ', kSpace}, {' ', kSpace}, {' ', kSpace}}}) {
+    EXPECT_TRUE(Run({a, b, c}, keys));
+    EXPECT_EQ(Trimmed(host_->Screen().substr(0, 80)), "");
+    EXPECT_TRUE(host_->CursorVisible());
+  }
+}
+
+TEST_F(ViewerTest, RefusedFilesAreNamedInTheStatusLine) {
+  const std::string fifo = dir_.path() + "/pipe.ans";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir_.path() + "/big.ans";
+  ASSERT_EQ(truncate(Write("big.ans", "").c_str(), 100 << 20), 0);  // sparse: costs nothing
+  const std::string broken = Write("broken.ans", "art\x1a" + std::string("SAUCE00 cut"));
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir_.path(), "a directory"},
+      {big, "104857600 bytes"},
+      {dir_.path() + "/missing.ans", "No such file"},
+      {broken, "cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(Run({c.path, c.path}, {}));
+    EXPECT_NE(Row(25).find(c.message), std::string::npos) << Row(25);
+    EXPECT_NE(Row(25).find("1/2"), std::string::npos) << Row(25);
+    EXPECT_EQ(host_->Attr(1, 25), 0x4E);
+  }
+  EXPECT_EQ(Row(1), "art");  // what comes before a broken record is still shown
+}
+
+// Delays under a millisecond add up: at 14,400 baud a byte takes 0.69 ms.
+TEST_F(ViewerTest, DrawDelayFollowsTheModemSpeed) {
+  struct Case {
+    uint32_t baud;
+    size_t bytes;
+    uint64_t ms;
+  } cases[] = {{2400, 2400, 10000}, {9600, 960, 1000}, {14400, 1440, 1000}, {14400, 7, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    const std::string path = Write("timed.ans", std::string(c.bytes, 'x'));
+    Run({path}, {}, viewer::BaudDelayUs(c.baud));
+    // Within a millisecond of bytes x 10 bits / baud.
+    EXPECT_NEAR(static_cast<double>(host_->NowMs()), static_cast<double>(c.ms), 1.0);
+  }
+}
+
+TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
+  const std::string path = Write("slow.ans", std::string(2400, 'x') + "end");
+  auto run_with_key_at = [&](uint8_t ch, uint8_t scan) {
+    host_.reset();
+    host_ = std::make_unique<pc::SimHost>();
+    zvtest::StartInterpreter();
+    viewer::g_view = {};
+    viewer::g_view.files = {path};
+    viewer::g_view.delay_us = viewer::BaudDelayUs(2400);
+    host_->KeyAt(1000, ch, scan);
+    try {
+      viewer::RunViewer();
+      return true;
+    } catch (const pc::SimStarved&) {
+      return false;
+    }
+  };
+  EXPECT_FALSE(run_with_key_at('x', 0x2D));
+  EXPECT_LT(host_->NowMs(), 1100u);  // the rest came at once
+  EXPECT_NE(host_->Screen().find("end"), std::string::npos);
+  EXPECT_TRUE(run_with_key_at('q', 0x10));
+  EXPECT_LT(host_->NowMs(), 1100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A long name and a long SAUCE text share the line: both stay readable.
+TEST(StatusLine, NameAndSauceShareTheRoom) {
+  viewer::ViewerState view;
+  view.files = {"a", "b"};
+  view.total_rows = 100;
+  view.sauce.status = viewer::SauceStatus::Found;
+  view.sauce.record.title = "Rorschach";
+  view.sauce.record.author = "Someone";
+  struct Case {
+    std::string name, starts, has;
+  } cases[] = {
+      {"short.ans", " short.ans  Rorschach by Someone ", "1/2  rows 1-24 of 100 "},
+      {std::string(70, 'n') + ".ans", " ..nnnn", "  Rorschach"},
+  };
+  for (const Case& c : cases) {
+    view.name = c.name;
+    const std::string line = viewer::StatusText(view, 1, 24, 80);
+    EXPECT_EQ(line.size(), 80u);
+    EXPECT_EQ(line.find(c.starts), 0u) << line;
+    EXPECT_NE(line.find(c.has), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("1/2  rows 1-24 of 100 ")) << line;
+  }
+}
+
+}  // namespace

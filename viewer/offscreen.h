@@ -1,0 +1,30 @@
+// Drawing a screen file offscreen: the file goes through the interpreter on a
+// freshly powered-on emulated PC under the headless host (no terminal, no
+// delays, no music, no key waits), with the scroll-back keeping what scrolls
+// off the top; the result is the whole picture as cells. Used by --print; any
+// other output of a picture (text, pixels) starts from here.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/sauce.h"
+#include "viewer/scrollback.h"
+
+namespace viewer {
+
+struct OffscreenOptions {
+  // Attribute bit 7 fixed by the user: 1 blink, 0 bright background (iCE),
+  // -1 as the file's SAUCE record says (blink without one).
+  int8_t blink_lock = -1;
+  size_t scroll_back = kScrollBackRows;
+};
+
+// Draws the first DrawLength(file, sauce) bytes of the file. Powers the
+// emulated PC on afresh (its previous state is gone) and gives the previous
+// host back before returning.
+Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options = {});
+
+// The blink switch for one file: the user's lock, else the record's iCE flag.
+void ApplyBlinkChoice(int8_t blink_lock, const SauceInfo& sauce);
+
+}  // namespace viewer

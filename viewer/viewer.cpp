@@ -1,0 +1,289 @@
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "pc/cp437.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "render/ansi.h"
+#include "render/console.h"
+#include "viewer/files.h"
+#include "viewer/offscreen.h"
+
+namespace viewer {
+
+ViewerState g_view;
+
+namespace {
+
+constexpr uint8_t kStatusAttr = 0x1F;  // bright white on blue
+constexpr uint8_t kErrorAttr = 0x4E;   // yellow on red
+constexpr uint8_t kBlankAttr = 0x07;
+constexpr uint8_t kEsc = 27, kTab = 9, kBackspace = 8, kEnter = 13;
+// While nothing delays the drawing, keys are looked at every this many bytes.
+constexpr size_t kKeyCheckBytes = 4096;
+// Rows a notch of the mouse wheel scrolls, as terminals do.
+constexpr int kWheelRows = 3;
+
+enum class Step : uint8_t { Next, Previous, Quit };
+
+int ScreenRows() {
+  return Con.ScreenRows;
+}
+int WindowRows() {
+  return g_view.status ? ScreenRows() - 1 : ScreenRows();
+}
+
+// One key from the keyboard buffer, waiting for it (asleep in the host).
+void ReadKey(uint8_t& ch, uint8_t& scan) {
+  while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
+  ch = GetKey();
+  scan = ch == 0 ? GetKey() : 0;
+}
+
+void ShowView() {
+  const Picture& p = g_view.picture;
+  const int window = WindowRows();
+  const int cols = Con.ScreenCols;
+  uint16_t* cells = VideoBuffer();
+  for (int y = 0; y < window; ++y) {
+    const int row = g_view.top + y;
+    for (int x = 0; x < cols; ++x) {
+      uint16_t cell = MakeCell(' ', kBlankAttr);
+      if (row < p.rows && x < p.cols) cell = p.Cell(x, row);
+      cells[y * cols + x] = cell;
+    }
+  }
+  if (!g_view.status) return;
+  const int last = std::min(g_view.top + window, g_view.total_rows);
+  const std::string text = StatusText(g_view, g_view.top + 1, last, cols);
+  const uint8_t attr = g_view.error.empty() ? kStatusAttr : kErrorAttr;
+  for (int x = 0; x < cols; ++x)
+    cells[(ScreenRows() - 1) * cols + x] =
+        MakeCell(static_cast<uint8_t>(text[static_cast<size_t>(x)]), attr);
+}
+
+Step Browse() {
+  g_view.top = ClampTop(g_view.total_rows, g_view.total_rows, WindowRows());
+  pc::MouseReadWheel();  // turns made while the picture was drawn do not count
+  for (;;) {
+    ShowView();
+    const int window = WindowRows();
+    int top = g_view.top;
+    // The wheel scrolls while no key waits.
+    while (!KeyWaiting()) {
+      if (const int notches = pc::MouseReadWheel(); notches != 0) {
+        top += notches * kWheelRows;
+        break;
+      }
+      pc::PcWaitUntil(pc::kForever, true);
+    }
+    uint8_t ch = 0, scan = 0;
+    if (KeyWaiting()) ReadKey(ch, scan);
+    switch (ActionOfKey(ch, scan)) {
+      case ViewAction::LineUp:
+        --top;
+        break;
+      case ViewAction::LineDown:
+        ++top;
+        break;
+      case ViewAction::PageUp:
+        top -= window;
+        break;
+      case ViewAction::PageDown:
+        top += window;
+        break;
+      case ViewAction::Home:
+        top = 0;
+        break;
+      case ViewAction::End:
+        top = g_view.total_rows;
+        break;
+      case ViewAction::ToggleStatus: {
+        // The bottom row stays where it is on the screen.
+        const bool at_end = top + window >= g_view.total_rows;
+        g_view.status = !g_view.status;
+        if (at_end) top = g_view.total_rows;
+        break;
+      }
+      case ViewAction::Next:
+        return Step::Next;
+      case ViewAction::Previous:
+        return Step::Previous;
+      case ViewAction::Quit:
+        return Step::Quit;
+      case ViewAction::None:
+        break;
+    }
+    g_view.top = ClampTop(top, g_view.total_rows, WindowRows());
+  }
+}
+
+// Loads and draws the current file into g_view; false when the user ended
+// the viewer while it drew.
+bool PrepareFile() {
+  const std::string& path = g_view.files[g_view.index];
+  g_view.name = pc::Utf8ToCp437(std::filesystem::path(path).filename().string());
+  g_view.sauce = {};
+  g_view.error.clear();
+  ScreenFile file;
+  std::string error;
+  bool go_on = true;
+  if (LoadScreenFile(path, file, error)) {
+    g_view.sauce = file.sauce;
+    go_on = DrawLive(file.bytes, file.sauce);
+    if (file.sauce.status == SauceStatus::Broken && !file.sauce.problems.empty())
+      g_view.error = file.sauce.problems.front();
+  } else {
+    // Nothing to draw: the status line tells why.
+    SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+    Con.ConsoleAttr = kBlankAttr;
+    ClearWindow();
+    StartScrollBack();
+    StopScrollBack();
+    g_view.error = error;
+  }
+  g_view.picture = CapturePicture();
+  g_view.total_rows = std::max(UsedRows(g_view.picture), ScreenRows() - 1);
+  g_view.total_rows = std::min(g_view.total_rows, g_view.picture.rows);
+  return go_on;
+}
+
+}  // namespace
+
+ViewAction ActionOfKey(uint8_t ch, uint8_t scan) {
+  if (ch == 0) {
+    switch (scan) {
+      case pc::scan::kUp:
+        return ViewAction::LineUp;
+      case pc::scan::kDown:
+        return ViewAction::LineDown;
+      case pc::scan::kPgUp:
+        return ViewAction::PageUp;
+      case pc::scan::kPgDn:
+        return ViewAction::PageDown;
+      case pc::scan::kHome:
+        return ViewAction::Home;
+      case pc::scan::kEnd:
+        return ViewAction::End;
+      case pc::scan::kRight:
+        return ViewAction::Next;
+      case pc::scan::kLeft:
+        return ViewAction::Previous;
+      default:
+        return ViewAction::None;
+    }
+  }
+  switch (ch) {
+    case ' ':
+    case kEnter:
+      return ViewAction::Next;
+    case kBackspace:
+      return ViewAction::Previous;
+    case kTab:
+      return ViewAction::ToggleStatus;
+    case 'q':
+    case 'Q':
+    case kEsc:
+      return ViewAction::Quit;
+    default:
+      return ViewAction::None;
+  }
+}
+
+int ClampTop(int top, int total, int window) {
+  return std::clamp(top, 0, std::max(0, total - window));
+}
+
+std::string StatusText(const ViewerState& view, int first_row, int last_row, int width) {
+  const std::string place =
+      std::to_string(view.index + 1) + "/" + std::to_string(view.files.size());
+  std::string about;
+  if (!view.error.empty()) {
+    about = view.error;
+  } else if (view.sauce.status == SauceStatus::Found) {
+    const SauceRecord& s = view.sauce.record;
+    about = s.title.empty() ? "(untitled)" : s.title;
+    if (!s.author.empty()) about += " by " + s.author;
+    if (!s.group.empty()) about += " / " + s.group;
+  }
+  const std::string rows = "rows " + std::to_string(first_row) + "-" + std::to_string(last_row) +
+                           " of " + std::to_string(view.total_rows);
+  // When both do not fit, the name keeps up to two thirds of the room (losing its
+  // start) and the SAUCE text the rest (losing its end).
+  const auto w = static_cast<size_t>(std::max(width, 0));
+  const std::string right = "  " + place + "  " + rows + " ";
+  std::string name = " " + view.name;
+  std::string middle = about.empty() ? "" : "  " + about;
+  const size_t room = w > right.size() ? w - right.size() : 0;
+  if (name.size() + middle.size() > room) {
+    const size_t name_room =
+        std::min(name.size(), std::max(room * 2 / 3, room - std::min(room, middle.size())));
+    if (name.size() > name_room)
+      name = name_room > 3 ? " .." + name.substr(name.size() - (name_room - 3)) : "";
+    middle.resize(std::min(middle.size(), room - name.size()));
+  }
+  std::string line = name + middle;
+  if (line.size() + right.size() <= w)
+    line += std::string(w - line.size() - right.size(), ' ') + right;
+  line.resize(w, ' ');
+  return line;
+}
+
+bool DrawLive(Bytes file, const SauceInfo& sauce) {
+  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+  Con.ConsoleAttr = kBlankAttr;
+  ClearWindow();
+  AnsiReset();
+  ApplyBlinkChoice(g_view.blink_lock, sauce);
+  StartScrollBack();
+  const size_t length = DrawLength(file, sauce);
+  uint32_t delay_us = g_view.delay_us;
+  uint32_t owed_us = 0;
+  bool go_on = true;
+  for (size_t i = 0; i < length; ++i) {
+    AnsiWriteChar(file[i]);
+    if (delay_us != 0) {
+      // Delays under a millisecond add up: the console's running deadline
+      // keeps the whole file at bytes x delay.
+      owed_us += delay_us;
+      if (owed_us >= 1000) {
+        DelayMs(owed_us / 1000);
+        owed_us %= 1000;
+      }
+    }
+    if ((delay_us != 0 || i % kKeyCheckBytes == 0) && KeyWaiting()) {
+      uint8_t ch = 0, scan = 0;
+      ReadKey(ch, scan);
+      if (ActionOfKey(ch, scan) == ViewAction::Quit) {
+        go_on = false;
+        break;
+      }
+      delay_us = 0;  // the rest at once
+    }
+  }
+  StopScrollBack();
+  return go_on;
+}
+
+void RunViewer() {
+  HideCursor();
+  g_view.index = 0;
+  while (g_view.index < g_view.files.size()) {
+    if (!PrepareFile()) break;
+    const Step step = Browse();
+    if (step == Step::Quit) break;
+    if (step == Step::Next) {
+      ++g_view.index;
+    } else if (g_view.index > 0) {
+      --g_view.index;
+    }
+  }
+  Con.ConsoleAttr = Con.NormalAttr;
+  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+  ClearWindow();
+  ShowCursor();
+}
+
+}  // namespace viewer
