@@ -1,7 +1,10 @@
 // Interpreter throughput on the screen files of the shared corpus, side by
 // side with libvterm (parser, state and screen) fed the same files. libvterm
 // gets them converted to UTF-8 (code page 437 above 127) before timing starts.
-// After the runs the ratio of the two throughputs is printed.
+// The interpreter runs on the simulated host and on the terminal host, whose
+// polls, frames and output go to a pseudo-terminal that a thread drains (its
+// music player silent: the real clock would make music take its real time).
+// After the runs the ratios of the throughputs are printed.
 //
 // Also the whole path of `zevo --print` (a fresh offscreen PC per file, the
 // scroll-back kept, the picture written as UTF-8 with 256-colour SGR) beside
@@ -13,18 +16,25 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "pc/cp437.h"
 #include "pc/sim_host.h"
+#include "pc/terminal/terminal_host.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "render/music.h"
@@ -35,19 +45,8 @@ extern "C" {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> LoadCorpus() {
-  std::vector<std::string> files;
-  for (const fs::path& p : zvtest::CorpusFiles()) {
-    std::ifstream in(p, std::ios::binary);
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
 const std::vector<std::string>& Corpus() {
-  static const std::vector<std::string> files = LoadCorpus();
+  static const std::vector<std::string> files = zvtest::CorpusContents();
   return files;
 }
 
@@ -85,6 +84,60 @@ void BM_Interpreter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
 }
 BENCHMARK(BM_Interpreter)->Unit(benchmark::kMillisecond);
+
+// An 80 x 25 pseudo-terminal whose output a thread reads and drops; it
+// lives until the process ends.
+const char* DrainedPty() {
+  static std::string name = [] {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return std::string();
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ioctl(master, TIOCSWINSZ, &ws);
+    // Held open: a master without an open slave reads as an error.
+    if (open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC) < 0) return std::string();
+    std::thread([master] {
+      char buf[65536];
+      while (read(master, buf, sizeof buf) > 0) {
+      }
+    }).detach();
+    return std::string(ptsname(master));
+  }();
+  return name.empty() ? nullptr : name.c_str();
+}
+
+void BM_InterpreterTerminalHost(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    return;
+  }
+  const char* pty = DrainedPty();
+  if (!pty) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  pc::SimHost sim;  // powers the PC on; the terminal host then runs it
+  zvtest::StartInterpreter();
+  auto* player = AnsiMusicPlayer;
+  AnsiMusicPlayer = [](std::string_view) -> uint8_t { return ' '; };
+  {
+    pc::terminal::TerminalOptions options;
+    options.tty_path = pty;
+    options.sound = false;
+    pc::terminal::TerminalHost host(options);
+    pc::SetHost(&host);
+    for (auto _ : state) {
+      for (const std::string& f : Corpus())
+        for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+      benchmark::DoNotOptimize(pc::g_pc.vram.data());
+    }
+    pc::SetHost(&sim);
+  }
+  AnsiMusicPlayer = player;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_InterpreterTerminalHost)->Unit(benchmark::kMillisecond);
 
 void BM_Libvterm(benchmark::State& state) {
   if (Corpus().empty()) {
@@ -201,10 +254,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.bytes_per_second["BM_Interpreter"];
   double theirs = reporter.bytes_per_second["BM_Libvterm"];
+  double real = reporter.bytes_per_second["BM_InterpreterTerminalHost"];
   std::printf("\ncorpus: %zu files, %zu bytes\n", Corpus().size(), CorpusBytes());
   if (ours > 0 && theirs > 0)
     std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,
                 ours / theirs);
+  if (real > 0 && theirs > 0)
+    std::printf("interpreter on the terminal host %.1f MB/s: ratio %.2f\n", real / 1e6,
+                real / theirs);
   const double print = reporter.bytes_per_second["BM_Print"];
   const double vt_print = reporter.bytes_per_second["BM_LibvtermPrint"];
   if (print > 0 && vt_print > 0)

@@ -63,7 +63,7 @@ constexpr uint32_t kShtNobits = 8;  // a section that takes no room in the file 
 
 }  // namespace
 
-bool ElfImageSize(const ElfReader& read_at, uint32_t* size) {
+bool ElfImageSize(const ElfReader& read_at, uint64_t file_size, uint32_t* size) {
   std::array<uint8_t, 64> h{};
   if (!read_at(0, h.data(), 52)) return false;  // 52: the 32-bit header
   if (std::memcmp(h.data(),
@@ -82,6 +82,11 @@ bool ElfImageSize(const ElfReader& read_at, uint32_t* size) {
   uint64_t phnum = f.Get(&h[L.e_phnum], 2), shnum = f.Get(&h[L.e_shnum], 2);
   uint64_t end = f.Get(&h[L.e_ehsize], 2);
   std::array<uint8_t, 64> e{};
+  // Whether count entries of entsize bytes from `at` lie inside the file:
+  // headers that claim more are no player's, and their tables are never read.
+  auto fits = [&](uint64_t at, uint64_t count, uint64_t entsize) {
+    return at <= file_size && count <= (file_size - at) / entsize;
+  };
 
   // More than 65,279 sections: the count is in the first section header.
   if (shnum == 0 && shoff != 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
@@ -89,30 +94,38 @@ bool ElfImageSize(const ElfReader& read_at, uint32_t* size) {
     shnum = f.Get(&e[L.sh_size], L.word);
   }
   if (phnum > 0 && phentsize >= static_cast<uint64_t>(L.p_filesz + L.word)) {
+    if (!fits(phoff, phnum, phentsize)) return false;
     end = std::max(end, phoff + phnum * phentsize);
     for (uint64_t i = 0; i < phnum; ++i) {
       if (!read_at(phoff + i * phentsize, e.data(), static_cast<uint16_t>(L.p_filesz + L.word)))
         return false;
+      if (!fits(f.Get(&e[L.p_offset], L.word), f.Get(&e[L.p_filesz], L.word), 1)) return false;
       end = std::max(end, f.Get(&e[L.p_offset], L.word) + f.Get(&e[L.p_filesz], L.word));
     }
   }
   if (shnum > 0 && shentsize >= static_cast<uint64_t>(L.sh_size + L.word)) {
+    if (!fits(shoff, shnum, shentsize)) return false;
     end = std::max(end, shoff + shnum * shentsize);
     for (uint64_t i = 0; i < shnum; ++i) {
       if (!read_at(shoff + i * shentsize, e.data(), static_cast<uint16_t>(L.sh_size + L.word)))
         return false;
       if (f.Get(&e[L.sh_type], 4) == kShtNobits) continue;
+      if (!fits(f.Get(&e[L.sh_offset], L.word), f.Get(&e[L.sh_size], L.word), 1)) return false;
       end = std::max(end, f.Get(&e[L.sh_offset], L.word) + f.Get(&e[L.sh_size], L.word));
     }
   }
-  *size = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
+  // Contents past the end of the file: not a player either.
+  if (end > file_size) return false;
+  *size = static_cast<uint32_t>(end);
   return true;
 }
 
 bool ElfImageSize(uint16_t handle, uint32_t* size) {
+  uint32_t file_size = 0;
+  Check(pc::DosFileSize(handle, &file_size));
   return ElfImageSize([handle](uint64_t pos, uint8_t* buf,
                                uint16_t count) { return ReadAt(handle, pos, buf, count); },
-                      size);
+                      file_size, size);
 }
 
 void PlayCard(std::string_view name) {
@@ -127,15 +140,19 @@ void PlayCard(std::string_view name) {
   }
   Check(pc::DosSeek(handle, Card.PayloadOffset));
   std::array<uint8_t, kBlock> buf;
-  for (;;) {
+  // Esc typed meanwhile ends the payload there (used up; music or a beep under
+  // way is cut short): the closing line follows.
+  pc::KbdWatchEsc(true);
+  while (!pc::KbdEscSeen()) {
     uint16_t got = 0;
     Check(pc::DosRead(handle, buf.data(), kBlock, &got));
-    for (uint16_t i = 0; i < got; ++i) {
+    for (uint16_t i = 0; i < got && !pc::KbdEscSeen(); ++i) {
       AnsiWriteChar(buf[i]);
       if (Card.SlowMode) DelayMs(1);
     }
     if (got < kBlock) break;
   }
+  pc::KbdWatchEsc(false);
   Check(pc::DosClose(handle));
 }
 
@@ -159,17 +176,20 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
   pc::Halt(0);
 }
 
-std::string CardHelpText() {
-  return "Usage: ./card [--color=truecolor|256] [s | slow]\n"
-         "       brisvane --make-card PICTURE CARD\n"
+std::string CardHelpText(std::string_view program) {
+  if (size_t slash = program.rfind('/'); slash != std::string_view::npos)
+    program.remove_prefix(slash + 1);
+  const std::string name = program.empty() ? "brisvane" : pc::Printable(program);
+  return "Usage: " + name + " [--color=truecolor|256|16] [s | slow]\n" + "       " + name +
+         " --make-card PICTURE CARD\n"
          "BRISVANE 1.0: the card player. A card is this program with a screen file\n"
          "appended; run, it plays the file's animation and music, writes its closing\n"
          "line and waits for a key.\n"
          "\n"
          "  (nothing)   plays the card at full speed\n"
          "  s, slow     plays it slowly (any first argument starting with s or S)\n"
-         "  --color=truecolor|256\n"
-         "              colours for the terminal (default: from TERM and COLORTERM)\n"
+         "  --color=truecolor|256|16\n"
+         "              colours for the terminal (default: from COLORTERM and TERM)\n"
          "  --window    plays the card in a window instead of the terminal\n"
          "              (Alt-Enter: full screen; --aspect: the picture at 4:3)\n"
          "  --font=FILE, --cell-width=8|9\n"
@@ -177,7 +197,7 @@ std::string CardHelpText() {
          "              /usr/share/consolefonts/default8x16.psf.gz, 9)\n"
          "  --make-card PICTURE CARD\n"
          "              makes the new card CARD: this player and the screen file PICTURE\n"
-         "  --help      this text\n"
+         "  -h, --help  this text\n"
          "  --version   the version\n"
          "\n"
          "Making a card from a screen file:\n"
@@ -198,13 +218,15 @@ int BrisvaneMain(int argc, char** argv, std::string_view own_file) {
   std::vector<char*> args(argv, argv + argc);
   if (args.size() > 1 && std::string_view(args[1]) == "--") {
     args.erase(args.begin() + 1);
-  } else if (args.size() > 1 &&
-             (std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "--version")) {
-    pc::ActiveHost().WriteStdout(std::string_view(args[1]) == "--help" ? CardHelpText()
-                                                                       : CardVersionText());
-    return 0;
-  } else if (args.size() > 1 && std::string_view(args[1]) == "--make-card") {
-    return MakeCardCommand(own_file, static_cast<int>(args.size()) - 2, args.data() + 2);
+  } else if (args.size() > 1) {
+    std::string_view first = args[1];
+    if (first == "--help" || first == "-h" || first == "--version") {
+      pc::ActiveHost().WriteStdout(first == "--version" ? CardVersionText()
+                                                        : CardHelpText(argc > 0 ? argv[0] : ""));
+      return 0;
+    }
+    if (first == "--make-card")
+      return MakeCardCommand(own_file, static_cast<int>(args.size()) - 2, args.data() + 2);
   }
   const int count = static_cast<int>(args.size());
   args.push_back(nullptr);

@@ -30,11 +30,13 @@ inline constexpr std::string_view kOwnExecutable = "/proc/self/exe";
 // file ends first.
 using ElfReader = std::function<bool(uint64_t pos, uint8_t* buf, uint16_t count)>;
 
-// The size of the ELF executable at the start of a file: the furthest end of
-// its file header, program headers, section headers and of every segment and
-// section with contents in the file. False when the file does not start with
-// an ELF header or ends before a header.
-bool ElfImageSize(const ElfReader& read_at, uint32_t* size);
+// The size of the ELF executable at the start of a file of file_size bytes:
+// the furthest end of its file header, program headers, section headers and
+// of every segment and section with contents in the file, never beyond the
+// file's end. False when the file does not start with an ELF header, ends
+// before a header, or when its headers claim more than the file holds (each
+// table is checked against the file's size before it is read).
+bool ElfImageSize(const ElfReader& read_at, uint64_t file_size, uint32_t* size);
 
 // The same for a file open on the PC; a failed read or positioning is a
 // run-time error.
@@ -48,14 +50,15 @@ void PlayCard(std::string_view name);
 // Ends through pc::Halt.
 [[noreturn]] void CardMain(int argc, char** argv, std::string_view own_file);
 
-// The plain texts for --help and --version on standard output.
-std::string CardHelpText();
+// The plain texts for --help (-h) and --version on standard output; the usage
+// line names the program as it was started (the last part of argument 0).
+std::string CardHelpText(std::string_view program);
 std::string CardVersionText();
 
 // The whole program as the host runs it, as zevo does: a first argument "--"
-// is dropped; a first argument --help or --version writes its text and ends
-// with 0, and --make-card makes a card (make_card.h), before the PC is powered
-// on; otherwise the PC is powered on and
+// is dropped; a first argument --help (-h) or --version writes its text and
+// ends with 0, and --make-card makes a card (make_card.h), before the PC is
+// powered on; otherwise the PC is powered on and
 // CardMain plays own_file. Only the program's arguments count here, never
 // the card's payload.
 int BrisvaneMain(int argc, char** argv, std::string_view own_file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "card/card.h"
+#include "pc/runtime.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ struct Fd {
   }
 };
 
+// The file's name as the user gave it, its control bytes escaped.
 std::string Failure(const std::string& name, const std::string& what) {
-  return "brisvane: " + name + ": " + what;
+  return "brisvane: " + pc::Printable(name) + ": " + what;
 }
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -71,12 +73,14 @@ int MakeCard(std::string_view own_file, const std::string& picture, const std::s
   const std::string self_name(own_file);
   Fd self(open(self_name.c_str(), O_RDONLY | O_CLOEXEC));
   uint32_t player_size = 0;
-  bool self_ok = self.fd >= 0 && ElfImageSize(
-                                     [&](uint64_t pos, uint8_t* buf, uint16_t count) {
-                                       return pread(self.fd, buf, count, static_cast<off_t>(pos)) ==
-                                              static_cast<ssize_t>(count);
-                                     },
-                                     &player_size);
+  struct stat self_st {};
+  bool self_ok = self.fd >= 0 && fstat(self.fd, &self_st) == 0 &&
+                 ElfImageSize(
+                     [&](uint64_t pos, uint8_t* buf, uint16_t count) {
+                       return pread(self.fd, buf, count, static_cast<off_t>(pos)) ==
+                              static_cast<ssize_t>(count);
+                     },
+                     static_cast<uint64_t>(self_st.st_size), &player_size);
   if (!self_ok) {
     *message = Failure(self_name, "cannot read the player itself");
     return kMakeCardFailed;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "dialogs/msgbox.h"
@@ -92,6 +93,23 @@ struct Transfer {
   std::string temp_real;
 };
 
+// The permission bits of a file, or nullopt when it does not exist.
+std::optional<fs::perms> PermsOf(const std::string& real) {
+  std::error_code ec;
+  fs::file_status st = fs::status(real, ec);
+  if (real.empty() || !fs::exists(st)) return std::nullopt;
+  return st.permissions() & fs::perms::mask;
+}
+
+// The new file is no more open than the source, nor than the file it
+// replaces, from its creation on: cp's rule, so that a private file never
+// shows to others while it is being copied.
+uint32_t TempPerms() {
+  fs::perms perms = PermsOf(RealPath(E.SourceName)).value_or(fs::perms::all);
+  if (auto old = PermsOf(RealPath(E.DestName))) perms &= *old;
+  return static_cast<uint32_t>(perms & fs::perms::all);
+}
+
 // Creates a file of an unused name in the destination's directory.
 bool CreateBeside(Transfer& t) {
   std::string_view dest = E.DestName;
@@ -106,7 +124,7 @@ bool CreateBeside(Transfer& t) {
     if (fs::exists(fs::symlink_status(real, ec))) continue;
     t.temp_name = dir + name;
     t.temp_real = real;
-    return pc::DosCreate(t.temp_name, &t.temp) == 0;
+    return pc::DosCreate(t.temp_name, &t.temp, TempPerms()) == 0;
   }
   return false;
 }

@@ -6,7 +6,9 @@
 // into a new file beside it, which takes the destination's place only after
 // it has been written and closed. On any failure that new file is removed and
 // an existing destination is left as it was. A move deletes its source only
-// after the copy is in place.
+// after the copy is in place. The new file has the source's permission bits
+// (less the umask) from its creation on, and never more than the file it
+// replaces, which keeps its own permissions.
 #pragma once
 
 #include <cstdint>

@@ -170,6 +170,10 @@ int ErrnoToDos(int err, int fallback) {
 int TakeFault(DosOp op) {
   DosFault& f = g_dos.faults[static_cast<size_t>(op)];
   if (f.count == 0) return -1;
+  if (f.after > 0) {
+    --f.after;
+    return -1;
+  }
   --f.count;
   return f.error;
 }
@@ -408,11 +412,12 @@ DosFile* FileOf(uint16_t handle) {
 
 // Opens path (already checked) into a free handle. Refuses anything that
 // turns out not to be a regular file; O_NONBLOCK keeps a FIFO from hanging.
-int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle) {
+int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle,
+               mode_t perms = 0666) {
   auto slot = std::find_if(g_dos.files.begin(), g_dos.files.end(),
                            [](const DosFile& f) { return f.fd < 0; });
   if (slot == g_dos.files.end()) return ioerr::kTooManyFiles;
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd < 0) return ErrnoToDos(errno, ioerr::kAccessDenied);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -519,7 +524,7 @@ int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle) {
   return OpenHandle(real, kFlags[mode], ioerr::kFileNotFound, handle);
 }
 
-int DosCreate(std::string_view path, uint16_t* handle) {
+int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms) {
   if (int e = TakeFault(DosOp::Create); e >= 0) return e;
   std::string real;
   bool exists = false;
@@ -528,11 +533,13 @@ int DosCreate(std::string_view path, uint16_t* handle) {
   if (exists && stat(real.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
     return ioerr::kAccessDenied;
   if (!exists) Changed(Parent(real));
-  return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle);
+  return OpenHandle(real, O_RDWR | O_CREAT | O_TRUNC, ioerr::kAccessDenied, handle,
+                    static_cast<mode_t>(perms & 07777));
 }
 
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {
   *done = 0;
+  ++g_dos.read_calls;
   if (int e = TakeFault(DosOp::Read); e >= 0) return e;
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
@@ -717,8 +724,8 @@ DateTime UnpackTime(uint32_t packed) {
   return dt;
 }
 
-void DosFailNext(DosOp op, int error, int count) {
-  g_dos.faults[static_cast<size_t>(op)] = {count, error};
+void DosFailNext(DosOp op, int error, int count, int after) {
+  g_dos.faults[static_cast<size_t>(op)] = {after, count, error};
 }
 
 }  // namespace pc

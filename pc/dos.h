@@ -106,6 +106,7 @@ struct SearchRec {
 enum class DosOp : uint8_t { Open, Create, Read, Write, Close, Delete, Rename, kCount };
 
 struct DosFault {
+  int after = 0;  // calls that succeed before the failures
   int count = 0;  // how many calls still fail
   int error = 0;  // what they return
 };
@@ -128,6 +129,8 @@ struct DosState {
   std::vector<DirListing> listings;
   uint64_t listing_uses = 0, dir_reads = 0;
   std::array<DosFault, static_cast<size_t>(DosOp::kCount)> faults{};
+  // Calls of DosRead so far, for tests that bound how much a reader reads.
+  uint64_t read_calls = 0;
 };
 
 extern DosState g_dos;
@@ -162,9 +165,11 @@ bool DosWildMatch(std::string_view pattern, std::string_view name);
 // writing asked for and the owner has no write permission, 12 a bad mode.
 int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle);
 // Creates a file, or truncates an existing one, open for reading and writing.
-// Errors: 3 no such directory or an invalid new name, 4, 5 a directory, a
-// read-only file or anything else that is not a regular file.
-int DosCreate(std::string_view path, uint16_t* handle);
+// A new file gets the Linux permission bits `perms` less the umask (an
+// existing one keeps its own). Errors: 3 no such directory or an invalid new
+// name, 4, 5 a directory, a read-only file or anything else that is not a
+// regular file.
+int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms = 0666);
 // Reads up to count bytes; *done < count only at the end of the file.
 // Errors: 5 a handle not open for reading, 6, 100.
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done);
@@ -221,10 +226,10 @@ uint32_t PackTime(const DateTime& dt);
 DateTime UnpackTime(uint32_t packed);
 
 // ---------------------------------------------------------------------------
-// Fault injection for tests: the next count calls of op fail with error and
-// change nothing (a failed Close frees the handle all the same). A failed
-// Write writes nothing and reports 0 bytes done; with error 0 that is a full
-// disk.
-void DosFailNext(DosOp op, int error, int count = 1);
+// Fault injection for tests: after `after` more calls of op that work, the
+// next count calls fail with error and change nothing (a failed Close frees
+// the handle all the same). A failed Write writes nothing and reports 0 bytes
+// done; with error 0 that is a full disk.
+void DosFailNext(DosOp op, int error, int count = 1, int after = 0);
 
 }  // namespace pc

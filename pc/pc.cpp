@@ -383,6 +383,38 @@ int KbdCount() {
   return (g_pc.kbd_tail - g_pc.kbd_head + 16) % 16;
 }
 
+namespace {
+
+bool KbdFull() {
+  return (g_pc.kbd_tail + 1) % 16 == g_pc.kbd_head;
+}
+
+// Moves queued keys into the BIOS buffer while it has room.
+void Refill() {
+  while (g_pc.typeahead_count > 0 && !KbdFull()) {
+    uint16_t key = g_pc.typeahead[g_pc.typeahead_head];
+    g_pc.typeahead_head = static_cast<uint16_t>((g_pc.typeahead_head + 1) % kTypeAheadKeys);
+    --g_pc.typeahead_count;
+    KbdPush(static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8));
+  }
+}
+
+// A key from the host, behind every key that waits already.
+void TypeAhead(uint8_t ch, uint8_t scan_code) {
+  Refill();
+  if (g_pc.typeahead_count == 0 && !KbdFull()) {
+    KbdPush(ch, scan_code);
+  } else if (g_pc.typeahead_count < kTypeAheadKeys) {
+    size_t at = (g_pc.typeahead_head + g_pc.typeahead_count) % kTypeAheadKeys;
+    g_pc.typeahead[at] = static_cast<uint16_t>(scan_code << 8 | ch);
+    ++g_pc.typeahead_count;
+  } else if (g_host) {
+    g_host->Bell();
+  }
+}
+
+}  // namespace
+
 void KbdPush(uint8_t ch, uint8_t scan_code) {
   uint8_t next = static_cast<uint8_t>((g_pc.kbd_tail + 1) % 16);
   if (next == g_pc.kbd_head) return;  // buffer full: the BIOS drops the key
@@ -390,14 +422,33 @@ void KbdPush(uint8_t ch, uint8_t scan_code) {
   g_pc.kbd_tail = next;
 }
 
+void KbdHostKey(uint8_t ch, uint8_t scan_code) {
+  if (g_pc.esc_watch && ch == 27 && scan_code == scan::kEsc) {
+    g_pc.esc_seen = true;
+    return;
+  }
+  TypeAhead(ch, scan_code);
+}
+
+int KbdTypeAheadCount() {
+  return g_pc.typeahead_count;
+}
+
+void KbdWatchEsc(bool on) {
+  g_pc.esc_watch = on;
+  g_pc.esc_seen = false;
+}
+
 bool KbdPeek(uint16_t* key) {
   PcPoll();
+  Refill();
   if (g_pc.kbd_head == g_pc.kbd_tail) return false;
   if (key) *key = g_pc.kbd[g_pc.kbd_head];
   return true;
 }
 
 uint16_t KbdRead() {
+  Refill();
   while (g_pc.kbd_head == g_pc.kbd_tail) {
     PcPoll();
     if (g_pc.kbd_head != g_pc.kbd_tail) break;
@@ -405,6 +456,7 @@ uint16_t KbdRead() {
   }
   uint16_t key = g_pc.kbd[g_pc.kbd_head];
   g_pc.kbd_head = static_cast<uint8_t>((g_pc.kbd_head + 1) % 16);
+  Refill();
   return key;
 }
 
@@ -414,18 +466,19 @@ uint8_t KbdShiftFlags() {
 
 void KbdCtrlBreak() {
   if (g_pc.break_hook) g_pc.break_hook();
-  KbdPush(0, 0);
+  TypeAhead(0, 0);
 }
 
 void KbdCtrlC() {
   if (g_pc.ctrl_c_breaks)
     KbdCtrlBreak();
   else
-    KbdPush(3, 0x2E);
+    TypeAhead(3, 0x2E);
 }
 
 void KbdFlush() {
   g_pc.kbd_head = g_pc.kbd_tail = 0;
+  g_pc.typeahead_count = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +542,13 @@ void PcPoll() {
   if (g_host) g_host->Poll();
 }
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
-  if (g_host) g_host->WaitUntil(deadline_ms, wake_on_input);
+  if (!g_host) return;
+  // A wait for a key is never cut: only delays end with the drawing.
+  if (!wake_on_input && PcWaitCut()) return;
+  g_host->WaitUntil(deadline_ms, wake_on_input);
+}
+bool PcWaitCut() {
+  return g_pc.esc_watch && g_pc.esc_seen;
 }
 uint64_t PcNowMs() {
   return g_host ? g_host->NowMs() : 0;

@@ -98,6 +98,9 @@ constexpr uint8_t kLeft = 1, kRight = 2, kMiddle = 4;
 // those in its mask), the buttons held, and the pointer's cell (from 1).
 using MouseHandler = void (*)(uint16_t events, uint8_t buttons, int col, int row);
 
+// Keys the host keeps beyond the BIOS buffer before it drops them with the bell.
+constexpr uint16_t kTypeAheadKeys = 4096;
+
 struct Pc {
   PcConfig config;
 
@@ -132,6 +135,17 @@ struct Pc {
   bool ctrl_c_breaks = true;
   // Interrupt 1Bh: called on Ctrl-Break.
   void (*break_hook)() = nullptr;
+
+  // Keys the host read that the BIOS buffer could not take yet (a paste, a
+  // burst of typing), oldest first, a ring of kTypeAheadKeys; handed on as
+  // the buffer empties. Not the BIOS's: its 15 keys are all a DOS program
+  // ever sees waiting.
+  std::array<uint16_t, kTypeAheadKeys> typeahead{};
+  uint16_t typeahead_head = 0, typeahead_count = 0;
+  // While a screen file draws (KbdWatchEsc): an Esc from the host is taken
+  // here instead of into the buffer, and every timed wait ends at once.
+  bool esc_watch = false;
+  bool esc_seen = false;
 
   // Mouse driver.
   bool mouse_shown = false;
@@ -236,14 +250,34 @@ uint16_t KbdRead();
 bool KbdPeek(uint16_t* key);
 // 02h: shift flags.
 uint8_t KbdShiftFlags();
-// From the host: a key into the buffer (dropped with a beep when full).
+// A key into the BIOS buffer, dropped when the buffer is full, as the BIOS does.
 void KbdPush(uint8_t ch, uint8_t scan_code);
-// From the host: Ctrl-Break (interrupt 1Bh, then a 0000h key).
+// From the host: a typed key. It goes into the BIOS buffer, or, when the buffer
+// is full or keys wait before it, to the end of the type-ahead queue (past
+// kTypeAheadKeys it is dropped with the host's bell). While KbdWatchEsc is on,
+// an Esc is taken by the watch instead.
+void KbdHostKey(uint8_t ch, uint8_t scan_code);
+// From the host: Ctrl-Break (interrupt 1Bh at once, then a 0000h key in turn).
 void KbdCtrlBreak();
 // From the host: Ctrl-C, which is Ctrl-Break or key 3 as ctrl_c_breaks says.
 void KbdCtrlC();
+// Empties the BIOS buffer and the type-ahead queue.
 void KbdFlush();
+// Keys in the BIOS buffer (the type-ahead queue not counted).
 int KbdCount();
+// Keys waiting in the type-ahead queue.
+int KbdTypeAheadCount();
+// Leaving a drawing with Esc. On: an Esc typed from now on is consumed, not
+// put in the buffer (keys typed before or after it stay, in order), and makes
+// KbdEscSeen true and every timed wait (PcWaitUntil without wake_on_input)
+// end at once, so that a beep, music or a draw delay in progress is cut
+// short. Off: as before. Either way KbdEscSeen starts false. The program's end
+// turns the watch off.
+void KbdWatchEsc(bool on);
+// Inline: a drawing asks after every byte.
+inline bool KbdEscSeen() {
+  return g_pc.esc_seen;
+}
 
 // ---------------------------------------------------------------------------
 // Mouse driver (interrupt 33h)
@@ -267,6 +301,9 @@ int MouseReadWheel();
 void PcPoll();
 // Sleep until the deadline (host milliseconds) or, with wake_on_input, input.
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input);
+// For hosts, while they sleep: whether the wait should end now (an Esc taken
+// by the watch: see KbdWatchEsc).
+bool PcWaitCut();
 uint64_t PcNowMs();
 // Leave typed input at the host (see Host::SetTakeInput) or take it again.
 void PcSetTakeInput(bool take);

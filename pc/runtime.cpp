@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pc/host.h"
+#include "pc/pc.h"
 
 namespace pc {
 
@@ -12,6 +13,8 @@ RuntimeState g_runtime;
 namespace {
 
 [[noreturn]] void Terminate() {
+  // An end in the middle of a drawing: the exit procedures read Esc as a key.
+  KbdWatchEsc(false);
   // Run the exit chain: each procedure may install its predecessor again.
   while (g_runtime.ExitProc) {
     ExitProcType proc = g_runtime.ExitProc;
@@ -30,6 +33,68 @@ void WriteStdOut(std::string_view text) {
     g_runtime.StdOut(text);
   else
     ActiveHost().WriteStdout(text);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `s` that encodes a
+// character other than a C1 control, or 0.
+size_t PrintableUtf8(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  size_t len = b(0) >= 0xF0 ? 4 : b(0) >= 0xE0 ? 3 : b(0) >= 0xC2 ? 2 : 0;
+  if (len == 0 || b(0) > 0xF4 || s.size() < len) return 0;
+  uint32_t cp = b(0) & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(i) & 0x3F);
+  }
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return cp <= 0x9F ? 0 : len;  // U+0080..U+009F are the C1 controls
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (size_t len = c >= 0x80 ? PrintableUtf8(text.substr(i)) : 0) {
+      out.append(text.substr(i, len));
+      i += len;
+      continue;
+    }
+    switch (c) {
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        out += buf;
+      }
+    }
+    ++i;
+  }
+  return out;
 }
 
 std::string RuntimeErrorText() {

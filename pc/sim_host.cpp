@@ -62,7 +62,7 @@ void SimHost::SetTimeOfDay(uint32_t ms_since_midnight) {
 void SimHost::Deliver(const Event& e) {
   switch (e.kind) {
     case Kind::Key:
-      KbdPush(e.ch, e.scan);
+      KbdHostKey(e.ch, e.scan);
       break;
     case Kind::CtrlBreak:
       KbdCtrlBreak();
@@ -121,6 +121,16 @@ void SimHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
       return;
     }
     if (deadline_ms == kForever) throw SimStarved();
+  }
+  // While Esc may cut the wait short, the clock stops at the Esc's time.
+  while (!wake_on_input && g_pc.esc_watch && take_input_ && !timed_.empty() &&
+         timed_.front().at_ms <= deadline_ms) {
+    if (timed_.front().at_ms > now_ms_) {
+      slept_ms_ += timed_.front().at_ms - now_ms_;
+      now_ms_ = timed_.front().at_ms;
+    }
+    DeliverTimed();
+    if (PcWaitCut()) return;
   }
   if (deadline_ms > now_ms_) {
     slept_ms_ += deadline_ms - now_ms_;

@@ -9,6 +9,9 @@
 //  - timed events (KeyAt, MouseAt...) arrive when the virtual clock reaches
 //    their time, whatever the program is doing.
 // A program that waits for input with nothing left to give gets SimStarved.
+// Keys reach the PC as from a real host (pc::KbdHostKey): beyond the BIOS
+// buffer they wait in the type-ahead queue, and while a drawing watches for
+// Esc, a timed wait stops at the time of the Esc that cuts it.
 #pragma once
 
 #include <cstdint>

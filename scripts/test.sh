@@ -28,9 +28,18 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DZV_FUZZ=ON -DZV_TESTS=OFF -DZV_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build/fuzz -j"$jobs"
+  # The first sanitizer report stops a target; its output is shown when it fails.
+  fuzz_log=$(mktemp)
   for f in build/fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
     echo "smoke-running $f"
-    "$f" -runs=20000 -max_len=4096 >/dev/null 2>&1 || { echo "fuzz target $f failed"; "$f" -runs=20000 -max_len=4096; exit 1; }
+    if ! ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$f" -runs=20000 -max_total_time=120 -max_len=4096 >"$fuzz_log" 2>&1; then
+      echo "fuzz target $f failed:"
+      cat "$fuzz_log"
+      rm -f "$fuzz_log"
+      exit 1
+    fi
   done
+  rm -f "$fuzz_log"
 fi

@@ -41,13 +41,17 @@ void ClearForNext() {
 }
 
 // Streams the file into the interpreter. False when it cannot be opened.
+// Esc typed meanwhile ends the drawing there, as if the file ended (a beep,
+// music or draw delay under way is cut short); the Esc is used up, other keys
+// stay for the commands.
 bool DrawFile() {
   uint16_t handle = 0;
   // Read only: a viewer must show read-only files too.
   if (pc::DosOpen(ShowState.CurFileName, pc::kOpenRead, &handle) != 0) return false;
   std::array<uint8_t, kPlayBlock> buffer;
+  pc::KbdWatchEsc(true);
   uint32_t left = DrawLengthHook ? DrawLengthHook(handle) : UINT32_MAX;
-  for (;;) {
+  while (!pc::KbdEscSeen()) {
     uint16_t count = 0;
     if (int err = pc::DosRead(handle, buffer.data(), kPlayBlock, &count); err != 0) {
       pc::DosClose(handle);
@@ -56,12 +60,13 @@ bool DrawFile() {
     if (count == 0 || left == 0) break;
     if (count > left) count = static_cast<uint16_t>(left);
     left -= count;
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint16_t i = 0; i < count && !pc::KbdEscSeen(); ++i) {
       AnsiWriteChar(buffer[i]);
       // DelayMs keeps a running deadline: a whole file takes bytes x DrawDelay.
       if (ShowState.DrawDelay != 0) DelayMs(ShowState.DrawDelay);
     }
   }
+  pc::KbdWatchEsc(false);
   pc::DosClose(handle);
   return true;
 }

@@ -162,9 +162,9 @@ void Main(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return "Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]\n"
+  return "Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]\n"
          "       zevo --view [--delay=MS | --baud=N] [--ice | --blink] PATH...\n"
-         "       zevo --print [--color=truecolor|256|none] [--ice | --blink] FILE...\n"
+         "       zevo --print [--color=truecolor|256|16|none] [--ice | --blink] FILE...\n"
          "       zevo --info FILE...\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
          "  (nothing)   the main menu in the current directory\n"
@@ -194,8 +194,8 @@ int ZevoMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--") {
     args.erase(args.begin());
-  } else if (!args.empty() && (args[0] == "--help" || args[0] == "--version")) {
-    pc::ActiveHost().WriteStdout(args[0] == "--help" ? HelpText() : VersionText());
+  } else if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+    pc::ActiveHost().WriteStdout(args[0] == "--version" ? VersionText() : HelpText());
     return 0;
   }
   pc::ResetPc();

@@ -22,12 +22,12 @@ void InitShowState();
 // attribute, a clear screen, the cursor and the start directory back.
 void ExitHandler();
 
-// The plain texts for --help and --version on standard output.
+// The plain texts for --help (-h) and --version on standard output.
 std::string HelpText();
 std::string VersionText();
 
 // The whole program as the host runs it: powers the PC on unless the first
-// argument is --help or --version.
+// argument is --help, -h or --version.
 int ZevoMain(int argc, char** argv);
 // Called once the PC is powered on, before start-up, so that options beside
 // the show can set the machine up. Nil: nothing is called.

@@ -1,10 +1,14 @@
 // What the terminal can do, decided once at start-up and then only read: the
 // colour depth and whether it understands the cursor-shape sequence. Tests and
-// the command line override it; the output code only reads this value.
+// the command line override it; the output code only reads this value. The
+// colour depth comes from COLORTERM, the terminal's compiled terminfo
+// description (its "colors" number, read from the file without a library) or,
+// without one, a small table of TERM names.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,22 +17,49 @@ namespace pc::terminal {
 enum class ColorDepth : uint8_t {
   Palette256,  // SGR 38;5;n / 48;5;n with n from 16 to 255 only
   TrueColor,   // SGR 38;2;r;g;b / 48;2;r;g;b
+  Palette16,   // SGR 30-37 / 40-47 and the bright forms (see bright_sgr)
 };
 
 struct TermCaps {
   ColorDepth color = ColorDepth::Palette256;
   // DECSCUSR (CSI n SP q). The Linux console prints the "q" instead.
   bool cursor_shape = true;
+  // With 16 colours: SGR 90-97 and 100-107 give the bright colours. Without
+  // them (the Linux console) bold brightens the foreground and blink (SGR 5)
+  // the background, as that console draws them.
+  bool bright_sgr = true;
+  // Erasing (ECH) fills with the current background colour ("bce" in
+  // terminfo): runs of blanks may be erased instead of written.
+  bool bce = false;
 };
 
-// From the environment values: COLORTERM "truecolor" or "24bit", or TERM
-// ending in "-direct", mean 24-bit colour; anything else the 256-colour palette.
-// Null pointers stand for unset variables.
-TermCaps DetectCaps(const char* term, const char* colorterm);
-// The same from this process's environment.
+// What the renderer takes from a terminal's terminfo description.
+struct Terminfo {
+  int colors = -1;  // -1: no colours
+  bool bce = false;
+};
+
+// From the environment values and the terminal's description (nullopt: no
+// description found). COLORTERM "truecolor" or "24bit", TERM
+// ending in "-direct", or 2^24 colours mean 24-bit colour; fewer than 256
+// colours the 16-colour palette; without a description, TERM names of the
+// 16-colour terminals (linux, xterm, screen, vt100, ...) too. Anything else
+// gets the 256-colour palette. Null pointers stand for unset variables.
+TermCaps DetectCaps(const char* term, const char* colorterm,
+                    std::optional<Terminfo> info = std::nullopt);
+// The same from this process's environment and terminfo.
 TermCaps DetectCapsFromEnv();
 
-// "truecolor" (or "24bit") and "256"; nullopt for anything else.
+// The "colors" number and the "bce" flag of a compiled terminfo description
+// (either number format), looked up in `dirs` as <dir>/<first letter>/<term>
+// or <dir>/<hex of first letter>/<term>. nullopt when there is none or it is
+// unreadable.
+std::optional<Terminfo> ReadTerminfo(std::string_view term, const std::vector<std::string>& dirs);
+// Where ncurses looks: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the
+// system folders.
+std::vector<std::string> TerminfoDirs();
+
+// "truecolor" (or "24bit"), "256" and "16"; nullopt for anything else.
 std::optional<ColorDepth> ParseColorDepth(std::string_view text);
 
 struct Rgb {

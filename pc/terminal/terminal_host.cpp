@@ -1,6 +1,7 @@
 #include "pc/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ static_assert(ToneStamper::kCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs
 // form (1006) that has no limit on coordinates and names released buttons.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// The window-size request (xterm's window operation 8): rows, then columns.
+std::string SizeRequest(int rows, int cols) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[8;%d;%dt", rows, cols);
+  return buf;
+}
 // Autowrap off while drawing: writing the last column must never scroll.
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
@@ -82,7 +89,7 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
     } else if (arg == "--color" && i + 1 < argc) {
       value = argv[++i];
     } else if (arg == "--color") {
-      if (error) *error = "--color needs a value: truecolor or 256";
+      if (error) *error = "--color needs a value: truecolor, 256 or 16";
       return false;
     } else {
       argv[out++] = argv[i];  // some other option that starts alike
@@ -90,7 +97,7 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
     }
     auto depth = ParseColorDepth(value);
     if (!depth) {
-      if (error) *error = "unknown colour mode '" + std::string(value) + "' (truecolor or 256)";
+      if (error) *error = "unknown colour mode '" + Printable(value) + "' (truecolor, 256 or 16)";
       return false;
     }
     options.color = depth;
@@ -102,9 +109,15 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
 
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv)) {
+  // A write past the file-size limit or into a closed pipe fails with an
+  // error that the program reports (a copy's "Disk Read/Write"), instead of
+  // ending the process in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   std::string error;
   if (!ParseTerminalArgs(argc, argv, options, &error)) {
-    std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", Printable(argc > 0 ? argv[0] : "program").c_str(),
+                 error.c_str());
     return 2;
   }
   // Lives until the process ends: Exit never returns.
@@ -182,6 +195,9 @@ std::string TerminalHost::RestoreBytes() const {
       s += "\x1b[H\x1b[2J";  // the notice goes
     }
   }
+  // The terminal grew to the picture's rows at our request: back to its size.
+  if (rows_asked_ > 0 && renderer_.terminal_rows() == kPictureRows)
+    s += SizeRequest(rows_asked_, renderer_.terminal_cols());
   s += kMouseOff;
   s += kAutowrapOn;
   if (caps_.cursor_shape) s += "\x1b[0 q";
@@ -194,11 +210,28 @@ void TerminalHost::UpdateSize() {
   int cols = 80, rows = 25;
   if (!tty_.Size(&cols, &rows)) cols = 80, rows = 25;
   renderer_.SetTerminalSize(cols, rows);
+  if (active_) {
+    std::string restore = RestoreBytes();
+    if (restore != restore_) {
+      restore_ = restore;
+      tty_.SetRestore(restore_);
+    }
+  }
+}
+
+std::string TerminalHost::AskForPictureRows() {
+  // A terminal with fewer rows than text mode is asked to grow (most
+  // terminals open at 24). One that obeys reports it with SIGWINCH; one that
+  // does not is shown a window of the rows.
+  int rows = renderer_.terminal_rows(), cols = renderer_.terminal_cols();
+  if (rows >= kPictureRows || cols < 80) return {};
+  rows_asked_ = rows;
+  return SizeRequest(kPictureRows, cols);
 }
 
 void TerminalHost::EnsureActive() {
   if (active_) return;
-  if (!tty_.Open()) {
+  if (!tty_.Open(options_.tty_path)) {
     static const char kMsg[] = "This program needs a terminal.\n";
     ssize_t ignored = write(2, kMsg, sizeof kMsg - 1);
     (void)ignored;
@@ -220,6 +253,7 @@ void TerminalHost::EnsureActive() {
   }
   init += kAutowrapOff;
   if (options_.mouse && take_input_) init += kMouseOn;
+  init += AskForPictureRows();
   restore_ = RestoreBytes();
   tty_.Enter(init, restore_);
   renderer_.Invalidate();
@@ -247,7 +281,7 @@ bool TerminalHost::Deliver() {
   for (const InputEvent& e : decoder_.TakeEvents()) {
     switch (e.kind) {
       case InputEvent::Kind::Key:
-        KbdPush(e.ch, e.scan);
+        KbdHostKey(e.ch, e.scan);
         delivered = true;
         break;
       case InputEvent::Kind::CtrlC:
@@ -278,6 +312,8 @@ bool TerminalHost::Service(uint64_t now) {
     if (options_.screen == ScreenChoice::Alternate) init += "\x1b[?1049h";
     init += kAutowrapOff;
     if (options_.mouse && take_input_) init += kMouseOn;
+    UpdateSize();
+    init += AskForPictureRows();
     tty_.Enter(init, restore_);
     renderer_.Invalidate();
   }
@@ -312,8 +348,19 @@ void TerminalHost::DrawIfDue(uint64_t now) {
 }
 
 void TerminalHost::Poll() {
-  // The coarse clock costs a few nanoseconds; this runs for every character.
+  // This runs for every character written: even the coarse clock, read each
+  // time, would cost a fifth of the interpreter's time. The clock is read
+  // every poll_stride_ polls; the stride doubles while reads find the clock
+  // unmoved (a fast loop) and drops to 1 when a read finds a frame's time
+  // gone by (slow polls), so frames and Ctrl-C stay on time either way.
+  if (--polls_left_ > 0) return;
   uint64_t now = ClockMs(CLOCK_MONOTONIC_COARSE);
+  if (now == last_clock_ms_)
+    poll_stride_ = std::min(poll_stride_ * 2, kMaxPollStride);
+  else if (now >= last_clock_ms_ + kFrameMs)
+    poll_stride_ = 1;
+  last_clock_ms_ = now;
+  polls_left_ = poll_stride_;
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + kFrameMs;
   uint64_t start = MonotonicNs();
@@ -340,6 +387,10 @@ void TerminalHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     uint64_t now = NowMs();
     input |= Service(now);
     if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (!wake_on_input && PcWaitCut()) {  // Esc ended the drawing
       EndWait(deadline_ms, false);
       return;
     }

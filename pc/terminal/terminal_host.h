@@ -10,7 +10,7 @@
 //     return pc::terminal::RunWithTerminalHost(argc, argv, options, ProgramMain);
 //   }
 //
-// RunWithTerminalHost removes the host's own options (--color=truecolor|256)
+// RunWithTerminalHost removes the host's own options (--color=truecolor|256|16)
 // from argv, installs the host with pc::SetHost, and runs program_main, which
 // powers the PC on (pc::ResetPc) and starts the console itself. A return from
 // program_main is pc::Halt(code), as falling off the end of a DOS program is:
@@ -21,7 +21,9 @@
 // that only writes a usage text and ends leaves the terminal alone.
 //
 // What the user sees: the emulated screen, centred, with the border colour
-// around it; on the alternate screen (it disappears at exit, like a full-screen
+// around it (a terminal of fewer than 25 rows is first asked to grow to 25,
+// and given back its size at the end; where it does not, a window of the
+// rows, see frame_renderer.h); on the alternate screen (it disappears at exit, like a full-screen
 // program) or on the normal screen (the picture stays, the shell's prompt
 // comes on the line below it). Text from WriteStdout and anything else written
 // to standard output or error while the picture is up appears after the
@@ -58,10 +60,12 @@ struct TerminalOptions {
   std::optional<TermCaps> caps;
   bool sound = true;  // false: never open an audio device (Bell() instead)
   bool mouse = true;  // false: no mouse reporting (a program without mouse use)
+  // The terminal device (benchmarks and tests give a pseudo-terminal).
+  const char* tty_path = "/dev/tty";
 };
 
 // Removes the host's options from argv (and lowers argc): "--color=truecolor",
-// "--color=24bit", "--color=256", or "--color" followed by the value. Scanning
+// "--color=24bit", "--color=256", "--color=16", or "--color" followed by the value. Scanning
 // stops at "--". Returns false with a message for a bad value.
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error);
 
@@ -106,6 +110,10 @@ class TerminalHost final : public Host {
   // Half a blink period: the VGA blinks at about one cycle per second
   // (32 vertical retraces on, 32 off at 70 Hz = 0.46 s each).
   static constexpr uint64_t kBlinkHalfMs = 450;
+  // The rows of text mode, which a shorter terminal is asked to grow to.
+  static constexpr int kPictureRows = 25;
+  // Most polls between two reads of the clock.
+  static constexpr uint32_t kMaxPollStride = 256;
 
  private:
   void EnsureActive();
@@ -118,6 +126,8 @@ class TerminalHost final : public Host {
   void DrawFrame(uint64_t now, bool blink_on_anyway = false);
   void DrawIfDue(uint64_t now);
   void UpdateSize();
+  // The window-size request that grows a short terminal, or nothing.
+  std::string AskForPictureRows();
   // Notes how a wait ended: at its deadline (reached) or by input.
   void EndWait(uint64_t deadline_ms, bool reached);
 
@@ -136,6 +146,9 @@ class TerminalHost final : public Host {
   uint64_t start_ms_ = 0;
   uint64_t next_poll_ms_ = 0;
   uint64_t last_frame_ms_ = 0;
+  uint32_t polls_left_ = 1, poll_stride_ = 1;
+  uint64_t last_clock_ms_ = 0;
+  int rows_asked_ = 0;  // the terminal's rows before it was asked to grow
   ToneStamper stamper_;
 };
 

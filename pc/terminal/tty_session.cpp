@@ -44,7 +44,11 @@ struct Shared {
 };
 Shared g;
 
-constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process without a crash behind
+// it (signal(7)); those ignored at start stay ignored.
+constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,  SIGUSR2,
+                                     SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGPROF,  SIGVTALRM,
+                                     SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Async-signal-safe.
@@ -205,12 +209,12 @@ TtySession::~TtySession() {
   }
 }
 
-bool TtySession::Open() {
+bool TtySession::Open(const char* path) {
   if (fd_ >= 0) return true;
   // Non-blocking: reads must never wait, whatever mode the terminal is in
   // (cooked mode after a stop would block a read until a whole line). This
   // open file description is ours alone; the shell's is not touched.
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (!isatty(fd)) {
     close(fd);

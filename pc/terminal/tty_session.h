@@ -6,8 +6,10 @@
 //  - the process's standard output and error, when they are this terminal,
 //    are caught in memory files and written out after the terminal is
 //    restored, so that nothing but the renderer's bytes reaches the screen;
-//  - SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the terminal and then take
-//    their default action; so do, as far as a handler can, SIGSEGV, SIGBUS,
+//  - every signal whose default action ends the process (SIGTERM, SIGHUP,
+//    SIGINT, SIGQUIT, SIGUSR1/2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, ...)
+//    restores the terminal and then takes that action, unless it was ignored
+//    at start; so do, as far as a handler can, SIGSEGV, SIGBUS,
 //    SIGFPE, SIGILL and SIGABRT (on an alternate stack, with only
 //    async-signal-safe calls and a restore string prepared beforehand);
 //  - SIGTSTP restores the terminal before the process stops; SIGCONT and
@@ -26,8 +28,9 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
-  // Opens the controlling terminal (/dev/tty). False when there is none.
-  bool Open();
+  // Opens the controlling terminal (/dev/tty, or another terminal device).
+  // False when there is none.
+  bool Open(const char* path = "/dev/tty");
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // The read end of the signal self-pipe (poll it for POLLIN).

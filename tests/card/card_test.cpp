@@ -107,6 +107,46 @@ TEST_F(CardTest, PayloadStartsWhereThePlayerEnds) {
   ASSERT_EQ(pc::DosOpen(text, pc::kOpenRead, &h), 0);
   EXPECT_FALSE(ElfImageSize(h, &size));
   pc::DosClose(h);
+
+  // Headers that claim more than the file holds are no player's: a player cut
+  // short, and a header whose tables lie far beyond the end (not read at all).
+  std::string far = player.substr(0, 64);
+  for (int i = 0x20; i < 0x30; ++i) far[static_cast<size_t>(i)] = '\x7f';  // e_phoff, e_shoff
+  for (const std::string& bytes : {player.substr(0, player.size() / 2), far}) {
+    ASSERT_EQ(pc::DosOpen(Write("cut", bytes), pc::kOpenRead, &h), 0);
+    uint64_t reads = pc::g_dos.read_calls;
+    EXPECT_FALSE(ElfImageSize(h, &size));
+    if (bytes == far) {
+      EXPECT_EQ(pc::g_dos.read_calls - reads, 2u);  // the file header only
+    }
+    pc::DosClose(h);
+  }
+}
+
+// Esc during the payload goes on to the closing line at once, even in the
+// middle of a beep or a piece of music; the Esc is used up, and the closing
+// line waits for a key of its own.
+TEST_F(CardTest, EscGoesOnToTheClosingLine) {
+  const std::string payloads[] = {
+      "Hi" + std::string(60, '\a') + "TAIL",
+      "Hi\x1b[MF T32 L1 CDEFGABC\x0eTAIL",
+  };
+  for (const std::string& payload : payloads) {
+    Fresh();
+    std::string card = MakeCard(payload);
+    uint64_t start = host.NowMs();
+    host.KeyAt(start + 1500, 27, pc::scan::kEsc);
+    host.Keys("k");
+    EXPECT_EQ(Run(card, {"slow"}), 0);
+    EXPECT_EQ(host.Text(1, 1, 3), "Hi ");
+    EXPECT_EQ(host.Screen().find("TAIL"), std::string::npos);
+    ExpectClosingLine();
+    EXPECT_EQ(host.NowMs() - start, 1500u);
+    EXPECT_EQ(host.IdleLeft(), 1u);  // the closing line waited for the next key
+    EXPECT_EQ(pc::KbdCount(), 0);
+    host.SetTakeInput(true);
+    pc::KbdRead();
+  }
 }
 
 TEST_F(CardTest, PlaysItsPayloadThenWritesTheClosingLineAndLeavesTheKey) {
@@ -190,7 +230,7 @@ TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
 TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
   std::string card = MakeCard("\x1b[2JPAYLOAD");
   EXPECT_EQ(Run(card, {"--help"}, true), 0);
-  EXPECT_EQ(host.Stdout().rfind("Usage: ./card [--color=truecolor|256] [s | slow]\n", 0), 0u)
+  EXPECT_EQ(host.Stdout().rfind("Usage: brisvane [--color=truecolor|256|16] [s | slow]\n", 0), 0u)
       << host.Stdout();
   EXPECT_NE(host.Stdout().find("cat brisvane picture.avt > card && chmod +x card\n"),
             std::string::npos);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,8 @@ struct PlayerOptions : ::testing::Test {
 TEST_F(PlayerOptions, HelpIsPlainUsage) {
   zvtest::ShellResult r = RunPlayer("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: ./card [--color=truecolor|256] [s | slow]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: brisvane [--color=truecolor|256|16] [s | slow]\n", 0), 0u) << r.out;
+  EXPECT_EQ(RunPlayer("-h").out, r.out);
   EXPECT_NE(r.out.find("cat brisvane picture.avt > card && chmod +x card"), std::string::npos);
   EXPECT_NE(r.out.find("brisvane --make-card PICTURE CARD\n"), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
@@ -48,8 +50,21 @@ TEST_F(PlayerOptions, VersionIsPlain) {
 TEST_F(PlayerOptions, HostOptionsComeFirst) {
   zvtest::ShellResult r = RunPlayer("--color=256 --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: ./card", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: brisvane", 0), 0u) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
+// A card is the player under the name its maker gave it; the usage names it
+// so, without the directory it was started from.
+TEST_F(PlayerOptions, HelpNamesTheCardAsStarted) {
+  zvtest::TempDir dir("zvcardname");
+  ASSERT_TRUE(dir.ok());
+  std::string card = dir.path() + "/party.crd";
+  ASSERT_EQ(std::system(("cp " + zvtest::Quote(ZV_BRISVANE) + " " + zvtest::Quote(card)).c_str()),
+            0);
+  zvtest::ShellResult r = zvtest::RunShell(zvtest::Quote(card) + " --help </dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: party.crd [--color=truecolor|256|16] [s | slow]\n", 0), 0u) << r.out;
 }
 
 // --make-card, run as a process in a fresh directory.

@@ -23,7 +23,7 @@ using zvtest::Quote;
 
 class CardPane : public zvtest::TmuxPane {
  public:
-  explicit CardPane(const std::string& payload)
+  explicit CardPane(const std::string& payload, int rows = 25)
       : TmuxPane("zvcardtmux", 15000, "TERM=xterm-256color") {
     {
       std::ifstream player(ZV_BRISVANE, std::ios::binary);
@@ -32,12 +32,13 @@ class CardPane : public zvtest::TmuxPane {
     }
     chmod(InDir("card").c_str(), 0755);
     Start("cd " + Quote(Dir()) + "\n" +
-          "./card\n"
-          "echo $? > rc\n"
-          // The key that ended the card must still be there for the next reader.
-          "stty raw -echo; dd bs=1 count=1 of=next 2>/dev/null; stty sane\n"
-          "touch done\n"
-          "exec sleep 600\n");
+              "./card\n"
+              "echo $? > rc\n"
+              // The key that ended the card must still be there for the next reader.
+              "stty raw -echo; dd bs=1 count=1 of=next 2>/dev/null; stty sane\n"
+              "touch done\n"
+              "exec sleep 600\n",
+          80, rows);
   }
   bool Done() const { return Exists("done"); }
   std::string NextInput() const { return Word("next"); }
@@ -75,6 +76,47 @@ TEST(CardTmux, RealCardDrawsItsPayloadAndClosingLine) {
   ASSERT_TRUE(pane.WaitFor([&] { return pane.Done(); })) << "the card did not end on a key";
   EXPECT_EQ(pane.ExitCode(), "0");
   EXPECT_EQ(pane.NextInput(), "x");  // the card left the key unread
+}
+
+// On a 24-row terminal that does not grow when asked (tmux), the card shows
+// 24 of its 25 rows, and the window follows the drawing: a text that scrolls
+// the screen, then the closing line on the last row, are seen.
+TEST(CardTmux, ClosingLineSeenOnA24RowTerminal) {
+  if (!zvtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string payload = "\x0c\x1b[1;1HTOP LINE OF THE CARD\x1b[5;1H";
+  for (int i = 1; i <= 30; ++i) payload += "scrolled line " + std::to_string(i) + "\r\n";
+  CardPane pane(payload, 24);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(pane.WaitFor([&] {
+    lines = pane.Lines();
+    return lines.size() >= 24 && lines[23].find("BRISVANE") != std::string::npos;
+  })) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // The 25 rows less the first: the text scrolled up to row 24 of 25, then
+  // the closing line on row 25.
+  EXPECT_EQ(lines[22], "scrolled line 30") << pane.Capture();
+  EXPECT_EQ(lines[0], "scrolled line 8") << pane.Capture();
+  EXPECT_EQ(lines[23].substr(0, 56), std::string(24, ' ') + "BRISVANE 1.0 -  Press any key...");
+
+  pane.Tmux("send-keys -t t x");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Done(); })) << "the card did not end on a key";
+  EXPECT_EQ(pane.ExitCode(), "0");
+}
+
+// Esc during a long tune (two minutes of whole notes) goes on to the closing
+// line; the Esc is used up, the next key ends the card and stays for the shell.
+TEST(CardTmux, EscGoesOnToTheClosingLine) {
+  if (!zvtest::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  CardPane pane("\x0cPLAYING\x1b[MF T32 L1 CDEFGABCCDEFGABC\x0eNEVER SHOWN");
+  ASSERT_TRUE(pane.WaitForText("PLAYING")) << pane.Capture();
+  pane.Tmux("send-keys -t t Escape");
+  ASSERT_TRUE(pane.WaitForText("BRISVANE 1.0 -  Press any key...")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("NEVER SHOWN"), std::string::npos);
+  EXPECT_FALSE(pane.Done());
+  pane.Tmux("send-keys -t t y");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Done(); })) << pane.Capture();
+  EXPECT_EQ(pane.ExitCode(), "0");
+  EXPECT_EQ(pane.NextInput(), "y");
 }
 
 }  // namespace

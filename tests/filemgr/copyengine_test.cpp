@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,56 @@ TEST_F(CopyEngineTest, MoveReadsAndResetsTheSearchStatus) {
   EXPECT_EQ(CopyEngine.FileErrorType, "File Access");
   EXPECT_EQ(pc::g_dos.DosError, 0);
   EXPECT_EQ(Tree(), (Files{{"sub", kDir}, {"sub/a.txt", kA}}));
+}
+
+// Permission bits: the new file is made no more open than the source and the
+// file it replaces, and keeps that from its creation (seen on the new file
+// that a failed write and a failed removal leave behind); a new destination
+// then has the source's bits, a replaced one its own.
+TEST_F(CopyEngineTest, CopiesKeepTheirPermissions) {
+  struct PermCase {
+    fs::perms source;
+    std::optional<fs::perms> dest;  // an existing b.txt
+    fs::perms temp, after;
+  };
+  using P = fs::perms;
+  const P p600 = P::owner_read | P::owner_write;
+  const P p644 = p600 | P::group_read | P::others_read;
+  const P p755 = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+  const P p640 = p600 | P::group_read;
+  const PermCase cases[] = {
+      {p600, std::nullopt, p600, p600},    // a private file stays private
+      {p755, std::nullopt, p755, p755},    // a program stays runnable
+      {P::all, std::nullopt, p755, p755},  // the umask still applies
+      {p644, p600, p600, p600},            // a private file replaced by a public one
+      {p600, p644, p600, p644},            // the replaced file's own bits come back
+      {p644, p640, p640, p640},
+  };
+  mode_t old_umask = umask(022);
+  for (const PermCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << static_cast<int>(c.source) << " over "
+                                    << (c.dest ? static_cast<int>(*c.dest) : -1));
+    TearDown();
+    SetUp();
+    Put({{"a.txt", kA}});
+    fs::permissions(root / "a.txt", c.source);
+    if (c.dest) {
+      Put({{"b.txt", kB}});
+      fs::permissions(root / "b.txt", *c.dest);
+    }
+    pc::DosFailNext(pc::DosOp::Write, 0);  // a full disk
+    pc::DosFailNext(pc::DosOp::Delete, 5);
+    EXPECT_FALSE(CopyFileTo("A.TXT", "B.TXT"));
+    const fs::path temp = root / "zv000000.$$$";
+    ASSERT_TRUE(fs::exists(temp));
+    EXPECT_EQ(fs::status(temp).permissions(), c.temp);
+    fs::remove(temp);
+
+    ASSERT_TRUE(CopyFileTo("A.TXT", "B.TXT"));
+    EXPECT_EQ(fs::status(root / "b.txt").permissions(), c.after);
+    EXPECT_EQ(fs::status(root / "a.txt").permissions(), c.source);
+  }
+  umask(old_umask);
 }
 
 TEST_F(CopyEngineTest, MemoryCheck) {

@@ -94,6 +94,58 @@ TEST_F(PlayTest, DrawDelayIsPaidAfterEveryByte) {
   EXPECT_EQ(host.Char(1, 1), 'x');
 }
 
+// Esc typed while a file draws ends the drawing at once, whatever holds it
+// (beeps, music, the draw delay): the clock stops at the Esc's time and the
+// rest of the file is not drawn. The Esc is used up; keys typed before it stay.
+TEST_F(PlayTest, EscEndsTheDrawing) {
+  ShowState.SingleFile = true;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t delay;
+    uint64_t esc_at;
+    int drawn;  // x's on row 1 when the Esc comes
+    // An 'a' typed half-way; not with music, where a key ends the piece.
+    bool typed_before;
+  } cases[] = {
+      {"a flood of beeps", "xx" + std::string(40, '\a') + "TAIL", 0, 1100, 2, true},
+      {"a slow draw", std::string(4000, 'x'), 50, 1234, 25, true},
+      {"music", "x\x1b[MF T32 L1 CDEFGABC\x0eTAIL", 0, 2000, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::KbdFlush();
+    ClearWindow();
+    Write("PIC.ANS", c.bytes);
+    ShowState.DrawDelay = c.delay;
+    uint64_t start = host.NowMs();
+    if (c.typed_before) host.KeyAt(start + c.esc_at / 2, 'a', pc::ScanCodeOf('a'));
+    host.KeyAt(start + c.esc_at, 27, sc::kEsc);
+    EXPECT_EQ(Play(), 0);
+    EXPECT_EQ(host.NowMs() - start, c.esc_at);
+    EXPECT_EQ(host.Text(1, 1, c.drawn + 1), std::string(static_cast<size_t>(c.drawn), 'x') + " ");
+    EXPECT_EQ(host.Screen().find("TAIL"), std::string::npos);
+    uint16_t key = 0;
+    EXPECT_EQ(pc::KbdPeek(&key), c.typed_before);
+    EXPECT_EQ(key & 0xFF, c.typed_before ? 'a' : 0);
+  }
+  // Without the watch, an Esc is an ordinary key again.
+  host.KeyAt(host.NowMs() + 1, 27, sc::kEsc);
+  host.Advance(2);
+  pc::PcPoll();
+  EXPECT_EQ(pc::KbdCount(), 1);
+}
+
+// After the Esc the commands follow as at the end of the file: the Manual bar.
+TEST_F(PlayTest, EscLeavesTheDrawingForTheCommands) {
+  Write("PIC.ANS", "Hi" + std::string(100, '\a'));
+  host.KeyAt(600, 27, sc::kEsc);
+  EXPECT_THROW(Play(), pc::SimStarved);  // the bar waits for a key
+  EXPECT_EQ(host.NowMs(), 600u);
+  EXPECT_EQ(host.Text(11, 25, 7), "PIC.ANS");
+  EXPECT_EQ(host.Text(1, 1, 2), "Hi");
+}
+
 TEST_F(PlayTest, FilesThatCannotBeOpenedAreSkippedSilently) {
   ShowState.SingleFile = true;
   std::filesystem::create_directory(dir + "/SUB.ANS");

@@ -128,8 +128,11 @@ TEST_F(ZevoRunTest, UsageText) {
 
 TEST_F(ZevoRunTest, HelpAndVersionWithoutTheScreen) {
   EXPECT_EQ(Zevo({"--help"}), 0);
-  EXPECT_NE(host.Stdout().find("Usage: zevo [--color=truecolor|256] [? | DIRECTORY | FILE]"),
+  EXPECT_NE(host.Stdout().find("Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]"),
             std::string::npos);
+  std::string help = host.Stdout();
+  EXPECT_EQ(Zevo({"-h"}), 0);
+  EXPECT_EQ(host.Stdout(), help + help);
   EXPECT_EQ(Zevo({"--version"}), 0);
   EXPECT_NE(host.Stdout().find("2.04\n"), std::string::npos);
   EXPECT_TRUE(host.naps.empty());

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,24 +58,52 @@ std::vector<std::string> SampleNames(bool real_names = false) {
 }
 
 // A tmux server of its own whose one pane runs zevo in a copy of the samples.
+// extra: more files (path in the copy: bytes) made before the start; runner: a
+// command line put before the program (prlimit ...); rows: the pane's height.
 class ZevoPane : public zvtest::TmuxPane {
  public:
-  // extra: a further file (name, bytes) put beside the samples.
-  explicit ZevoPane(const std::string& args, const std::pair<std::string, std::string>& extra = {})
+  explicit ZevoPane(const std::string& args, const std::map<std::string, std::string>& extra = {},
+                    const std::string& runner = "", int rows = 25)
       : TmuxPane("zvze", 30000), work_(InDir("work")) {
     fs::create_directory(work_);
     for (const std::string& name : SampleNames(true))
       fs::copy_file(kSamples + "/" + name, work_ + "/" + name);
-    if (!extra.first.empty())
-      std::ofstream(work_ + "/" + extra.first, std::ios::binary) << extra.second;
     fs::create_directory(work_ + "/copies");
-    Start(RecordedRun(
-        work_, "echo started > " + Quote(InDir("started")) + "\n" + Quote(kZevo) + " " + args));
+    for (const auto& [path, bytes] : extra) {
+      fs::create_directories(fs::path(work_ + "/" + path).parent_path());
+      std::ofstream(work_ + "/" + path, std::ios::binary) << bytes;
+    }
+    Start(RecordedRun(work_, "echo started > " + Quote(InDir("started")) + "\n" + runner +
+                                 Quote(kZevo) + " " + args),
+          80, rows);
   }
 
   const std::string& Work() const { return work_; }
   void Send(const std::string& text) const { SendRaw(text); }
   void Key(const std::string& name) const { SendKey(name); }
+
+  // From the main menu: the file manager's Copy of the first file listed
+  // (`first`, which must show) to `dest`, typed in one write.
+  void CopyFirstFile(const std::string& first, const std::string& dest) const {
+    Send("f");
+    ASSERT_TRUE(WaitForText("Tag")) << Capture();
+    Send("c");
+    ASSERT_TRUE(WaitForText("Select file(s) to COPY")) << Capture();
+    ASSERT_TRUE(WaitForText(first)) << Capture();
+    Send(" ");
+    Key("Enter");
+    ASSERT_TRUE(WaitForText("Enter the destination Filename or Directory")) << Capture();
+    Send(dest);
+    Key("Enter");
+  }
+  // From the file manager's page back to the main menu, and the end.
+  void QuitFromFileManager() const {
+    ASSERT_TRUE(WaitForText("Set Mask")) << Capture();
+    Send("q");
+    ASSERT_TRUE(WaitMenu()) << Capture();
+    Send("q");
+    ExpectRestored("0");
+  }
 
   // The main menu, with no list over it and its own status line.
   bool WaitMenu() const {
@@ -83,6 +114,36 @@ class ZevoPane : public zvtest::TmuxPane {
              s.find("Change Directory") == std::string::npos &&
              s.find("View Screens") == std::string::npos;
     });
+  }
+
+  // A show on its first file goes on to the second with N.
+  void ShowsTwoFiles(const std::vector<std::string>& shown) const {
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[0])) << Capture();
+    Send("n");
+    ASSERT_TRUE(WaitForText("Viewing: " + shown[1], 90000)) << Capture();
+  }
+
+  // From the main menu, the file manager copies the file (its name as shown)
+  // into copies\, and the menu is back.
+  void CopyIntoCopies(const std::string& shown_name) const {
+    Send("f");
+    ASSERT_TRUE(WaitForText("Tag")) << Capture();
+    Send("c");
+    ASSERT_TRUE(WaitForText("Select file(s) to COPY")) << Capture();
+    Send(" ");
+    Key("Enter");
+    ASSERT_TRUE(WaitForText("Enter the destination Filename or Directory")) << Capture();
+    Send("copies\\");
+    ASSERT_TRUE(WaitForText("COPIES\\")) << Capture();  // the field as it is typed
+    Key("Enter");
+    std::string name = shown_name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string copy = work_ + "/copies/" + name;
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(copy); })) << Capture();
+    EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + name));
+    ASSERT_TRUE(WaitForText("Set Mask")) << Capture();
+    Send("q");
+    ASSERT_TRUE(WaitMenu()) << Capture();
   }
 
  private:
@@ -103,9 +164,7 @@ TEST(ZevoTmux, SessionOverTheSamples) {
 
   // Manual: two files, then End.
   pane.Send("m");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("e");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
@@ -131,32 +190,12 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   ASSERT_TRUE(pane.WaitForText("View Screens")) << pane.Capture();
   pane.Send("  ");
   pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[0])) << pane.Capture();
-  pane.Send("n");
-  ASSERT_TRUE(pane.WaitForText("Viewing: " + shown[1], 90000)) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
   pane.Send("n");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
 
   // File manager: copy the first file into copies\.
-  pane.Send("f");
-  ASSERT_TRUE(pane.WaitForText("Tag")) << pane.Capture();
-  pane.Send("c");
-  ASSERT_TRUE(pane.WaitForText("Select file(s) to COPY")) << pane.Capture();
-  pane.Send(" ");
-  pane.Key("Enter");
-  ASSERT_TRUE(pane.WaitForText("Enter the destination Filename or Directory")) << pane.Capture();
-  pane.Send("copies\\");
-  pane.Key("Enter");
-  std::string copy = pane.Work() + "/copies/" + [&] {
-    std::string n = shown[0];
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n;
-  }();
-  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
-  EXPECT_EQ(ReadFile(copy), ReadFile(kSamples + "/" + fs::path(copy).filename().string()));
-  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
-  pane.Send("q");
-  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
 
   // Change Directory: into copies, back through [..], Esc.
   pane.Send("c");
@@ -180,6 +219,32 @@ TEST(ZevoTmux, SessionOverTheSamples) {
   pane.ExpectRestored("0");
 }
 
+// tmux does not obey the request to grow to 25 rows: zevo shows 24 of them,
+// the window following what changes and the cursor, so that the status bars,
+// the lists and the prompts of a show and a copy are all seen.
+TEST(ZevoTmux, ShowAndCopyOnA24RowTerminal) {
+  SKIP_WITHOUT_ZEVO();
+  std::vector<std::string> shown = SampleNames();
+  ASSERT_GE(shown.size(), 2u);
+  ZevoPane pane("", {}, "", 24);
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  EXPECT_EQ(pane.Display("#{pane_width}x#{pane_height}"), "80x24");
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // The menu's command bar and status line (rows 17 and 24 of 25) are shown.
+  EXPECT_NE(pane.Capture().find("Manual  Auto  Pick"), std::string::npos) << pane.Capture();
+
+  // Manual: the status bar on the last row with each file's name.
+  pane.Send("m");
+  ASSERT_NO_FATAL_FAILURE(pane.ShowsTwoFiles(shown));
+  pane.Send("e");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+
+  // File manager: copy the first file into copies\.
+  ASSERT_NO_FATAL_FAILURE(pane.CopyIntoCopies(shown[0]));
+  pane.Send("q");
+  pane.ExpectRestored("0");
+}
+
 TEST(ZevoTmux, UsageScreen) {
   SKIP_WITHOUT_ZEVO();
   ZevoPane pane("?");
@@ -193,7 +258,7 @@ TEST(ZevoTmux, UsageScreen) {
 TEST(ZevoTmux, OneFileFromTheCommandLine) {
   SKIP_WITHOUT_ZEVO();
   // A silent pause of about two seconds (P1 at tempo 120) keeps the picture up.
-  ZevoPane pane("shown.ans", {"shown.ans", "\x1b[2J\x1b[5;10HONE FILE SHOWN\x1b[MT120P1\x0e"});
+  ZevoPane pane("shown.ans", {{"shown.ans", "\x1b[2J\x1b[5;10HONE FILE SHOWN\x1b[MT120P1\x0e"}});
   EXPECT_TRUE(pane.WaitForText("ONE FILE SHOWN")) << pane.Capture();
   pane.ExpectRestored("0");
   EXPECT_EQ(pane.Capture().find("ONE FILE SHOWN"), std::string::npos);  // cleared at the end
@@ -216,6 +281,130 @@ TEST(ZevoTmux, HelpIsPlainText) {
   EXPECT_EQ(out.rfind("Usage: zevo", 0), 0u) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
   EXPECT_EQ(Shell(Quote(kZevo) + " --version 2>&1 </dev/null"), "zevo (The Zevotron) 2.04\n");
+}
+
+// Under a file-size limit smaller than the file, a copy fails with the
+// "Disk Read/Write" box instead of ending the program: no new file is left
+// behind, the source and the old destination are as they were, and the
+// terminal is restored at the end.
+TEST(ZevoTmux, CopyUnderAFileSizeLimit) {
+  SKIP_WITHOUT_ZEVO();
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 997);
+  // "0big.dat" comes first in the list.
+  ZevoPane pane("", {{"0big.dat", big}, {"copies/0big.dat", "the old copy"}},
+                "prlimit --fsize=100000 ");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0BIG.DAT", "copies\\"));
+  ASSERT_TRUE(pane.WaitForText("Disk Read/Write")) << pane.Capture();
+  pane.Key("Enter");
+  ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
+  EXPECT_EQ(ReadFile(pane.Work() + "/0big.dat"), big);
+  EXPECT_EQ(ReadFile(pane.Work() + "/copies/0big.dat"), "the old copy");
+  for (const auto& e : fs::directory_iterator(pane.Work() + "/copies"))
+    EXPECT_EQ(e.path().filename().string().rfind("ZV", 0), std::string::npos) << e.path();
+}
+
+// A destination of 20 characters pasted in one write (more than the PC's
+// keyboard buffer holds) arrives whole.
+TEST(ZevoTmux, PastedDestinationArrivesWhole) {
+  SKIP_WITHOUT_ZEVO();
+  ZevoPane pane("", {{"0first.ans", "first"}, {"sub/deeper/keep", ""}});
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0FIRST.ANS", "sub/deeper/copy1.ans"));
+  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(pane.Work() + "/sub/deeper/copy1.ans"); }))
+      << pane.Capture();
+  EXPECT_EQ(ReadFile(pane.Work() + "/sub/deeper/copy1.ans"), "first");
+  ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
+}
+
+// Esc while a file draws ends the drawing: here two minutes of music in a file
+// given on the command line, after which the program ends.
+TEST(ZevoTmux, EscEndsTheDrawing) {
+  SKIP_WITHOUT_ZEVO();
+  ZevoPane pane("slow.ans",
+                {{"slow.ans", "\x1b[2JDRAWING\x1b[MF T32 L1 CDEFGABCCDEFGABC\x0eNEVER SHOWN"}});
+  ASSERT_TRUE(pane.WaitForText("DRAWING")) << pane.Capture();
+  pane.Key("Escape");
+  pane.ExpectRestored("0");
+}
+
+// Whether the bytes a program wrote to the terminal hold nothing but the
+// renderer's own sequences: CSI with digits, ';' and '?' and a final byte of
+// its set, CR, LF and BEL, and UTF-8 text without C1 controls. An empty
+// string when so, else what was found.
+std::string ForeignBytes(const std::string& out) {
+  const std::string finals = "mHJKChlqt";
+  for (size_t i = 0; i < out.size();) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b) {
+      size_t j = i + 1;
+      if (j >= out.size() || out[j] != '[') return "ESC not followed by [ at " + std::to_string(i);
+      ++j;
+      while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' ||
+                                out[j] == '?' || out[j] == ' '))
+        ++j;
+      if (j >= out.size() || finals.find(out[j]) == std::string::npos)
+        return "CSI " + out.substr(i + 1, j - i) + " at " + std::to_string(i);
+      i = j + 1;
+    } else if (c == '\r' || c == '\n' || c == '\a' || (c >= 0x20 && c < 0x7f)) {
+      ++i;
+    } else if (c >= 0xc2 && c <= 0xf4) {
+      size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+      for (size_t k = 1; k < len; ++k)
+        if (i + k >= out.size() || (static_cast<unsigned char>(out[i + k]) & 0xc0) != 0x80)
+          return "bad UTF-8 at " + std::to_string(i);
+      if (c == 0xc2 && static_cast<unsigned char>(out[i + 1]) < 0xa0)
+        return "a C1 control at " + std::to_string(i);
+      i += len;
+    } else {
+      return "byte " + std::to_string(c) + " at " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
+// Names that carry terminal controls (ESC, C1, BEL), bytes that are not UTF-8
+// and newlines, in the directory the program starts in, in its files and in a
+// directory below it: the raw output to the terminal holds only the
+// renderer's own sequences, and the window title stays.
+TEST(ZevoTmux, HostileNamesNeverReachTheTerminalRaw) {
+  SKIP_WITHOUT_ZEVO();
+  // In octal: 302 233 is C1 CSI in UTF-8, 233 the same as one byte.
+  const std::string dir = "d\x1b]0;PWNED\x07\302\23331m\xff\nx";
+  const std::string sub = "\x1b[2J\2335mred\xfe";
+  std::map<std::string, std::string> files = {
+      {dir + "/\x1b]0;PWNED\x07.ans", "one"},   {dir + "/\302\23331m.ans", "two"},
+      {dir + "/x\xfe\xffy.ans", "three"},       {dir + "/new\nline.ans", "four"},
+      {dir + "/" + sub + "/inner.ans", "five"},
+  };
+  // The program starts only once its output is being recorded.
+  ZevoPane pane(Quote(dir), files, "while [ ! -e piped ]; do sleep 0.05; done; ");
+  pane.Tmux("pipe-pane -o -t t " + Quote("cat > " + Quote(pane.InDir("raw"))));
+  std::ofstream(pane.Work() + "/piped") << "";
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  // The pick list of files, then Change Directory into the sub-directory.
+  pane.Send("p");
+  ASSERT_TRUE(pane.WaitForText("View Screens")) << pane.Capture();
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  pane.Send("c");
+  ASSERT_TRUE(pane.WaitForText("Highlight DIRECTORY")) << pane.Capture();
+  pane.Key("Down");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("CHANGED TO =>>")) << pane.Capture();
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  pane.Send("q");
+  pane.ExpectRestored("0");
+  pane.Tmux("pipe-pane -t t");
+  std::string raw = ReadFile(pane.InDir("raw"));
+  ASSERT_NE(raw.find("The Current Directory Is:"), std::string::npos);
+  // Up to the restore at the end; what the shell writes afterwards is its own.
+  raw = raw.substr(0, raw.find("rc=0"));
+  EXPECT_EQ(ForeignBytes(raw), "");
+  EXPECT_EQ(pane.Display("#{pane_title}").find("PWNED"), std::string::npos);
 }
 
 }  // namespace

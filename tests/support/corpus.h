@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +23,16 @@ inline std::vector<std::filesystem::path> CorpusFiles() {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// The bytes of each of those files, in the same order.
+inline std::vector<std::string> CorpusContents() {
+  std::vector<std::string> contents;
+  for (const auto& p : CorpusFiles()) {
+    std::ifstream in(p, std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
 }
 
 }  // namespace zvtest

@@ -1,11 +1,15 @@
 // The code page 437 table, UTF-8, colours and capability detection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/terminal/term_caps.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc::terminal {
 namespace {
@@ -96,32 +100,114 @@ TEST(Caps, Detection) {
   struct Row {
     const char* term;
     const char* colorterm;
+    std::optional<int> colors;  // from the terminal's description
     ColorDepth color;
-    bool shape;
+    bool shape, bright_sgr;
   };
   const Row rows[] = {
-      {"xterm-256color", "truecolor", ColorDepth::TrueColor, true},
-      {"xterm-256color", "24bit", ColorDepth::TrueColor, true},
-      {"xterm-256color", nullptr, ColorDepth::Palette256, true},
-      {"xterm-direct", nullptr, ColorDepth::TrueColor, true},
-      {"tmux-256color", "", ColorDepth::Palette256, true},
-      {"screen", "yes", ColorDepth::Palette256, true},
-      {nullptr, nullptr, ColorDepth::Palette256, true},
-      {"linux", nullptr, ColorDepth::Palette256, false},
+      {"xterm-256color", "truecolor", 256, ColorDepth::TrueColor, true, true},
+      {"xterm-256color", "24bit", 256, ColorDepth::TrueColor, true, true},
+      {"xterm-256color", nullptr, 256, ColorDepth::Palette256, true, true},
+      {"xterm-256color", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"xterm-direct", nullptr, std::nullopt, ColorDepth::TrueColor, true, true},
+      {"foot-direct", nullptr, 16777216, ColorDepth::TrueColor, true, true},
+      {"tmux-256color", "", std::nullopt, ColorDepth::Palette256, true, true},
+      {"screen", "yes", 8, ColorDepth::Palette16, true, true},
+      {"screen", "yes", std::nullopt, ColorDepth::Palette16, true, true},
+      {"screen-256color", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"xterm", nullptr, 8, ColorDepth::Palette16, true, true},
+      {"vt100", nullptr, -1, ColorDepth::Palette16, true, true},  // no colours at all
+      {"rxvt-unicode", nullptr, 88, ColorDepth::Palette16, true, true},
+      {"unknown-term", nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {nullptr, nullptr, std::nullopt, ColorDepth::Palette256, true, true},
+      {"linux", nullptr, 8, ColorDepth::Palette16, false, false},
+      {"linux", nullptr, std::nullopt, ColorDepth::Palette16, false, false},
+      {"linux-16color", nullptr, 16, ColorDepth::Palette16, false, false},
+      {"linux", "truecolor", 8, ColorDepth::TrueColor, false, false},
   };
   for (const Row& r : rows) {
-    TermCaps caps = DetectCaps(r.term, r.colorterm);
-    EXPECT_EQ(caps.color, r.color)
-        << (r.term ? r.term : "-") << " " << (r.colorterm ? r.colorterm : "-");
-    EXPECT_EQ(caps.cursor_shape, r.shape) << (r.term ? r.term : "-");
+    std::optional<Terminfo> info;
+    if (r.colors) info = Terminfo{*r.colors, *r.colors == 256};
+    TermCaps caps = DetectCaps(r.term, r.colorterm, info);
+    std::string what = std::string(r.term ? r.term : "-") + " " +
+                       (r.colorterm ? r.colorterm : "-") + " " +
+                       (r.colors ? std::to_string(*r.colors) : "none");
+    EXPECT_EQ(caps.color, r.color) << what;
+    EXPECT_EQ(caps.cursor_shape, r.shape) << what;
+    EXPECT_EQ(caps.bright_sgr, r.bright_sgr) << what;
+    EXPECT_EQ(caps.bce, r.colors == 256) << what;  // as the description says
   }
+}
+
+// A compiled terminfo description with `colors` as number 13 and "bce" as
+// boolean 28, in the legacy (16-bit numbers) or the extended (32-bit
+// numbers) format.
+std::string TerminfoFile(int colors, bool wide, int names_size = 6, bool bce = false) {
+  auto put16 = [](std::string& s, int v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  std::string s;
+  put16(s, wide ? 01036 : 0432);
+  put16(s, names_size);
+  put16(s, 29);  // booleans
+  put16(s, 15);  // numbers
+  put16(s, 0);
+  put16(s, 0);
+  s += std::string(static_cast<size_t>(names_size - 1), 'n') + '\0';
+  s += std::string(28, '\0') + (bce ? '\1' : '\0');
+  if ((names_size + 29) % 2) s += '\0';
+  for (int i = 0; i < 15; ++i) {
+    int v = i == 13 ? colors : -1;
+    put16(s, v & 0xFFFF);
+    if (wide) put16(s, (v >> 16) & 0xFFFF);
+  }
+  return s;
+}
+
+TEST(Caps, TerminfoColours) {
+  zvtest::TempDir dir("zvti");
+  namespace fs = std::filesystem;
+  auto write = [&](const std::string& sub, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir.path() + "/" + sub);
+    std::ofstream(dir.path() + "/" + sub + "/" + name, std::ios::binary) << bytes;
+  };
+  write("l", "lin16", TerminfoFile(8, false, 6, true));         // a pad byte before the numbers
+  write("l", "lin-odd", TerminfoFile(16, false, 7));            // none
+  write("64", "direct", TerminfoFile(1 << 24, true, 5, true));  // the hex folder form
+  write("s", "short", TerminfoFile(8, false).substr(0, 30));
+  write("b", "bad", "not a description");
+  const std::vector<std::string> dirs = {"/nonexistent", dir.path()};
+  auto colors = [&](std::string_view term) -> std::optional<int> {
+    auto info = ReadTerminfo(term, dirs);
+    return info ? std::optional<int>(info->colors) : std::nullopt;
+  };
+  auto bce = [&](std::string_view term) { return ReadTerminfo(term, dirs).value().bce; };
+  EXPECT_EQ(colors("lin16"), 8);
+  EXPECT_TRUE(bce("lin16"));
+  EXPECT_EQ(colors("lin-odd"), 16);
+  EXPECT_FALSE(bce("lin-odd"));
+  EXPECT_EQ(colors("direct"), 1 << 24);
+  EXPECT_TRUE(bce("direct"));
+  EXPECT_EQ(colors("short"), std::nullopt);
+  EXPECT_EQ(colors("bad"), std::nullopt);
+  EXPECT_EQ(colors("missing"), std::nullopt);
+  EXPECT_EQ(colors("../l/lin16"), std::nullopt);
+  EXPECT_EQ(colors(""), std::nullopt);
+  // The system's own descriptions, where installed.
+  auto system = TerminfoDirs();
+  auto xterm = ReadTerminfo("xterm-256color", system).value_or(Terminfo{256, true});
+  EXPECT_EQ(xterm.colors, 256);
+  EXPECT_TRUE(xterm.bce);
+  EXPECT_EQ(ReadTerminfo("linux", system).value_or(Terminfo{8, true}).colors, 8);
 }
 
 TEST(Caps, ParseColorDepth) {
   EXPECT_EQ(ParseColorDepth("truecolor"), ColorDepth::TrueColor);
   EXPECT_EQ(ParseColorDepth("24bit"), ColorDepth::TrueColor);
   EXPECT_EQ(ParseColorDepth("256"), ColorDepth::Palette256);
-  EXPECT_EQ(ParseColorDepth("16"), std::nullopt);
+  EXPECT_EQ(ParseColorDepth("16"), ColorDepth::Palette16);
+  EXPECT_EQ(ParseColorDepth("8"), std::nullopt);
   EXPECT_EQ(ParseColorDepth(""), std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,22 @@ struct Sequence {
   char final_byte;
 };
 
-// Splits the output into escape sequences and text; fails on anything else.
+// Splits the output into escape sequences (CR, LF and reverse index among
+// them) and text; fails on anything else.
 std::vector<Sequence> Scan(const std::string& out, std::u32string* text = nullptr) {
   std::vector<Sequence> seqs;
   for (size_t i = 0; i < out.size();) {
     auto b = static_cast<uint8_t>(out[i]);
+    if (b == '\r' || b == '\n') {
+      seqs.push_back({"", "", static_cast<char>(b)});
+      ++i;
+      continue;
+    }
+    if (b == 0x1B && i + 1 < out.size() && out[i + 1] == 'M') {
+      seqs.push_back({"", "", 'M'});
+      i += 2;
+      continue;
+    }
     if (b == 0x1B) {
       EXPECT_LT(i + 1, out.size());
       EXPECT_EQ(out[i + 1], '[') << "only CSI sequences";
@@ -109,6 +121,9 @@ TEST(FrameRenderer, OutputIsOnlyGlyphsAndOwnSequences) {
         case 'H':
         case 'C':
         case 'J':
+        case '\r':
+        case '\n':
+        case 'X':
           break;
         case 'h':
         case 'l':
@@ -193,11 +208,15 @@ TEST(FrameRenderer, Cursor) {
   r.Render(img, true, out);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);  // blinking underline
   EXPECT_TRUE(out.ends_with("\x1b[5;4H\x1b[?25h")) << out;
-  // Only the cursor moves: one CUP.
+  // Only the cursor moves: one step right, then one CUP.
   img.cursor_col = 4;
   out.clear();
   r.Render(img, true, out);
-  EXPECT_EQ(out, "\x1b[5;5H");
+  EXPECT_EQ(out, "\x1b[C");
+  img.cursor_row = 9;
+  out.clear();
+  r.Render(img, true, out);
+  EXPECT_EQ(out, "\x1b[10;5H");
   img.cursor_shape = CursorShape::Block;
   out.clear();
   r.Render(img, true, out);
@@ -245,6 +264,64 @@ TEST(FrameRenderer, BlinkingNeedsVisibleGlyphs) {
   img.blink_enabled = false;  // bright backgrounds: nothing blinks
   r.Render(img, false, out);
   EXPECT_FALSE(r.blinking());
+}
+
+TEST(FrameRenderer, WindowOfTheRowsOnAShortTerminal) {
+  FrameRenderer r;
+  r.SetTerminalSize(80, 24);
+  ScreenImage img = Picture();
+  img.cells[0] = 0x8741;  // blinks
+  std::string out;
+  ASSERT_TRUE(r.Render(img, true, out));
+  ASSERT_TRUE(r.picture_shown());
+  EXPECT_EQ(r.view_rows(), 24);
+  EXPECT_EQ(r.RowBelowPicture(), 25);
+  // Each step: what changes in the picture, then the first row shown.
+  struct Step {
+    int cursor_row;  // -1: hidden
+    std::vector<int> changed_rows;
+    bool blink_on;
+    int view_top;
+  };
+  const Step steps[] = {
+      {-1, {}, true, 1},       // a full draw shows the bottom (the command bar)
+      {0, {}, true, 0},        // the cursor's row leads
+      {-1, {24}, true, 1},     // then the rows that change
+      {-1, {3, 24}, true, 1},  // both fit: no move
+      {-1, {0, 24}, true, 1},  // too far apart: their bottom part
+      {-1, {2, 20}, true, 1},  // shown already
+      {-1, {0}, true, 0},      //
+      {20, {}, true, 0},       // a cursor already shown moves nothing
+      {24, {0}, true, 1},      // the cursor wins over the changed rows
+      {-1, {}, false, 1},      // blinking is no change
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    img.cursor_visible = s.cursor_row >= 0;
+    img.cursor_row = std::max(s.cursor_row, 0);
+    for (int row : s.changed_rows) img.cells[static_cast<size_t>(row * 80 + 5)] ^= 0x0001;
+    r.Render(img, s.blink_on, out);
+    EXPECT_EQ(r.view_top(), s.view_top) << "step " << n;
+    ++n;
+  }
+  // Mouse reports map through the window: terminal row 1 is picture row 2.
+  EXPECT_EQ(r.ToScreen(1, 1), std::make_pair(1, 2));
+  EXPECT_EQ(r.ToScreen(80, 24), std::make_pair(80, 25));
+  // Down to 20 rows the window carries; below, the notice.
+  r.SetTerminalSize(80, 20);
+  out.clear();
+  ASSERT_TRUE(r.Render(img, true, out));
+  EXPECT_TRUE(r.picture_shown());
+  EXPECT_EQ(r.view_rows(), 20);
+  r.SetTerminalSize(80, 19);
+  out.clear();
+  ASSERT_TRUE(r.Render(img, true, out));
+  EXPECT_FALSE(r.picture_shown());
+  // Narrower than the picture: the notice, whatever the height.
+  r.SetTerminalSize(79, 40);
+  out.clear();
+  ASSERT_TRUE(r.Render(img, true, out));
+  EXPECT_FALSE(r.picture_shown());
 }
 
 TEST(FrameRenderer, NoticeInSmallTerminal) {

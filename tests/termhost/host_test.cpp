@@ -53,6 +53,12 @@ TEST(TerminalArgs, RemovesHostOptions) {
   EXPECT_EQ(o2.color, ColorDepth::Palette256);
   EXPECT_EQ(b.Rest(), (std::vector<std::string>{"zevo", "x", "y"}));
 
+  Argv b16({"card", "--color=16", "s"});
+  TerminalOptions o16;
+  ASSERT_TRUE(ParseTerminalArgs(b16.argc, b16.ptrs.data(), o16, &err));
+  EXPECT_EQ(o16.color, ColorDepth::Palette16);
+  EXPECT_EQ(b16.Rest(), (std::vector<std::string>{"card", "s"}));
+
   Argv c({"zevo", "?"});
   TerminalOptions o3;
   ASSERT_TRUE(ParseTerminalArgs(c.argc, c.ptrs.data(), o3, &err));
@@ -74,7 +80,7 @@ TEST(TerminalArgs, RemovesHostOptions) {
 
 TEST(TerminalArgs, RejectsBadValues) {
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"p", "--color=16"}, std::vector<std::string>{"p", "--color"},
+       {std::vector<std::string>{"p", "--color=88"}, std::vector<std::string>{"p", "--color"},
         std::vector<std::string>{"p", "--color="}}) {
     Argv a(args);
     TerminalOptions o;
@@ -82,6 +88,16 @@ TEST(TerminalArgs, RejectsBadValues) {
     EXPECT_FALSE(ParseTerminalArgs(a.argc, a.ptrs.data(), o, &err)) << args[1];
     EXPECT_FALSE(err.empty());
   }
+}
+
+// A bad value is quoted with its control bytes escaped: a message must never
+// set the window title or move the cursor.
+TEST(TerminalArgs, QuotesABadValueSafely) {
+  Argv a({"p", "--color=\x1b]0;X\a\2332J"});  // octal 233: C1 CSI
+  TerminalOptions o;
+  std::string err;
+  EXPECT_FALSE(ParseTerminalArgs(a.argc, a.ptrs.data(), o, &err));
+  EXPECT_NE(err.find("'\\e]0;X\\a\\x9B2J'"), std::string::npos) << err;
 }
 
 TEST(CaptureScreen, ReadsTheDisplay) {

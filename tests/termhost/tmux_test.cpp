@@ -31,9 +31,11 @@ using zvtest::Trim;
 // One tmux server of its own, with one pane that runs the program.
 class Pane : public zvtest::TmuxPane {
  public:
-  Pane(const std::string& args, int cols = 80, int rows = 25) : TmuxPane("zvth", 10000) {
-    Start(RecordedRun(Dir(),
-                      Quote(ZV_TERMHOST_ECHO) + " " + args + " --pidfile=" + Quote(InDir("pid"))),
+  // env: settings for the program (NAME=value ...).
+  Pane(const std::string& args, int cols = 80, int rows = 25, const std::string& env = "")
+      : TmuxPane("zvth", 10000) {
+    Start(RecordedRun(Dir(), (env.empty() ? "" : "env " + env + " ") + Quote(ZV_TERMHOST_ECHO) +
+                                 " " + args + " --pidfile=" + Quote(InDir("pid"))),
           cols, rows);
   }
 
@@ -190,6 +192,40 @@ TEST(Tmux, CentredInALargerTerminal) {
   EXPECT_EQ(pane.Event(3), "K 6B 25");
 }
 
+TEST(Tmux, WindowOfTheRowsOnA24RowTerminal) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("", 80, 24);
+  ASSERT_TRUE(pane.WaitFor([&] { return !pane.File("pid").empty(); })) << pane.Capture();
+  // The window shows rows 2-25 of the picture: a full draw shows the bottom
+  // rows, and the program's cursor is hidden.
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Capture().find("q=quit") == std::string::npos; }));
+  EXPECT_EQ(pane.Capture().find("too small"), std::string::npos);
+  // Mouse positions are cells of the picture, through the window.
+  Exercise(pane, {{true, "\x1b[<0;10;1M", "M 10 2 1 ev=03"},
+                  {true, "\x1b[<0;10;24m", "M 10 25 0 ev=05"}});
+}
+
+TEST(Tmux, ColoursFollowTheTerminalsDescription) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    std::string env, args;
+    bool palette256;
+  };
+  const Case cases[] = {
+      {"TERM=linux", "", false},  // 8 colours in its terminfo
+      {"TERM=xterm-256color", "", true},
+      {"TERM=xterm-256color", "--color=16", false},
+  };
+  for (const Case& c : cases) {
+    Pane pane(c.args, 80, 25, c.env + " COLORTERM=");
+    ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+    // The top line is white on blue: tmux keeps the form of the colours.
+    std::string screen = pane.TmuxPane::Capture("-e");
+    EXPECT_EQ(screen.find("48;5;19") != std::string::npos, c.palette256) << c.env << c.args;
+    EXPECT_EQ(screen.find("44m") != std::string::npos, !c.palette256) << c.env << c.args;
+  }
+}
+
 // Ends the program one way and checks the terminal afterwards.
 void CheckRestored(const Pane& pane, const std::string& expect_rc) {
   ASSERT_NO_FATAL_FAILURE(pane.ExpectRestored(expect_rc));
@@ -237,12 +273,49 @@ TEST_P(TmuxSignal, RestoredAfterSignal) {
   CheckRestored(pane, std::to_string(128 + GetParam()));
 }
 
+// Every signal whose default action ends the process, crashes included.
 INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGFPE,
-                                           SIGBUS),
+                                           SIGBUS, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF,
+                                           SIGVTALRM, SIGSYS, SIGTRAP, SIGIO, SIGPWR),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Signal" + std::to_string(p.param);
                          });
+
+// A write past the file-size limit or into a closed pipe fails with an error
+// instead of ending the program: both signals are ignored.
+TEST(Tmux, FileSizeAndPipeSignalsAreIgnored) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(kill(pane.Pid(), SIGXFSZ), 0);
+  ASSERT_EQ(kill(pane.Pid(), SIGPIPE), 0);
+  pane.SendRaw("x");
+  EXPECT_EQ(pane.Event(1), "K 78 2D");
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+}
+
+// A burst longer than the BIOS buffer, in one write, while the program is not
+// reading: every key arrives, in order.
+TEST(Tmux, ABurstOfKeysArrivesWhole) {
+  SKIP_WITHOUT_TMUX();
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitStarted()) << pane.Capture();
+  ASSERT_EQ(kill(pane.Pid(), SIGSTOP), 0);           // the keys pile up meanwhile
+  const std::string burst = "sub/deeper/copy1.txt";  // none of the keys that end the program
+  pane.SendRaw(burst);
+  ASSERT_EQ(kill(pane.Pid(), SIGCONT), 0);
+  std::string got;
+  for (int i = 1; i <= static_cast<int>(burst.size()); ++i) {
+    std::string ev = pane.Event(i);
+    ASSERT_EQ(ev.rfind("K ", 0), 0u) << i << ": " << ev;
+    got += static_cast<char>(std::stoi(ev.substr(2, 2), nullptr, 16));
+  }
+  EXPECT_EQ(got, burst);
+  pane.SendRaw("q");
+  CheckRestored(pane, "0");
+}
 
 TEST(Tmux, RestoredAfterCrash) {
   SKIP_WITHOUT_TMUX();

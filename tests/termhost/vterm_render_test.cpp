@@ -1,10 +1,14 @@
 // The renderer's output fed to a real terminal emulator (libvterm): every cell's
 // glyph and colours must arrive as drawn, for all 256 characters with all 256
 // attributes, after a full draw and after partial updates, in 256-colour mode
-// (palette indices compared) and in truecolor mode (RGB compared), in both
-// blink phases and with bright backgrounds.
+// (palette indices compared), in truecolor mode (RGB compared) and in the two
+// 16-colour modes (ANSI indices, or bold and blink for the bright halves),
+// with blanks written or erased (on a terminal whose erase keeps the colour), in
+// both blink phases and with bright backgrounds, after scrolls and resizes,
+// and through a window of the rows on a shorter terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pc/cp437.h"
@@ -17,7 +21,22 @@ namespace {
 
 using testing::VtermScreen;
 
-bool ColourIs(const VTermColor& c, int pc_colour, ColorDepth depth) {
+// The colour modes under test.
+struct Mode {
+  ColorDepth depth;
+  bool bright_sgr, bce;
+  const char* name;
+};
+
+// PC colour numbers (blue in bit 0) as ANSI ones (red in bit 0).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool ColourIs(const VTermColor& c, int pc_colour, const Mode& mode) {
+  if (mode.depth == ColorDepth::Palette16) {
+    int want = kAnsi[pc_colour & 7] + (mode.bright_sgr && (pc_colour & 8) ? 8 : 0);
+    return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == want;
+  }
+  ColorDepth depth = mode.depth;
   if (depth == ColorDepth::Palette256)
     return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == kVgaTo256[pc_colour];
   const Rgb& want = kVgaRgb[pc_colour];
@@ -49,14 +68,16 @@ Expected ExpectedLook(uint16_t cell, bool blink_enabled, bool blink_on) {
   return e;
 }
 
-class VtermRender : public ::testing::TestWithParam<ColorDepth> {
+class VtermRender : public ::testing::TestWithParam<Mode> {
  protected:
   // The picture: 256 columns (every character) by 256 rows (every attribute).
   static constexpr int kCols = 256, kRows = 256;
   // The terminal: a border of 3 columns left, 2 right, 2 rows above, 2 below.
   static constexpr int kTermCols = kCols + 5, kTermRows = kRows + 4;
 
-  VtermRender() : vt_(kTermCols, kTermRows), renderer_(TermCaps{GetParam(), true}) {
+  VtermRender()
+      : vt_(kTermCols, kTermRows),
+        renderer_(TermCaps{GetParam().depth, true, GetParam().bright_sgr, GetParam().bce}) {
     renderer_.SetTerminalSize(kTermCols, kTermRows);
     image_.cols = kCols;
     image_.rows = kRows;
@@ -81,21 +102,25 @@ class VtermRender : public ::testing::TestWithParam<ColorDepth> {
   // Compares every cell of the terminal with the picture and the border.
   int Mismatches(bool blink_on) {
     int bad = 0;
-    const ColorDepth depth = GetParam();
+    const Mode& mode = GetParam();
+    // Without the bright SGR forms, bold is the bright foreground and blink
+    // the bright background.
+    const bool bold_bright = mode.depth == ColorDepth::Palette16 && !mode.bright_sgr;
     const int left = renderer_.left(), top = renderer_.top();
     for (int y = 0; y < vt_.rows(); ++y) {
       for (int x = 0; x < vt_.cols(); ++x) {
         VTermScreenCell cell = vt_.Cell(x, y);
-        int c = x - left, r = y - top;
-        bool inside = c >= 0 && c < image_.cols && r >= 0 && r < image_.rows;
+        int c = x - left, r = y - top + renderer_.view_top();
+        bool inside = c >= 0 && c < image_.cols && y - top >= 0 && y - top < renderer_.view_rows();
         Expected e{U' ', -1, image_.border};
         if (inside)
           e = ExpectedLook(image_.cells[r * image_.cols + c], image_.blink_enabled, blink_on);
         char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        bool bold_ok = e.fg < 0 || cell.attrs.bold == (bold_bright && (e.fg & 8));
         bool ok = glyph == e.glyph && cell.chars[1] == 0 && cell.width == 1 &&
-                  ColourIs(cell.bg, e.bg, depth) && (e.fg < 0 || ColourIs(cell.fg, e.fg, depth)) &&
-                  !cell.attrs.bold && !cell.attrs.blink && !cell.attrs.reverse &&
-                  !cell.attrs.underline && !cell.attrs.italic;
+                  ColourIs(cell.bg, e.bg, mode) && (e.fg < 0 || ColourIs(cell.fg, e.fg, mode)) &&
+                  bold_ok && cell.attrs.blink == (bold_bright && (e.bg & 8)) &&
+                  !cell.attrs.reverse && !cell.attrs.underline && !cell.attrs.italic;
         if (!ok && ++bad <= 10) {
           ADD_FAILURE() << "terminal cell (" << x << "," << y << ")"
                         << (inside ? " picture cell (" + std::to_string(c) + "," +
@@ -114,7 +139,7 @@ class VtermRender : public ::testing::TestWithParam<ColorDepth> {
   void ExpectCursor() {
     EXPECT_TRUE(vt_.cursor_visible());
     EXPECT_EQ(vt_.CursorCol(), renderer_.left() + image_.cursor_col);
-    EXPECT_EQ(vt_.CursorRow(), renderer_.top() + image_.cursor_row);
+    EXPECT_EQ(vt_.CursorRow(), renderer_.top() + image_.cursor_row - renderer_.view_top());
     EXPECT_EQ(vt_.cursor_shape(), image_.cursor_shape == CursorShape::Block
                                       ? VTERM_PROP_CURSORSHAPE_BLOCK
                                       : VTERM_PROP_CURSORSHAPE_UNDERLINE);
@@ -235,11 +260,114 @@ TEST_P(VtermRender, SmallTerminalShowsNoticeThenPicture) {
   ExpectCursor();
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, VtermRender,
-                         ::testing::Values(ColorDepth::Palette256, ColorDepth::TrueColor),
-                         [](const ::testing::TestParamInfo<ColorDepth>& p) {
-                           return p.param == ColorDepth::TrueColor ? "TrueColor" : "Palette256";
-                         });
+// Moves rows [first, last] of the picture by `shift` (up when positive) as a
+// scroll does, filling the rows that come in with a pattern of their own.
+void MoveRows(ScreenImage& img, int first, int last, int shift, int salt) {
+  auto row = [&](int r) { return img.cells.begin() + r * img.cols; };
+  if (shift > 0) {
+    for (int r = first; r + shift <= last; ++r)
+      std::copy(row(r + shift), row(r + shift + 1), row(r));
+    for (int r = last - shift + 1; r <= last; ++r)
+      for (int c = 0; c < img.cols; ++c)
+        img.cells[r * img.cols + c] = static_cast<uint16_t>((c < 40 ? 'a' + (c + salt) % 26 : ' ') |
+                                                            ((salt * 17 + r) & 0x7F) << 8);
+  } else {
+    for (int r = last; r + shift >= first; --r)
+      std::copy(row(r + shift), row(r + shift + 1), row(r));
+    for (int r = first; r < first - shift; ++r)
+      for (int c = 0; c < img.cols; ++c)
+        img.cells[r * img.cols + c] = static_cast<uint16_t>(('A' + (c * salt + r) % 26) | 0x1F00);
+  }
+}
+
+// A DECSTBM (CSI top ; bottom r) in the output.
+bool HasScrollRegion(const std::string& out) {
+  for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+    size_t j = i + 2;
+    while (j < out.size() && (isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) ++j;
+    if (j < out.size() && out[j] == 'r') return true;
+  }
+  return false;
+}
+
+TEST_P(VtermRender, ScrolledFramesMoveRowsAndBorder) {
+  const std::string full = Draw(true);
+  struct Move {
+    int first, last, shift;
+  };
+  // Whole picture up and down, by one and by several rows; a region with
+  // fixed rows above and below (a status bar); a region at the bottom.
+  const Move moves[] = {{0, kRows - 1, 1}, {0, kRows - 1, 5},  {0, kRows - 1, -2},
+                        {1, kRows - 2, 1}, {1, kRows - 2, -3}, {10, kRows - 1, 2},
+                        {0, kRows - 1, 1}};
+  int salt = 1;
+  for (const Move& m : moves) {
+    MoveRows(image_, m.first, m.last, m.shift, salt++);
+    std::string out = Draw(true);
+    EXPECT_EQ(Mismatches(true), 0) << m.first << ".." << m.last << " by " << m.shift;
+    ExpectCursor();
+    // The terminal moved the rows: a few rows drawn, not the picture.
+    EXPECT_LT(out.size(), full.size() / 20) << m.first << ".." << m.last << " by " << m.shift;
+    EXPECT_NE(out.find(m.shift > 0 ? "\n" : "\x1bM"), std::string::npos);
+    EXPECT_TRUE(HasScrollRegion(out));
+  }
+  // A new border colour in the same frame as a scroll.
+  image_.border = 2;
+  MoveRows(image_, 0, kRows - 1, 1, salt++);
+  Draw(true);
+  EXPECT_EQ(Mismatches(true), 0);
+
+  // The picture as tall as the terminal: a line feed at its last row scrolls.
+  vt_.Resize(kTermCols, kRows);
+  renderer_.SetTerminalSize(kTermCols, kRows);
+  Draw(true);
+  EXPECT_EQ(Mismatches(true), 0);
+  MoveRows(image_, 0, kRows - 1, 1, salt++);
+  std::string out = Draw(true);
+  EXPECT_EQ(Mismatches(true), 0);
+  EXPECT_LT(out.size(), full.size() / 20);
+  EXPECT_FALSE(HasScrollRegion(out)) << "no scroll region needed";
+}
+
+TEST_P(VtermRender, WindowOfTheRowsOnAShorterTerminal) {
+  Draw(true);
+  // Four rows fewer than the picture: a window of it, whatever changes.
+  vt_.Resize(kTermCols, kRows - 4);
+  renderer_.SetTerminalSize(kTermCols, kRows - 4);
+  Draw(true);
+  ASSERT_TRUE(renderer_.picture_shown());
+  EXPECT_EQ(renderer_.view_rows(), kRows - 4);
+  EXPECT_EQ(Mismatches(true), 0);
+  ExpectCursor();
+  // The cursor's row leads the window: to the bottom, back to the top.
+  for (int row : {kRows - 1, 0, 100}) {
+    image_.cursor_row = row;
+    image_.cells[static_cast<size_t>(row * kCols + 9)] ^= 0x0101;
+    Draw(true);
+    EXPECT_EQ(Mismatches(true), 0) << row;
+    ExpectCursor();
+  }
+  // Without a cursor the changed rows lead; scrolled pictures still match.
+  image_.cursor_visible = false;
+  MoveRows(image_, 0, kRows - 1, 3, 7);
+  Draw(true);
+  EXPECT_EQ(renderer_.view_top(), 4);
+  EXPECT_EQ(Mismatches(true), 0);
+  image_.cells[2 * kCols] ^= 0x0101;
+  Draw(true);
+  EXPECT_EQ(renderer_.view_top(), 2);
+  EXPECT_EQ(Mismatches(true), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, VtermRender,
+    ::testing::Values(Mode{ColorDepth::Palette256, true, false, "Palette256"},
+                      Mode{ColorDepth::Palette256, true, true, "Palette256Erase"},
+                      Mode{ColorDepth::TrueColor, true, true, "TrueColorErase"},
+                      Mode{ColorDepth::Palette16, true, false, "Palette16"},
+                      Mode{ColorDepth::Palette16, true, true, "Palette16Erase"},
+                      Mode{ColorDepth::Palette16, false, true, "Palette16BoldErase"}),
+    [](const ::testing::TestParamInfo<Mode>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace pc::terminal
