@@ -51,7 +51,8 @@ set(CPACK_STRIP_FILES ${CMAKE_INSTALL_BINDIR}/zevo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The run-time dependencies are read from the programs (dpkg-shlibdeps); sound
-# is optional: without SDL2 both programs play silently.
+# is optional: without SDL2 both programs play silently. The window (--window)
+# needs SDL2 too, and it and --png draw with console-data's font by default.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, console-data")
 include(CPack)

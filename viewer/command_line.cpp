@@ -114,6 +114,12 @@ void InstallShowHooks(const Options& options) {
   DrawLengthHook = options.sauce ? SauceDrawLength : nullptr;
 }
 
+int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
+                  int (*program_main)(int argc, char** argv)) {
+  return pc::terminal::RunWithTerminalHost(argc, argv, options, program_main);
+}
+HostRunner RunHost = RunOnTerminal;
+
 uint32_t BaudDelayUs(uint32_t baud) {
   return baud == 0 ? 0
                    : static_cast<uint32_t>((uint64_t{kBitsPerByte} * 1000000 + baud / 2) / baud);
@@ -250,7 +256,7 @@ int ZevoCommandLine(int argc, char** argv) {
       WriteAll(2, std::string(arg0) + ": " + error + "\n");
       return kUsageExit;
     }
-    return pc::terminal::RunWithTerminalHost(argc, argv, host_options, ZevoMain);
+    return RunHost(argc, argv, host_options, ZevoMain);
   }
   Argv rest(arg0, g_options.rest);
   int rest_argc = rest.argc();
@@ -291,12 +297,11 @@ int ZevoCommandLine(int argc, char** argv) {
       WriteAll(2, errors);
       // The host's options are taken already; the viewer has its list.
       Argv host_argv(arg0, {});
-      return pc::terminal::RunWithTerminalHost(host_argv.argc(), host_argv.ptrs.data(),
-                                               host_options, ViewProgram);
+      return RunHost(host_argv.argc(), host_argv.ptrs.data(), host_options, ViewProgram);
     }
     case Mode::Show:
       InstallShowHooks(g_options);
-      return pc::terminal::RunWithTerminalHost(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
+      return RunHost(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
   }
   WriteAll(1, out);
   WriteAll(2, errors);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/terminal_host.h"
 
 namespace viewer {
 
@@ -44,6 +45,14 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
 // --sauce the record cut off each file and its iCE flag applied. Without
 // them the hooks stay nil.
 void InstallShowHooks(const Options& options);
+
+// How the show and the viewer are run on the PC: the terminal host, unless
+// main has chosen another (the window).
+using HostRunner = int (*)(int argc, char** argv, const pc::terminal::TerminalOptions& options,
+                           int (*program_main)(int argc, char** argv));
+int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
+                  int (*program_main)(int argc, char** argv));
+extern HostRunner RunHost;
 
 // The program: zevo's main.
 int ZevoCommandLine(int argc, char** argv);

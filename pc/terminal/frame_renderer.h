@@ -51,6 +51,10 @@ struct ScreenImage {
   bool cursor_visible = false;
   int cursor_col = 0, cursor_row = 0;  // from 0
   CursorShape cursor_shape = CursorShape::Underline;
+  // The cursor's first and last line as the display controller holds them,
+  // counted in a cell of cursor_lines lines (the BIOS's 8, or 14 in mode 7).
+  uint8_t cursor_start = 6, cursor_end = 7, cursor_lines = 8;
+  bool operator==(const ScreenImage&) const = default;
 };
 
 // How one cell looks on the terminal: glyph (a code page 437 character, with

@@ -19,18 +19,6 @@ namespace pc::terminal {
 
 namespace {
 
-uint64_t ClockMs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-uint64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 constexpr uint64_t kNsPerMs = 1000000;
 static_assert(ToneStamper::kCatchUpNs + 5 * kNsPerMs <= SpeakerAudio::kLatencyNs);
 
@@ -49,6 +37,41 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 
 }  // namespace
+
+uint64_t ClockMs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint32_t LocalMsSinceMidnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t secs = ts.tv_sec;
+  tm local{};
+  localtime_r(&secs, &local);
+  return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
+                               ts.tv_nsec / 1000000);
+}
+
+void WriteAllStdout(std::string_view text) {
+  std::fflush(stdout);
+  const char* p = text.data();
+  size_t n = text.size();
+  while (n > 0) {
+    ssize_t w = write(1, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
 
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error) {
   int out = 1;
@@ -127,6 +150,9 @@ void CaptureScreen(ScreenImage& image) {
   // one starting higher (00-07, 01-07) a block.
   int lines = BdaByte(bda::kVideoMode) == 7 ? 14 : 8;
   image.cursor_shape = (start & 0x1F) >= lines / 2 ? CursorShape::Underline : CursorShape::Block;
+  image.cursor_start = static_cast<uint8_t>(start & 0x1F);
+  image.cursor_end = static_cast<uint8_t>(end);
+  image.cursor_lines = static_cast<uint8_t>(lines);
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
@@ -150,13 +176,7 @@ uint64_t TerminalHost::NowMs() {
 }
 
 uint32_t TerminalHost::MsSinceMidnight() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
-  tm local{};
-  localtime_r(&secs, &local);
-  return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
-                               ts.tv_nsec / 1000000);
+  return LocalMsSinceMidnight();
 }
 
 std::string TerminalHost::RestoreBytes() const {
@@ -457,16 +477,7 @@ void TerminalHost::Bell() {
 void TerminalHost::WriteStdout(std::string_view text) {
   // While the picture is up, standard output (when it is the terminal) is
   // caught by the session and written out after the terminal is restored.
-  std::fflush(stdout);
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(1, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  WriteAllStdout(text);
 }
 
 void TerminalHost::Exit(int code) {

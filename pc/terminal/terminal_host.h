@@ -30,6 +30,8 @@
 // terminal is restored.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +74,14 @@ bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::st
 // Returns only for a bad host option, with 2, after a message on standard error.
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv));
+
+// The Linux side of any host: a clock in milliseconds (CLOCK_MONOTONIC, or
+// the cheap CLOCK_MONOTONIC_COARSE), the local time of day, and all of a text
+// written to standard output.
+uint64_t ClockMs(clockid_t clock);
+uint64_t MonotonicNs();  // CLOCK_MONOTONIC in nanoseconds, for the speaker's stamps
+uint32_t LocalMsSinceMidnight();
+void WriteAllStdout(std::string_view text);
 
 // The display of the emulated PC (pc::g_pc) as the renderer takes it.
 void CaptureScreen(ScreenImage& image);

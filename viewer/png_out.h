@@ -1,0 +1,30 @@
+// --png: a screen file drawn offscreen (as --print draws it) and written as a
+// PNG picture in the pixel display's font and cell width.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/pixels/pixel_args.h"
+#include "pc/pixels/pixel_renderer.h"
+#include "viewer/scrollback.h"
+
+namespace viewer {
+
+// The picture's used rows (UsedRows, at least one) as pixels: blinking cells
+// in the phase that shows them, no cursor, no border.
+void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
+                   pc::pixels::RgbImage& out);
+
+// Draws the file (the blink lock as for --print) and writes the picture to
+// pixels.png. Returns the exit code: 0; 1 when the file cannot be read or the
+// picture cannot be written; 2 for an unusable font. Messages go to errors.
+int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+           std::string& errors);
+
+// zevo --png=OUT.png FILE (the pixel options already taken out of argv): the
+// viewer's --ice and --blink apply; any other mode option, or not exactly one
+// file, is a usage error (2).
+int PngCommandLine(int argc, char** argv, const pc::pixels::PixelArgs& pixels);
+
+}  // namespace viewer
