@@ -31,6 +31,18 @@ struct Mode {
 // PC colour numbers (blue in bit 0) as ANSI ones (red in bit 0).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The sixteen colours of the VGA text palette, and the nearest entries of the
+// xterm 256-colour cube and grey ramp (16-255), written out here rather than
+// taken from the renderer's tables.
+constexpr Rgb kVga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+constexpr int kVga256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                             240, 63, 83, 87, 203, 207, 227, 231};
+
 bool ColourIs(const VTermColor& c, int pc_colour, const Mode& mode) {
   if (mode.depth == ColorDepth::Palette16) {
     int want = kAnsi[pc_colour & 7] + (mode.bright_sgr && (pc_colour & 8) ? 8 : 0);
@@ -38,8 +50,8 @@ bool ColourIs(const VTermColor& c, int pc_colour, const Mode& mode) {
   }
   ColorDepth depth = mode.depth;
   if (depth == ColorDepth::Palette256)
-    return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == kVgaTo256[pc_colour];
-  const Rgb& want = kVgaRgb[pc_colour];
+    return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == kVga256[pc_colour];
+  const Rgb& want = kVga[pc_colour];
   return VTERM_COLOR_IS_RGB(&c) && c.rgb.red == want.r && c.rgb.green == want.g &&
          c.rgb.blue == want.b;
 }
