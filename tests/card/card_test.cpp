@@ -235,8 +235,8 @@ TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
   EXPECT_NE(host.Stdout().find("cat brisvane picture.avt > card && chmod +x card\n"),
             std::string::npos);
   EXPECT_EQ(host.Stdout().find('\x1b'), std::string::npos);
-  EXPECT_TRUE(Card.CardFileName.empty());  // the card did not play
-  EXPECT_NE(host.Text(1, 1, 7), "PAYLOAD");
+  EXPECT_TRUE(Card.CardFileName.empty());                       // the card did not play
+  EXPECT_EQ(host.Screen().find("PAYLOAD"), std::string::npos);  // nowhere on the screen
 
   pc::SimHost h;
   Fresh();
