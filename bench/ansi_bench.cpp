@@ -76,9 +76,16 @@ void BM_Interpreter(benchmark::State& state) {
   }
   pc::SimHost host;
   zvtest::StartInterpreter();
-  for (auto _ : state) {
+  // One untimed pass warms caches and the branch predictors, as for libvterm;
+  // the simulated host's tone log (BEL beeps) is emptied so it never grows.
+  auto pass = [&] {
     for (const std::string& f : Corpus())
       for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+    host.ClearTones();
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
     benchmark::DoNotOptimize(pc::g_pc.vram.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
@@ -127,9 +134,13 @@ void BM_InterpreterTerminalHost(benchmark::State& state) {
     options.sound = false;
     pc::terminal::TerminalHost host(options);
     pc::SetHost(&host);
-    for (auto _ : state) {
+    auto pass = [] {
       for (const std::string& f : Corpus())
         for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+    };
+    pass();  // untimed warm-up
+    for (auto _ : state) {
+      pass();
       benchmark::DoNotOptimize(pc::g_pc.vram.data());
     }
     pc::SetHost(&sim);
@@ -150,6 +161,7 @@ void BM_Libvterm(benchmark::State& state) {
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
+  for (const std::string& f : utf8) vterm_input_write(vt, f.data(), f.size());  // warm-up
   for (auto _ : state) {
     for (const std::string& f : utf8) vterm_input_write(vt, f.data(), f.size());
     VTermScreenCell cell;
