@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -259,16 +261,34 @@ TEST(SpeakerAudio, PlaysThroughSdl) {
   EXPECT_GE(good, runs - 2);  // the first and last half periods may be cut
 }
 
+// The host's clocks are the system's: the monotonic clock in milliseconds and
+// the local time of day; making the host and reading them takes no terminal.
 TEST(TerminalHost, ClocksWithoutTakingTheTerminal) {
   TerminalOptions o;
   o.sound = false;
   TerminalHost host(o);
-  uint64_t a = host.NowMs();
-  uint64_t b = host.NowMs();
-  EXPECT_LE(a, b);
-  EXPECT_LT(host.MsSinceMidnight(), 86400000u);
+  timespec mono{};
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const uint64_t before = static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000;
+  const uint64_t now = host.NowMs();
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const uint64_t after = static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000;
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+
+  time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  const int64_t day_ms = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL;
+  const int64_t host_ms = host.MsSinceMidnight();
+  int64_t apart = std::llabs(host_ms - day_ms);
+  apart = std::min(apart, 86'400'000 - apart);  // either side of midnight
+  EXPECT_LT(apart, 2000) << host_ms << " against " << day_ms;
+
   EXPECT_FALSE(host.HasAudio());
-  host.SetTone(440);  // no device opened: nothing happens
+  host.SetTone(440);  // sound off: no device is opened for a tone
+  EXPECT_FALSE(host.HasAudio());
+  EXPECT_FALSE(host.InputPending());
 }
 
 TEST(TerminalHost, CapabilitiesFromOptions) {
