@@ -710,19 +710,35 @@ TEST_F(ListTest, LackOfMemoryIsFatal) {
   EXPECT_EQ(code(40, [] { TagFile("*.*"); }), kErrNoMemory);
   EXPECT_NE(host.Screen().find("Insufficient Memory [TagFile]"), std::string::npos);
 
-  // The smallest heap that lets a mark be made; one byte less fails on the mark.
-  auto mark = [&] {
-    host.Keys(" \r");
+  // The smallest heap that opens the list, and the smallest that also takes
+  // one mark: they differ by exactly one mark's bytes, and the open list
+  // holds at least its three entries.
+  auto smallest = [&](const std::function<void()>& run) {
+    uint32_t lo = 0, hi = 100000;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (code(mid, run) == 0)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
+  // A run the heap stops before the list reads its keys leaves them queued
+  // for the next run of the same kind.
+  auto open = [&] {
+    if (host.IdleLeft() == 0) host.Keys("\x1b");
     TagFile("*.*");
   };
-  uint32_t lo = 0, hi = 100000;
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    if (code(mid, mark) == 0)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
+  auto mark = [&] {
+    if (host.IdleLeft() == 0) host.Keys(" \r");
+    TagFile("*.*");
+  };
+  const uint32_t opened = smallest(open);
+  while (host.IdleLeft() > 0) code(100000, [] { TagFile("*.*"); });  // Esc left over
+  const uint32_t lo = smallest(mark);
+  EXPECT_EQ(lo - opened, kMarkBytes);
+  EXPECT_GE(opened, 3 * kEntryBytes);
   EXPECT_EQ(code(lo - 1, mark), kErrNoMemory);
   EXPECT_NE(host.Screen().find("Insufficient Memory [TagItems]"), std::string::npos);
 }
