@@ -143,7 +143,7 @@ TEST(Caps, Detection) {
     EXPECT_EQ(caps.color, r.color) << what;
     EXPECT_EQ(caps.cursor_shape, r.shape) << what;
     EXPECT_EQ(caps.bright_sgr, r.bright_sgr) << what;
-    EXPECT_EQ(caps.bce, r.colors == 256) << what;  // as the description says
+    EXPECT_EQ(caps.bce, r.colors == 256) << what;  // as the terminfo entry made by the test says
   }
 }
 

@@ -68,9 +68,9 @@ class FilesTest : public ::testing::Test {
 };
 
 TEST_F(FilesTest, InfoListsRecordsAndRefusesWhatIsNoFile) {
-  viewertest::RecordSpec spec;
-  spec.title = "Caf\x82";  // code page 437 e-acute
-  const std::string art = Write("with record.ans", viewertest::WithSauce("art", spec));
+  viewertest::RecordFields fields;
+  fields.title = "Caf\x82";  // code page 437 e-acute
+  const std::string art = Write("with record.ans", viewertest::WithSauce("art", fields));
   const std::string plain = Write("plain.ans", "art\x1a");
   const std::string fifo = dir_.path() + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -7,7 +7,7 @@
 
 namespace viewertest {
 
-struct RecordSpec {
+struct RecordFields {
   std::string title = "Test Title", author = "An Author", group = "A Group";
   std::string date = "19960412";
   uint32_t file_size = 0;  // 0: the picture's own length
@@ -30,7 +30,7 @@ inline void Le(std::string& out, uint32_t v, int bytes) {
 }
 
 // The 128 bytes of a record.
-inline std::string Record(const RecordSpec& s, size_t picture_size) {
+inline std::string Record(const RecordFields& s, size_t picture_size) {
   std::string r = "SAUCE00";
   Field(r, s.title, 35);
   Field(r, s.author, 20);
@@ -50,7 +50,7 @@ inline std::string Record(const RecordSpec& s, size_t picture_size) {
 }
 
 // picture, ^Z, the comment block (when there are comments), the record.
-inline std::string WithSauce(const std::string& picture, const RecordSpec& s = {}) {
+inline std::string WithSauce(const std::string& picture, const RecordFields& s = {}) {
   std::string out = picture + '\x1a';
   if (!s.comments.empty()) {
     if (s.comment_id) out += "COMNT";

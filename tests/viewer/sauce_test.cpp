@@ -11,13 +11,13 @@ namespace {
 using viewer::ReadSauce;
 using viewer::SauceStatus;
 using viewertest::Bytes;
-using viewertest::RecordSpec;
+using viewertest::RecordFields;
 using viewertest::WithSauce;
 
 const std::string kPicture = "\x1b[1;31mHello\r\n";
 
-RecordSpec Spec(void (*change)(RecordSpec&)) {
-  RecordSpec s;
+RecordFields Fields(void (*change)(RecordFields&)) {
+  RecordFields s;
   if (change) change(s);
   return s;
 }
@@ -34,7 +34,7 @@ struct Case {
 
 TEST(Sauce, GoodAndBrokenRecords) {
   const std::string good = WithSauce(kPicture);
-  const std::string with_comments = WithSauce(kPicture, Spec([](RecordSpec& s) {
+  const std::string with_comments = WithSauce(kPicture, Fields([](RecordFields& s) {
                                                 s.comments = {"first line", "second"};
                                               }));
   const std::string record = viewertest::Record({}, kPicture.size());
@@ -48,18 +48,18 @@ TEST(Sauce, GoodAndBrokenRecords) {
       {"^Z without a record", kPicture + "\x1a" + "trailing junk", SauceStatus::None,
        kPicture.size() + 14, kPicture.size(), ""},
       {"comment count beyond the file",
-       WithSauce("x", Spec([](RecordSpec& s) { s.stated_comments = 200; })), SauceStatus::Found, 1,
+       WithSauce("x", Fields([](RecordFields& s) { s.stated_comments = 200; })), SauceStatus::Found, 1,
        1, "before the beginning of the file"},
       {"comment block missing",
-       WithSauce(std::string(300, 'x'), Spec([](RecordSpec& s) { s.stated_comments = 2; })),
+       WithSauce(std::string(300, 'x'), Fields([](RecordFields& s) { s.stated_comments = 2; })),
        SauceStatus::Found, 300, 300, "no comment block"},
-      {"comment id missing", WithSauce(std::string(300, 'x'), Spec([](RecordSpec& s) {
+      {"comment id missing", WithSauce(std::string(300, 'x'), Fields([](RecordFields& s) {
                                          s.comments = {"a"};
                                          s.comment_id = false;
                                        })),
        SauceStatus::Found, 365, 300, "no comment block"},
       {"file size pointing outside the file",
-       WithSauce(kPicture, Spec([](RecordSpec& s) { s.file_size = 0xFFFFFFF0; })),
+       WithSauce(kPicture, Fields([](RecordFields& s) { s.file_size = 0xFFFFFFF0; })),
        SauceStatus::Found, kPicture.size(), kPicture.size(), "4294967280"},
       {"record cut short", kPicture + '\x1a' + record.substr(0, 100), SauceStatus::Broken,
        kPicture.size() + 101, kPicture.size(), "cut short"},
@@ -90,7 +90,7 @@ TEST(Sauce, GoodAndBrokenRecords) {
 }
 
 TEST(Sauce, FieldsAreReadAndTrimmed) {
-  const std::string file = WithSauce(kPicture, Spec([](RecordSpec& s) {
+  const std::string file = WithSauce(kPicture, Fields([](RecordFields& s) {
                                        s.title = "Tall Picture";
                                        s.author = std::string("Zed") + std::string(17, '\0');
                                        s.flags = 1;
@@ -125,7 +125,7 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
 // as the whole file.
 TEST(Sauce, TailOfALargeFileGivesTheSameAnswer) {
   const std::string picture(100000, 'x');
-  const std::string file = WithSauce(picture, Spec([](RecordSpec& s) { s.comments = {"c"}; }));
+  const std::string file = WithSauce(picture, Fields([](RecordFields& s) { s.comments = {"c"}; }));
   const std::vector<uint8_t> bytes = Bytes(file);
   const auto tail = std::span<const uint8_t>(bytes).last(viewer::kSauceTailMax);
   const viewer::SauceInfo whole = ReadSauce(bytes);

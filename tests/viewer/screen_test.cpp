@@ -77,7 +77,7 @@ TEST_F(ScreenTest, KeepsOnlyRowsThatLeaveTheFullScreen) {
 }
 
 TEST_F(ScreenTest, BlinkChoiceFromSauceAndTheUser) {
-  viewertest::RecordSpec ice;
+  viewertest::RecordFields ice;
   ice.flags = 1;
   const viewer::SauceInfo with_ice = viewer::ReadSauce(Bytes(viewertest::WithSauce("x", ice)));
   const viewer::SauceInfo without = viewer::ReadSauce(Bytes(viewertest::WithSauce("x")));

@@ -30,7 +30,7 @@ struct ShowOptionsTest : zvtest::ZevoTest {
 };
 
 TEST_F(ShowOptionsTest, SauceCutsTheRecordAndTakesItsIceFlag) {
-  viewertest::RecordSpec ice;
+  viewertest::RecordFields ice;
   ice.flags = 1;
   Put("ice.ans", viewertest::WithSauce("\x1b[5;44mART", ice));
   Put("plain.ans", viewertest::WithSauce("\x1b[5;44mART"));

@@ -83,12 +83,12 @@ class ViewerTest : public ::testing::Test {
 };
 
 TEST_F(ViewerTest, OpensAtTheEndAndScrollsThroughThePicture) {
-  viewertest::RecordSpec spec;
-  spec.title = "Tall One";
-  spec.author = "Zed";
-  spec.group = "Crew";
+  viewertest::RecordFields fields;
+  fields.title = "Tall One";
+  fields.author = "Zed";
+  fields.group = "Crew";
   const std::string tall =
-      Write("tall picture.ans", viewertest::WithSauce(NumberedRows(100), spec));
+      Write("tall picture.ans", viewertest::WithSauce(NumberedRows(100), fields));
   using namespace pc::scan;
   struct Step {
     std::vector<Key> keys;

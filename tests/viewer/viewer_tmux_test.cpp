@@ -20,11 +20,11 @@ std::string TallPicture() {
   std::string s;
   for (int i = 1; i <= 100; ++i)
     s += "\x1b[1;3" + std::to_string(1 + i % 7) + "mrow " + std::to_string(i) + "\r\n";
-  viewertest::RecordSpec spec;
-  spec.title = "A Hundred Rows";
-  spec.author = "Tester";
-  spec.group = "Pane";
-  return viewertest::WithSauce(s, spec);
+  viewertest::RecordFields fields;
+  fields.title = "A Hundred Rows";
+  fields.author = "Tester";
+  fields.group = "Pane";
+  return viewertest::WithSauce(s, fields);
 }
 
 TEST(ViewerTmux, ViewsATallPictureAndRestoresTheTerminal) {
