@@ -15,9 +15,6 @@ namespace {
 // SGR with at most this many parameters: some terminals drop longer ones.
 constexpr size_t kMaxSgrParams = 16;
 
-// PC colour numbers (blue in bit 0, red in bit 2) as ANSI ones (red in bit 0).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // A scroll costs about this many bytes of sequences: moving fewer cells is
 // cheaper to redraw.
 constexpr int kScrollWorthCells = 32;
@@ -143,31 +140,17 @@ void FrameRenderer::SetPen(std::string& out, int fg, int bg) {
   const bool reset = pen_fg_ < 0 || pen_bg_ < 0;
   const int old_fg = reset ? -1 : pen_fg_, old_bg = reset ? -1 : pen_bg_;
   if (reset) p.Push(0);
-  if (caps_.color == ColorDepth::Palette16) {
-    if (caps_.bright_sgr) {
-      if (fg != old_fg) p.Push((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
-      if (bg != old_bg) p.Push((bg & 8 ? 100 : 40) + kPcToAnsi[bg & 7]);
-    } else {
-      // Bold and blink are off after a reset.
-      bool was_bold = !reset && (old_fg & 8), was_blink = !reset && (old_bg & 8);
-      if (((fg & 8) != 0) != was_bold) p.Push(fg & 8 ? 1 : 22);
-      if (reset || (fg & 7) != (old_fg & 7)) p.Push(30 + kPcToAnsi[fg & 7]);
-      if (((bg & 8) != 0) != was_blink) p.Push(bg & 8 ? 5 : 25);
-      if (reset || (bg & 7) != (old_bg & 7)) p.Push(40 + kPcToAnsi[bg & 7]);
-    }
+  if (caps_.color == ColorDepth::Palette16 && !caps_.bright_sgr) {
+    // Bold and blink are off after a reset.
+    bool was_bold = !reset && (old_fg & 8), was_blink = !reset && (old_bg & 8);
+    if (((fg & 8) != 0) != was_bold) p.Push(fg & 8 ? 1 : 22);
+    if (reset || (fg & 7) != (old_fg & 7)) p.Push(30 + kPcToAnsi[fg & 7]);
+    if (((bg & 8) != 0) != was_blink) p.Push(bg & 8 ? 5 : 25);
+    if (reset || (bg & 7) != (old_bg & 7)) p.Push(40 + kPcToAnsi[bg & 7]);
   } else {
     auto colour = [&](bool foreground, int c) {
-      p.Push(foreground ? 38 : 48);
-      if (caps_.color == ColorDepth::TrueColor) {
-        const Rgb& rgb = kVgaRgb[c & 15];
-        p.Push(2);
-        p.Push(rgb.r);
-        p.Push(rgb.g);
-        p.Push(rgb.b);
-      } else {
-        p.Push(5);
-        p.Push(kVgaTo256[c & 15]);
-      }
+      const ColorSgr sgr = ColorParams(caps_.color, foreground, c);
+      for (int i = 0; i < sgr.n; ++i) p.Push(sgr.v[i]);
     };
     if (fg != old_fg) colour(true, fg);
     if (bg != old_bg) colour(false, bg);

@@ -167,21 +167,23 @@ TermCaps DetectCapsFromEnv() {
   return DetectCaps(term, std::getenv("COLORTERM"), info);
 }
 
-void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour) {
+ColorSgr ColorParams(ColorDepth depth, bool foreground, int colour) {
+  ColorSgr sgr;
+  auto push = [&](int x) { sgr.v[sgr.n++] = x; };
   if (depth == ColorDepth::Palette16) {
-    // PC colour bits are blue, green, red; ANSI's are red, green, blue.
-    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const int base = foreground ? (colour & 8 ? 90 : 30) : (colour & 8 ? 100 : 40);
-    params.push_back(base + kPcToAnsi[colour & 7]);
-    return;
-  }
-  params.push_back(foreground ? 38 : 48);
-  if (depth == ColorDepth::TrueColor) {
+    push((foreground ? (colour & 8 ? 90 : 30) : (colour & 8 ? 100 : 40)) + kPcToAnsi[colour & 7]);
+  } else if (depth == ColorDepth::TrueColor) {
     const Rgb& c = kVgaRgb[colour & 15];
-    params.insert(params.end(), {2, c.r, c.g, c.b});
+    for (int x : {foreground ? 38 : 48, 2, int{c.r}, int{c.g}, int{c.b}}) push(x);
   } else {
-    params.insert(params.end(), {5, kVgaTo256[colour & 15]});
+    for (int x : {foreground ? 38 : 48, 5, int{kVgaTo256[colour & 15]}}) push(x);
   }
+  return sgr;
+}
+
+void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour) {
+  const ColorSgr sgr = ColorParams(depth, foreground, colour);
+  params.insert(params.end(), sgr.v, sgr.v + sgr.n);
 }
 
 }  // namespace pc::terminal

@@ -78,8 +78,17 @@ Rgb Xterm256Rgb(int index);
 // never used: terminal themes redefine them.
 extern const uint8_t kVgaTo256[16];
 
+// PC colour numbers (blue in bit 0, red in bit 2) as ANSI ones (red in bit 0).
+inline constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The SGR parameters that set a PC colour (0-15) as foreground or background
-// in this depth, appended to params.
+// in this depth; 16 colours as 30-37 or 90-97 (40-47 or 100-107).
+struct ColorSgr {
+  int v[5] = {};
+  int n = 0;
+};
+ColorSgr ColorParams(ColorDepth depth, bool foreground, int colour);
+// The same, appended to params.
 void AppendColorParams(std::vector<int>& params, ColorDepth depth, bool foreground, int colour);
 
 }  // namespace pc::terminal
