@@ -259,7 +259,7 @@ void WindowHost::Layout() {
 bool WindowHost::Deliver(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::Key:
-      KbdPush(e.ch, e.scan);
+      KbdHostKey(e.ch, e.scan);
       return true;
     case InputEvent::Kind::CtrlC:
       KbdCtrlC();
@@ -447,6 +447,10 @@ void WindowHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     uint64_t now = NowMs();
     input |= Service();
     if (wake_on_input && (input || (!take_input_ && InputPending()))) {
+      EndWait(deadline_ms, false);
+      return;
+    }
+    if (!wake_on_input && PcWaitCut()) {  // Esc ended the drawing
       EndWait(deadline_ms, false);
       return;
     }
