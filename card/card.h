@@ -9,9 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "card/elf_image.h"
 
 struct CardState {
   bool SlowMode = false;     // 1 ms after every byte
@@ -25,22 +26,6 @@ extern CardState Card;
 // The running program's own executable. Argument 0 is not a path when the
 // program was found through PATH; the kernel's link always is.
 inline constexpr std::string_view kOwnExecutable = "/proc/self/exe";
-
-// Reads exactly `count` bytes of a file at `pos` into `buf`; false when the
-// file ends first.
-using ElfReader = std::function<bool(uint64_t pos, uint8_t* buf, uint16_t count)>;
-
-// The size of the ELF executable at the start of a file of file_size bytes:
-// the furthest end of its file header, program headers, section headers and
-// of every segment and section with contents in the file, never beyond the
-// file's end. False when the file does not start with an ELF header, ends
-// before a header, or when its headers claim more than the file holds (each
-// table is checked against the file's size before it is read).
-bool ElfImageSize(const ElfReader& read_at, uint64_t file_size, uint32_t* size);
-
-// The same for a file open on the PC; a failed read or positioning is a
-// run-time error.
-bool ElfImageSize(uint16_t handle, uint32_t* size);
 
 // Opens the card file `name` for reading and feeds every byte after the player
 // to the interpreter. A file that cannot be opened plays nothing.
@@ -57,8 +42,7 @@ std::string CardVersionText();
 
 // The whole program as the host runs it, as zevo does: a first argument "--"
 // is dropped; a first argument --help (-h) or --version writes its text and
-// ends with 0, and --make-card makes a card (make_card.h), before the PC is
-// powered on; otherwise the PC is powered on and
+// ends with 0 before the PC is powered on; otherwise the PC is powered on and
 // CardMain plays own_file. Only the program's arguments count here, never
 // the card's payload.
 int BrisvaneMain(int argc, char** argv, std::string_view own_file);

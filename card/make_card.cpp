@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "card/card.h"
+#include "card/elf_image.h"
 #include "pc/runtime.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "screens/menu.h"
 #include "screens/picklist.h"
 #include "screens/screenlib.h"
-#include "slideshow/showstate.h"
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 

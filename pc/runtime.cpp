@@ -53,6 +53,20 @@ size_t PrintableUtf8(std::string_view s) {
   return cp <= 0x9F ? 0 : len;  // U+0080..U+009F are the C1 controls
 }
 
+// Characters that are printable but change what the text around them looks
+// like: the line and paragraph separators (U+2028, U+2029) and the
+// bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+// U+2066-U+2069), which can make a name read backwards.
+bool Deceptive(uint32_t cp) {
+  return (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+uint32_t DecodeUtf8(std::string_view s, size_t len) {
+  uint32_t cp = static_cast<uint8_t>(s[0]) & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) cp = cp << 6 | (static_cast<uint8_t>(s[i]) & 0x3F);
+  return cp;
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -66,7 +80,13 @@ std::string Printable(std::string_view text) {
       continue;
     }
     if (size_t len = c >= 0x80 ? PrintableUtf8(text.substr(i)) : 0) {
-      out.append(text.substr(i, len));
+      if (const uint32_t cp = DecodeUtf8(text.substr(i), len); Deceptive(cp)) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04X", cp);
+        out += buf;
+      } else {
+        out.append(text.substr(i, len));
+      }
       i += len;
       continue;
     }

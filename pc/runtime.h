@@ -37,7 +37,8 @@ std::string RuntimeErrorText();
 void WriteStdOut(std::string_view text);
 // A user's text (an argument, a name) made safe to quote in a message on a
 // terminal: control bytes, DEL, C1 controls and bytes that are not UTF-8 come
-// out as \e, \n, \t, \r, \a or \xNN; printable text, UTF-8 included, stays.
+// out as \e, \n, \t, \r, \a or \xNN, the line and paragraph separators and
+// the bidirectional controls as \uNNNN; printable text, UTF-8 included, stays.
 std::string Printable(std::string_view text);
 
 // Run-time error numbers of the input/output routines.

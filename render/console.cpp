@@ -8,6 +8,7 @@
 #include "pc/runtime.h"
 
 ConsoleState Con;
+DirectVideoRec DirectVideo;
 
 namespace {
 
@@ -369,4 +370,18 @@ void FillRect(int x1, int y1, int x2, int y2, uint8_t c) {
   uint16_t cell = MakeCell(c, Con.ConsoleAttr);
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) WriteCell(x, y, cell);
+}
+
+void WriteDirect(std::string_view text, uint8_t col, uint8_t row, uint8_t attr) {
+  uint32_t cell = (col - 1u) + uint32_t{DirectVideo.Columns} * (row - 1u);
+  for (char c : text) {
+    auto offset = static_cast<uint16_t>(DirectVideo.Offset + 2 * cell++);
+    *pc::VideoPtr(DirectVideo.Segment, offset) = MakeCell(static_cast<uint8_t>(c), attr);
+  }
+}
+
+void InitDirectVideo() {
+  DirectVideo.Segment = Con.StartMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
+  DirectVideo.Offset = 0;
+  DirectVideo.Columns = pc::BdaByte(pc::bda::kColumns);
 }

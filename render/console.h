@@ -77,6 +77,23 @@ void DeleteChar(int x, int y);
 void InsertChar(int x, int y, uint8_t c);
 void FillRect(int x1, int y1, int x2, int y2, uint8_t c);
 
+// The direct video writer's values, set once by InitDirectVideo.
+struct DirectVideoRec {
+  uint16_t Segment = 0xB800;
+  uint16_t Offset = 0;
+  uint8_t Columns = 80;
+};
+
+extern DirectVideoRec DirectVideo;
+
+// Writes text into video memory from (col, row), 1-based, each character with
+// attr, continuing on the next row past the end of one. No clipping; the
+// cursor, the console attribute and the window stay untouched.
+void WriteDirect(std::string_view text, uint8_t col, uint8_t row, uint8_t attr);
+// Mono (B000h) or colour (B800h) video memory from the console's start-up
+// mode, and the BIOS column count.
+void InitDirectVideo();
+
 inline uint16_t MakeCell(uint8_t ch, uint8_t attr) {
   return static_cast<uint16_t>(attr << 8 | ch);
 }

@@ -1,6 +1,7 @@
 // The slide show's shared state, the program's end on request, and the small
-// screen utilities of the slide show: border colour, upper-casing, and a
-// string writer that goes straight to video memory.
+// screen utilities of the slide show: border colour and upper-casing (the
+// string writer that goes straight to video memory, WriteDirect, is with the
+// video primitives in render/console.h).
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "pc/runtime.h"
+#include "render/console.h"
 
 // A string of at most N characters: assigning a longer value keeps its first
 // N characters without notice.
@@ -76,15 +78,6 @@ struct ShowStateRec {
 
 extern ShowStateRec ShowState;
 
-// The direct video writer's values, set once by InitDirectVideo.
-struct DirectVideoRec {
-  uint16_t Segment = 0xB800;
-  uint16_t Offset = 0;
-  uint8_t Columns = 80;
-};
-
-extern DirectVideoRec DirectVideo;
-
 // Text attribute 7, a black border (BorderColor keeps its value), then the
 // program ends with exit code 0.
 [[noreturn]] void QuitShow();
@@ -96,10 +89,3 @@ template <size_t N>
 void MakeUpper(ShortStr<N>& text) {
   MakeUpper(text.s_);
 }
-// Writes text into video memory from (col, row), 1-based, each character with
-// attr, continuing on the next row past the end of one. No clipping; the
-// cursor, the console attribute and the window stay untouched.
-void WriteDirect(std::string_view text, uint8_t col, uint8_t row, uint8_t attr);
-// Mono (B000h) or colour (B800h) video memory from the console's start-up
-// mode, and the BIOS column count.
-void InitDirectVideo();

@@ -1,7 +1,5 @@
 #include "viewer/command_line.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -9,6 +7,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
+#include "pc/runtime.h"
 #include "pc/terminal/terminal_host.h"
 #include "render/ansi.h"
 #include "render/console.h"
@@ -26,7 +25,11 @@ namespace {
 // Bits a byte takes on a serial line: start, eight data, stop.
 constexpr uint32_t kBitsPerByte = 10;
 constexpr uint32_t kMaxDelayMs = 1000;
-constexpr int kUsageExit = 2;
+constexpr uint32_t kMinBaud = 10, kMaxBaud = 10000000;
+
+// The runs an option does something in.
+constexpr uint32_t kRunWindow = kRunShowWindow | kRunViewWindow;
+constexpr uint32_t kRunAny = ~0u;
 
 Options g_options;
 
@@ -49,7 +52,7 @@ std::string ToUtf8(std::string_view cp437_text) {
 
 // A line for standard error about one file.
 void Note(std::string& errors, const std::string& path, const std::string& message) {
-  errors += "zevo: " + path + ": " + message + "\n";
+  errors += "zevo: " + pc::Printable(path) + ": " + message + "\n";
 }
 
 // The show with --sauce: a file's record and what follows its ^Z are not
@@ -76,34 +79,124 @@ void LockBlinkAtPowerOn() {
   pc::LockBlink(g_options.blink_lock);
 }
 
-int ViewProgram(int /*argc*/, char** /*argv*/) {
-  pc::ResetPc();
-  InitConsole();
-  DetectScreen();
-  AnsiReset();
-  RunViewer();
-  return 0;
+// What the run is called in a message about an option that does nothing in it.
+std::string_view RunName(uint32_t run) {
+  switch (run) {
+    case kRunShow:
+      return "the slide show on the terminal";
+    case kRunShowWindow:
+      return "the slide show in a window";
+    case kRunView:
+      return "--view on the terminal";
+    case kRunViewWindow:
+      return "--view in a window";
+    case kRunPrint:
+      return "--print";
+    case kRunInfo:
+      return "--info";
+    default:
+      return "--png";
+  }
 }
 
-// argv for the hosts: argument 0 and the rest, with a terminating null.
-struct Argv {
-  std::vector<std::string> strings;
-  std::vector<char*> ptrs;
-  Argv(const char* arg0, const std::vector<std::string>& rest) : strings{arg0} {
-    strings.insert(strings.end(), rest.begin(), rest.end());
-    for (std::string& s : strings) ptrs.push_back(s.data());
-    ptrs.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(strings.size()); }
-};
+std::string NumberCheck(std::string_view value, uint32_t least, uint32_t most,
+                        std::string message) {
+  uint32_t n = 0;
+  return ParseNumber(value, n) && n >= least && n <= most ? std::string() : message;
+}
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+// The table of zevo's options over z.
+std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
+  Options& o = z.options;
+  auto flag = [](std::string_view name, uint32_t modes, auto set) {
+    return pc::OptionSpec{
+        .name = name, .target = [set](std::string_view) { set(); }, .modes = modes};
+  };
+  std::vector<pc::OptionSpec> table = {
+      flag("--help", kRunAny, [&z] { z.help = true; }),
+      flag("-h", kRunAny, [&z] { z.help = true; }),
+      flag("--version", kRunAny, [&z] { z.version = true; }),
+      flag("--view", kRunView | kRunViewWindow, [&o] { o.mode = Mode::View; }),
+      flag("--print", kRunPrint, [&o] { o.mode = Mode::Print; }),
+      flag("--info", kRunInfo, [&o] { o.mode = Mode::Info; }),
+      flag("--sauce", kRunShow | kRunShowWindow, [&o] { o.sauce = true; }),
+      flag("--ice", kRunAny & ~kRunInfo, [&o] { o.blink_lock = 0; }),
+      flag("--blink", kRunAny & ~kRunInfo, [&o] { o.blink_lock = 1; }),
+      {.name = "--delay",
+       .takes_value = true,
+       .check = [](std::string_view v) {
+         return NumberCheck(v, 0, kMaxDelayMs,
+                            "--delay wants milliseconds from 0 to " + std::to_string(kMaxDelayMs));
+       },
+       .target = [&o](std::string_view v) {
+         uint32_t n = 0;
+         ParseNumber(v, n);
+         o.delay_us = n * 1000;
+       },
+       .modes = kRunView | kRunViewWindow},
+      {.name = "--baud",
+       .takes_value = true,
+       .check = [](std::string_view v) {
+         return NumberCheck(
+             v, kMinBaud, kMaxBaud,
+             "--baud wants a line speed in bits a second, such as 2400, 9600 or 14400");
+       },
+       .target = [&o](std::string_view v) {
+         uint32_t n = 0;
+         ParseNumber(v, n);
+         o.delay_us = BaudDelayUs(n);
+       },
+       .modes = kRunView | kRunViewWindow},
+  };
+  // The terminal's colours, and none for --print.
+  pc::OptionSpec color = pc::terminal::ColorOption(z.host);
+  color.check = [terminal = color.check](std::string_view v) {
+    return v == "none" ? std::string() : terminal(v);
+  };
+  color.target = [&z, terminal = color.target](std::string_view v) {
+    if (v == "none")
+      z.options.color_none = true;
+    else
+      terminal(v);
+  };
+  color.modes = kRunShow | kRunView | kRunPrint;
+  table.push_back(std::move(color));
+  for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(z.pixels)) {
+    spec.modes = spec.name == "--png"      ? kRunPng
+                 : spec.name == "--window" ? kRunWindow
+                                           : kRunWindow | kRunPng;
+    table.push_back(std::move(spec));
   }
+  return table;
+}
+
+// The options' own rules, in the words the options always had.
+std::string CheckTogether(const pc::ParsedArgs& parsed, const ZevoArgs& z) {
+  const Options& o = z.options;
+  bool timed = false;
+  std::string_view first_mode, first_lock;
+  for (const pc::OptionSpec* spec : parsed.given) {
+    const std::string_view n = spec->name;
+    if (n == "--view" || n == "--print" || n == "--info") {
+      if (!first_mode.empty() && n != first_mode)
+        return "only one of --view, --print and --info may be given (" + std::string(n) + ")";
+      first_mode = n;
+    }
+    if (n == "--ice" || n == "--blink") {
+      if (!first_lock.empty() && n != first_lock) return "--ice and --blink exclude each other";
+      first_lock = n;
+    }
+    timed |= n == "--delay" || n == "--baud";
+  }
+  if (!z.pixels.png.empty()) {
+    if (o.mode != Mode::Show) return "--png goes with no other of --view, --print and --info";
+    if (z.rest.size() != 1) return "--png needs one screen file";
+  }
+  if (timed && o.mode != Mode::View) return "--delay and --baud go with --view";
+  if (o.color_none && o.mode != Mode::Print) return "--color=none goes with --print";
+  if (o.mode == Mode::View && z.rest.empty()) return "--view needs a file or directory";
+  if (o.mode != Mode::Show && z.rest.empty()) return "no file given";
+  return "";
 }
 
 }  // namespace
@@ -114,99 +207,52 @@ void InstallShowHooks(const Options& options) {
   DrawLengthHook = options.sauce ? SauceDrawLength : nullptr;
 }
 
-int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
-                  int (*program_main)(int argc, char** argv)) {
-  return pc::terminal::RunWithTerminalHost(argc, argv, options, program_main);
-}
-HostRunner RunHost = RunOnTerminal;
-
 uint32_t BaudDelayUs(uint32_t baud) {
   return baud == 0 ? 0
                    : static_cast<uint32_t>((uint64_t{kBitsPerByte} * 1000000 + baud / 2) / baud);
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
-  o = {};
-  bool done = false;
-  auto set_mode = [&](Mode m, std::string_view name) {
-    if (o.mode != Mode::Show && o.mode != m) {
-      error = "only one of --view, --print and --info may be given (" + std::string(name) + ")";
-      return false;
-    }
-    o.mode = m;
-    return true;
-  };
-  bool timed = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (done || !a.starts_with("--")) {
-      o.rest.push_back(args[i]);
-      continue;
-    }
-    if (a == "--") {
-      done = true;
-      o.rest.push_back(args[i]);
-      continue;
-    }
-    uint32_t n = 0;
-    if (a == "--view") {
-      if (!set_mode(Mode::View, a)) return false;
-    } else if (a == "--print") {
-      if (!set_mode(Mode::Print, a)) return false;
-    } else if (a == "--info") {
-      if (!set_mode(Mode::Info, a)) return false;
-    } else if (a == "--sauce") {
-      o.sauce = true;
-    } else if (a == "--ice" || a == "--blink") {
-      const int8_t lock = a == "--blink" ? 1 : 0;
-      if (o.blink_lock >= 0 && o.blink_lock != lock) {
-        error = "--ice and --blink exclude each other";
-        return false;
-      }
-      o.blink_lock = lock;
-    } else if (a.starts_with("--delay=")) {
-      if (!ParseNumber(a.substr(8), n) || n > kMaxDelayMs) {
-        error = "--delay wants milliseconds from 0 to " + std::to_string(kMaxDelayMs);
-        return false;
-      }
-      o.delay_us = n * 1000;
-      timed = true;
-    } else if (a.starts_with("--baud=")) {
-      if (!ParseNumber(a.substr(7), n) || n < 10 || n > 10000000) {
-        error = "--baud wants a line speed in bits a second, such as 2400, 9600 or 14400";
-        return false;
-      }
-      o.delay_us = BaudDelayUs(n);
-      timed = true;
-    } else if (a == "--color=none" ||
-               (a == "--color" && i + 1 < args.size() && args[i + 1] == "none")) {
-      if (a == "--color") ++i;
-      o.color_none = true;
-    } else {
-      o.rest.push_back(args[i]);  // the show's or the terminal host's
-      continue;
-    }
-    o.any = true;
+uint32_t RunOf(const ZevoArgs& z) {
+  if (!z.pixels.png.empty()) return kRunPng;
+  switch (z.options.mode) {
+    case Mode::Print:
+      return kRunPrint;
+    case Mode::Info:
+      return kRunInfo;
+    case Mode::View:
+      return z.pixels.window ? kRunViewWindow : kRunView;
+    case Mode::Show:
+      break;
   }
-  if (timed && o.mode != Mode::View) {
-    error = "--delay and --baud go with --view";
+  return z.pixels.window ? kRunShowWindow : kRunShow;
+}
+
+bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error) {
+  z = {};
+  const std::vector<pc::OptionSpec> table = ZevoOptions(z);
+  pc::ParsedArgs parsed = pc::ParseArgs(args, table, pc::UnknownOptions::Refuse);
+  if (!parsed.ok) {
+    error = parsed.error;
     return false;
   }
-  if (o.color_none && o.mode != Mode::Print) {
-    error = "--color=none goes with --print";
-    return false;
+  z.rest = std::move(parsed.rest);
+  if (z.help || z.version) return true;
+  error = CheckTogether(parsed, z);
+  if (error.empty()) {
+    const uint32_t run = RunOf(z);
+    if (const auto idle = pc::IdleOptions(parsed, run); !idle.empty())
+      error = std::string(idle.front()) + " does nothing with " + std::string(RunName(run));
   }
-  if (o.mode != Mode::Show) {
-    // "--" only ends the options here.
-    std::erase(o.rest, std::string("--"));
-    bool paths = false;
-    for (const std::string& r : o.rest) paths |= !r.starts_with("--color");
-    if (!paths) {
-      error = o.mode == Mode::View ? "--view needs a file or directory" : "no file given";
-      return false;
-    }
-  }
-  return true;
+  return error.empty();
+}
+
+int ViewProgram(int /*argc*/, char** /*argv*/) {
+  pc::ResetPc();
+  InitConsole();
+  DetectScreen();
+  AnsiReset();
+  RunViewer();
+  return 0;
 }
 
 int RunInfo(const std::vector<std::string>& files, std::string& out, std::string& errors) {
@@ -219,7 +265,7 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
       code = 1;
       continue;
     }
-    out += path + ":\n" + ToUtf8(DescribeSauce(sauce));
+    out += pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce));
   }
   return code;
 }
@@ -240,71 +286,6 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
     options.blink_lock = blink_lock;
     out += PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
   }
-  return code;
-}
-
-int ZevoCommandLine(int argc, char** argv) {
-  const char* arg0 = argc > 0 ? argv[0] : "zevo";
-  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  pc::terminal::TerminalOptions host_options;
-  host_options.screen = pc::terminal::ScreenChoice::Alternate;
-  std::string error;
-  // --help and --version first: the show answers them.
-  if (args.empty() || args[0] == "--help" || args[0] == "--version" ||
-      !ParseOptions(args, g_options, error) || !g_options.any) {
-    if (!error.empty()) {
-      WriteAll(2, std::string(arg0) + ": " + error + "\n");
-      return kUsageExit;
-    }
-    return RunHost(argc, argv, host_options, ZevoMain);
-  }
-  Argv rest(arg0, g_options.rest);
-  int rest_argc = rest.argc();
-  if (!pc::terminal::ParseTerminalArgs(rest_argc, rest.ptrs.data(), host_options, &error)) {
-    WriteAll(2, std::string(arg0) + ": " + error + "\n");
-    return kUsageExit;
-  }
-  const std::vector<std::string> paths(rest.ptrs.begin() + 1, rest.ptrs.begin() + rest_argc);
-  if (g_options.mode != Mode::Show && paths.empty()) {  // "--color 256" took the last one
-    WriteAll(2, std::string(arg0) + ": no file given\n");
-    return kUsageExit;
-  }
-
-  std::string out, errors;
-  int code = 0;
-  switch (g_options.mode) {
-    case Mode::Info:
-      code = RunInfo(paths, out, errors);
-      break;
-    case Mode::Print: {
-      std::optional<pc::terminal::ColorDepth> depth;
-      if (!g_options.color_none)
-        depth = host_options.color.value_or(pc::terminal::DetectCapsFromEnv().color);
-      code = RunPrint(paths, depth, g_options.blink_lock, out, errors);
-      break;
-    }
-    case Mode::View: {
-      std::vector<std::string> list_errors;
-      g_view.files = ExpandPaths(paths, list_errors);
-      for (const std::string& e : list_errors) errors += "zevo: " + e + "\n";
-      if (g_view.files.empty()) {
-        errors += "zevo: no screen files to show\n";
-        code = 1;
-        break;
-      }
-      g_view.delay_us = g_options.delay_us;
-      g_view.blink_lock = g_options.blink_lock;
-      WriteAll(2, errors);
-      // The host's options are taken already; the viewer has its list.
-      Argv host_argv(arg0, {});
-      return RunHost(host_argv.argc(), host_argv.ptrs.data(), host_options, ViewProgram);
-    }
-    case Mode::Show:
-      InstallShowHooks(g_options);
-      return RunHost(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
-  }
-  WriteAll(1, out);
-  WriteAll(2, errors);
   return code;
 }
 

@@ -1,6 +1,8 @@
-// zevo's command line with the options beside the show: --view, --print,
-// --info, --sauce, --ice, --blink, --delay, --baud and --color=none. Without
-// any of them the command line goes to the show exactly as given.
+// zevo's command line: the options beside the show (--view, --print, --info,
+// --sauce, --ice, --blink, --delay, --baud, --color=none), the terminal's
+// --color and the pixel display's options, read by one table; --info and
+// --print; the show's hooks. Without any option the command line goes to the
+// show exactly as given.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/args.h"
+#include "pc/pixels/pixel_args.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
 
@@ -17,18 +21,42 @@ enum class Mode : uint8_t { Show, View, Print, Info };
 
 struct Options {
   Mode mode = Mode::Show;
-  bool any = false;    // some option of these was given
   bool sauce = false;  // --sauce: the show too cuts the record and takes its iCE flag
   int8_t blink_lock = -1;
   uint32_t delay_us = 0;
   bool color_none = false;
-  std::vector<std::string>
-      rest;  // everything else, in order (paths, the show's arguments, --color)
 };
 
-// Takes these options out of args (scanning stops at "--", which is kept for
-// the show and dropped for the others). False with a message for a bad one.
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+// What a run of zevo does, one bit each: the options' table rows name the
+// runs in which they do anything.
+enum RunBit : uint32_t {
+  kRunShow = 1,          // the slide show on the terminal
+  kRunShowWindow = 2,    // the slide show in a window
+  kRunView = 4,          // --view on the terminal
+  kRunViewWindow = 8,    // --view in a window
+  kRunPrint = 16,        // --print
+  kRunInfo = 32,         // --info
+  kRunPng = 64,          // --png
+};
+
+// The whole command line of zevo.
+struct ZevoArgs {
+  Options options;
+  pc::pixels::PixelArgs pixels;
+  pc::terminal::TerminalOptions host;  // --color
+  bool help = false;                   // --help, -h
+  bool version = false;                // --version
+  // The show's arguments or the files, without the options and "--".
+  std::vector<std::string> rest;
+};
+
+// Reads args (without argument 0). False with a message (without the
+// program's name) for an unknown option, a bad value, options that exclude
+// each other, or an option that does nothing in the run the others choose.
+// --help and --version need nothing else to be right.
+bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error);
+// The run the options choose (a RunBit).
+uint32_t RunOf(const ZevoArgs& z);
 
 // The draw delay in microseconds per byte for a modem of this many bits a
 // second: ten bits a byte (start, eight data, stop).
@@ -46,15 +74,8 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
 // them the hooks stay nil.
 void InstallShowHooks(const Options& options);
 
-// How the show and the viewer are run on the PC: the terminal host, unless
-// main has chosen another (the window).
-using HostRunner = int (*)(int argc, char** argv, const pc::terminal::TerminalOptions& options,
-                           int (*program_main)(int argc, char** argv));
-int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
-                  int (*program_main)(int argc, char** argv));
-extern HostRunner RunHost;
-
-// The program: zevo's main.
-int ZevoCommandLine(int argc, char** argv);
+// The viewer as the host runs it, over the list in g_view: powers the PC on,
+// starts the console and runs the viewer.
+int ViewProgram(int argc, char** argv);
 
 }  // namespace viewer

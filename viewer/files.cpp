@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "pc/runtime.h"
 #include "slideshow/showmodes.h"
 
 namespace viewer {
@@ -127,7 +128,7 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& args,
       if (it->is_regular_file(type_ec) && HasScreenExtension(name)) names.push_back(name);
     }
     if (ec) {
-      errors.push_back(arg + ": " + ec.message());  // the only message with its path
+      errors.push_back(pc::Printable(arg) + ": " + ec.message());  // the only message with its path
       continue;
     }
     std::sort(names.begin(), names.end());

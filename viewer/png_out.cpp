@@ -1,11 +1,10 @@
 #include "viewer/png_out.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "pc/pixels/png_file.h"
-#include "viewer/command_line.h"
+#include "pc/runtime.h"
 #include "viewer/files.h"
 #include "viewer/offscreen.h"
 
@@ -24,49 +23,44 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
   pc::pixels::RenderPixels(image, font, {.nine_dots = nine_dots}, true, false, out);
 }
 
+int AspectHeight(int width, int rows) {
+  // Text mode's rows (25) fill the height of a 4:3 screen, width * 3 / 4.
+  constexpr int kScreenRows = 25;
+  return static_cast<int>(int64_t{width} * 3 * rows / (4 * kScreenRows));
+}
+
 int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
            std::string& errors) {
   pc::pixels::Font font;
   std::string error;
+  // The font's and the picture's messages quote their paths: made printable whole.
   if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
-    errors += "zevo: " + error + "\n";
+    errors += "zevo: " + pc::Printable(error) + "\n";
     return 2;
   }
   ScreenFile file;
+  const std::string name = pc::Printable(path);
   if (!LoadScreenFile(path, file, error)) {
-    errors += "zevo: " + path + ": " + error + "\n";
+    errors += "zevo: " + name + ": " + error + "\n";
     return 1;
   }
   for (const std::string& problem : file.sauce.problems)
-    errors += "zevo: " + path + ": " + problem + "\n";
+    errors += "zevo: " + name + ": " + problem + "\n";
   OffscreenOptions options;
   options.blink_lock = blink_lock;
   pc::pixels::RgbImage image;
-  PicturePixels(DrawOffscreen(file.bytes, file.sauce, options), font, pixels.nine_dots, image);
+  const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
+  PicturePixels(picture, font, pixels.nine_dots, image);
+  if (pixels.aspect) {
+    pc::pixels::RgbImage square = std::move(image);
+    pc::pixels::ResampleRows(
+        square, AspectHeight(square.width, std::max(UsedRows(picture), 1)), image);
+  }
   if (!pc::pixels::WritePng(pixels.png, image, &error)) {
-    errors += "zevo: " + error + "\n";
+    errors += "zevo: " + pc::Printable(error) + "\n";
     return 1;
   }
   return 0;
-}
-
-int PngCommandLine(int argc, char** argv, const pc::pixels::PixelArgs& pixels) {
-  const char* arg0 = argc > 0 ? argv[0] : "zevo";
-  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  Options options;
-  std::string error;
-  if (ParseOptions(args, options, error) && options.mode != Mode::Show)
-    error = "--png goes with no other of --view, --print and --info";
-  std::erase(options.rest, std::string("--"));
-  if (error.empty() && options.rest.size() != 1) error = "--png needs one screen file";
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", arg0, error.c_str());
-    return 2;
-  }
-  std::string errors;
-  int code = RunPng(options.rest[0], pixels, options.blink_lock, errors);
-  std::fputs(errors.c_str(), stderr);
-  return code;
 }
 
 }  // namespace viewer

@@ -16,15 +16,15 @@ namespace viewer {
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out);
 
+// The height in pixels of `rows` text rows `width` pixels wide at the 4:3 of
+// a monitor, on which the 25 rows of text mode filled the screen's height.
+int AspectHeight(int width, int rows);
+
 // Draws the file (the blink lock as for --print) and writes the picture to
-// pixels.png. Returns the exit code: 0; 1 when the file cannot be read or the
-// picture cannot be written; 2 for an unusable font. Messages go to errors.
+// pixels.png, at 4:3 with pixels.aspect. Returns the exit code: 0; 1 when the
+// file cannot be read or the picture cannot be written; 2 for an unusable
+// font. Messages go to errors.
 int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
            std::string& errors);
-
-// zevo --png=OUT.png FILE (the pixel options already taken out of argv): the
-// viewer's --ice and --blink apply; any other mode option, or not exactly one
-// file, is a usage error (2).
-int PngCommandLine(int argc, char** argv, const pc::pixels::PixelArgs& pixels);
 
 }  // namespace viewer

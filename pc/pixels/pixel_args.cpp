@@ -2,60 +2,32 @@
 
 #include <string_view>
 
+#include "pc/runtime.h"
+
 namespace pc::pixels {
 
+std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
+  auto text = [](std::string& to) { return [&to](std::string_view v) { to = v; }; };
+  return {
+      {.name = "--window", .target = [&args](std::string_view) { args.window = true; }},
+      {.name = "--aspect", .target = [&args](std::string_view) { args.aspect = true; }},
+      {.name = "--png", .takes_value = true, .target = text(args.png)},
+      {.name = "--font", .takes_value = true, .target = text(args.font)},
+      {.name = "--cell-width",
+       .takes_value = true,
+       .check =
+           [](std::string_view v) {
+             return v == "8" || v == "9"
+                        ? std::string()
+                        : "--cell-width is 8 or 9, not '" + Printable(v) + "'";
+           },
+       .target = [&args](std::string_view v) { args.nine_dots = v == "9"; }},
+  };
+}
+
 bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error) {
-  int out = 1;
-  bool done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!done && arg == "--") done = true;
-    if (done) {
-      argv[out++] = argv[i];
-      continue;
-    }
-    if (arg == "--window") {
-      args.window = true;
-      continue;
-    }
-    if (arg == "--aspect") {
-      args.aspect = true;
-      continue;
-    }
-    std::string* target = nullptr;
-    std::string width;
-    std::string_view name;
-    for (std::string_view option : {"--png", "--font", "--cell-width"}) {
-      if (arg == option || (arg.starts_with(option) && arg[option.size()] == '=')) name = option;
-    }
-    if (name.empty()) {
-      argv[out++] = argv[i];
-      continue;
-    }
-    target = name == "--png" ? &args.png : name == "--font" ? &args.font : &width;
-    if (arg.size() > name.size()) {
-      *target = arg.substr(name.size() + 1);
-    } else if (i + 1 < argc) {
-      *target = argv[++i];
-    } else {
-      if (error) *error = std::string(name) + " needs a value";
-      return false;
-    }
-    if (target->empty()) {
-      if (error) *error = std::string(name) + " needs a value";
-      return false;
-    }
-    if (target == &width) {
-      if (width != "8" && width != "9") {
-        if (error) *error = "--cell-width is 8 or 9, not '" + width + "'";
-        return false;
-      }
-      args.nine_dots = width == "9";
-    }
-  }
-  argc = out;
-  argv[argc] = nullptr;
-  return true;
+  const std::vector<OptionSpec> table = PixelOptionTable(args);
+  return ParseArgv(argc, argv, table, error);
 }
 
 }  // namespace pc::pixels

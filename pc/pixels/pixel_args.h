@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "pc/args.h"
 #include "pc/pixels/psf_font.h"
 
 namespace pc::pixels {
@@ -17,10 +19,13 @@ struct PixelArgs {
   bool aspect = false;                  // --aspect: the picture at 4:3, as a monitor showed it
 };
 
-// Removes these options from argv (and lowers argc): "--window", "--aspect",
-// "--png", "--font" and "--cell-width", the last three with "=VALUE" or the
-// value as the next argument. Scanning stops at "--". Returns false with a
-// message for a missing or bad value.
+// The table rows of "--window", "--aspect", "--png", "--font" and
+// "--cell-width" (the last three take a value), stored into args. Every row
+// does something in every mode: the program narrows them.
+std::vector<OptionSpec> PixelOptionTable(PixelArgs& args);
+
+// Removes these options from argv (and lowers argc). Scanning stops at "--".
+// Returns false with a message for a missing or bad value.
 bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error);
 
 }  // namespace pc::pixels

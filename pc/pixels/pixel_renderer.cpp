@@ -91,4 +91,15 @@ void RenderPixels(const terminal::ScreenImage& image, const Font& font, const Pi
   }
 }
 
+void ResampleRows(const RgbImage& in, int height, RgbImage& out) {
+  out.width = in.width;
+  out.height = in.height > 0 ? height : 0;
+  const size_t row_bytes = static_cast<size_t>(in.width) * 3;
+  out.rgb.resize(row_bytes * static_cast<size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    const int64_t from = (2 * int64_t{y} + 1) * in.height / (2 * int64_t{height});
+    std::copy_n(in.At(0, static_cast<int>(from)), row_bytes, out.rgb.data() + row_bytes * y);
+  }
+}
+
 }  // namespace pc::pixels

@@ -45,4 +45,9 @@ bool CursorLines(const terminal::ScreenImage& image, int font_height, int* first
 void RenderPixels(const terminal::ScreenImage& image, const Font& font, const PixelOptions& options,
                   bool blink_on, bool cursor_on, RgbImage& out);
 
+// `in` stretched or squeezed to `height` rows of pixels, each row the nearest
+// row of `in` (its centre), the width unchanged: a monitor's aspect without
+// blurring the glyphs.
+void ResampleRows(const RgbImage& in, int height, RgbImage& out);
+
 }  // namespace pc::pixels

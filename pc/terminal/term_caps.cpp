@@ -74,6 +74,7 @@ bool NameIn(std::string_view term, std::string_view name) {
 constexpr int kMagic16 = 0432, kMagic32 = 01036;
 constexpr size_t kColorsIndex = 13;  // "colors" among the standard numbers
 constexpr size_t kBceIndex = 28;     // "bce" among the standard booleans
+constexpr size_t kCupIndex = 10;     // "cup" among the standard strings
 
 std::optional<Terminfo> TerminfoFromFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -86,11 +87,15 @@ std::optional<Terminfo> TerminfoFromFile(const std::string& path) {
   int magic = u16(0);
   if (magic != kMagic16 && magic != kMagic32) return std::nullopt;
   size_t width = magic == kMagic32 ? 4 : 2;
-  size_t names = u16(2), bools = u16(4), nums = u16(6);
+  size_t names = u16(2), bools = u16(4), nums = u16(6), strings = u16(8);
   Terminfo info;
   if (bools > kBceIndex && 12 + names + kBceIndex < n) info.bce = buf[12 + names + kBceIndex] == 1;
   size_t at = 12 + names + bools;
   at += at % 2;
+  // The string offsets follow the numbers; an absent string is -1, a
+  // cancelled one -2.
+  const size_t cup_at = at + width * nums + 2 * kCupIndex;
+  info.cup = strings > kCupIndex && cup_at + 2 <= n && u16(cup_at) < 0xFFFE;
   if (nums <= kColorsIndex) return info;
   at += width * kColorsIndex;
   if (at + width > n) return std::nullopt;
@@ -143,6 +148,7 @@ TermCaps DetectCaps(const char* term, const char* colorterm, std::optional<Termi
   std::optional<int> colors;
   if (info) colors = info->colors;
   caps.bce = info && info->bce;
+  caps.cursor_address = info ? info->cup : !NameIn(term ? term : "", "dumb");
   std::string_view t = term ? term : "";
   std::string_view ct = colorterm ? colorterm : "";
   bool linux_console = t == "linux" || t.starts_with("linux-");

@@ -31,12 +31,16 @@ struct TermCaps {
   // Erasing (ECH) fills with the current background colour ("bce" in
   // terminfo): runs of blanks may be erased instead of written.
   bool bce = false;
+  // The cursor can be put anywhere ("cup" in terminfo). A terminal without
+  // it (TERM=dumb) cannot show a screen at all.
+  bool cursor_address = true;
 };
 
 // What the renderer takes from a terminal's terminfo description.
 struct Terminfo {
   int colors = -1;  // -1: no colours
   bool bce = false;
+  bool cup = true;  // "cursor_address" is given
 };
 
 // From the environment values and the terminal's description (nullopt: no
@@ -44,13 +48,15 @@ struct Terminfo {
 // ending in "-direct", or 2^24 colours mean 24-bit colour; fewer than 256
 // colours the 16-colour palette; without a description, TERM names of the
 // 16-colour terminals (linux, xterm, screen, vt100, ...) too. Anything else
-// gets the 256-colour palette. Null pointers stand for unset variables.
+// gets the 256-colour palette. The cursor is addressable when the description
+// gives "cup", or, without one, unless TERM is "dumb". Null pointers stand for
+// unset variables.
 TermCaps DetectCaps(const char* term, const char* colorterm,
                     std::optional<Terminfo> info = std::nullopt);
 // The same from this process's environment and terminfo.
 TermCaps DetectCapsFromEnv();
 
-// The "colors" number and the "bce" flag of a compiled terminfo description
+// The "colors" number, the "bce" flag and whether "cup" is given, of a compiled terminfo description
 // (either number format), looked up in `dirs` as <dir>/<first letter>/<term>
 // or <dir>/<hex of first letter>/<term>. nullopt when there is none or it is
 // unreadable.

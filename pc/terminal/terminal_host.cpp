@@ -73,38 +73,27 @@ void WriteAllStdout(std::string_view text) {
   }
 }
 
+OptionSpec ColorOption(TerminalOptions& options) {
+  return {.name = "--color",
+          .takes_value = true,
+          .check =
+              [](std::string_view value) {
+                return ParseColorDepth(value) ? std::string()
+                                              : "unknown colour mode '" + Printable(value) +
+                                                    "' (truecolor, 256 or 16)";
+              },
+          .target = [&options](std::string_view value) { options.color = ParseColorDepth(value); }};
+}
+
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error) {
-  int out = 1;
-  bool done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!done && arg == "--") done = true;
-    if (done || !arg.starts_with("--color")) {
-      argv[out++] = argv[i];
-      continue;
-    }
-    std::string_view value;
-    if (arg.starts_with("--color=")) {
-      value = arg.substr(8);
-    } else if (arg == "--color" && i + 1 < argc) {
-      value = argv[++i];
-    } else if (arg == "--color") {
-      if (error) *error = "--color needs a value: truecolor, 256 or 16";
-      return false;
-    } else {
-      argv[out++] = argv[i];  // some other option that starts alike
-      continue;
-    }
-    auto depth = ParseColorDepth(value);
-    if (!depth) {
-      if (error) *error = "unknown colour mode '" + Printable(value) + "' (truecolor, 256 or 16)";
-      return false;
-    }
-    options.color = depth;
-  }
-  argc = out;
-  argv[argc] = nullptr;
-  return true;
+  const OptionSpec table[] = {ColorOption(options)};
+  return ParseArgv(argc, argv, table, error);
+}
+
+std::string UnusableTerminal(const TermCaps& caps, const char* term) {
+  if (caps.cursor_address) return "";
+  return "This program needs a terminal that can position the cursor (TERM=" +
+         Printable(term ? term : "") + ")";
 }
 
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
@@ -115,10 +104,15 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   std::string error;
+  const std::string name = Printable(argc > 0 ? argv[0] : "program");
   if (!ParseTerminalArgs(argc, argv, options, &error)) {
-    std::fprintf(stderr, "%s: %s\n", Printable(argc > 0 ? argv[0] : "program").c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 2;
+  }
+  error = UnusableTerminal(options.caps ? *options.caps : DetectCapsFromEnv(), std::getenv("TERM"));
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
   }
   // Lives until the process ends: Exit never returns.
   static TerminalHost* host = new TerminalHost(options);

@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/args.h"
 #include "pc/host.h"
 #include "pc/terminal/frame_renderer.h"
 #include "pc/terminal/input_decoder.h"
@@ -64,14 +65,23 @@ struct TerminalOptions {
   const char* tty_path = "/dev/tty";
 };
 
-// Removes the host's options from argv (and lowers argc): "--color=truecolor",
-// "--color=24bit", "--color=256", "--color=16", or "--color" followed by the value. Scanning
-// stops at "--". Returns false with a message for a bad value.
+// The host's option as a table row: "--color=truecolor" (or "24bit"), "256"
+// or "16", the value also as the next argument, stored into options.
+OptionSpec ColorOption(TerminalOptions& options);
+
+// Removes the host's options from argv (and lowers argc). Scanning stops at
+// "--". Returns false with a message for a bad value.
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error);
+
+// The message for a terminal that cannot show a screen (one that cannot
+// position the cursor, such as TERM=dumb), or "" for a usable one.
+std::string UnusableTerminal(const TermCaps& caps, const char* term);
 
 // Parses the options, installs a TerminalHost and runs the program on it; the
 // process ends through pc::Halt and Host::Exit with the program's exit code.
-// Returns only for a bad host option, with 2, after a message on standard error.
+// Returns only for a bad host option, with 2, or for a terminal that cannot
+// show the screen, with 1, after a message on standard error (the terminal
+// untouched).
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv));
 

@@ -160,7 +160,7 @@ int RunWithWindowHost(int argc, char** argv, const std::string& font_path, Windo
   pixels::Font font;
   std::string error;
   if (!pixels::LoadFont(font_path, font, &error)) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", name, Printable(error).c_str());
     return 2;
   }
   const SdlVideo* sdl = LoadSdlVideo(&error);

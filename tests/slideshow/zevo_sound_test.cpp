@@ -14,7 +14,7 @@ namespace {
 
 using zvtest::Quote;
 
-const std::string kZevo = std::string(ZV_BINARY_DIR) + "/slideshow/zevo";
+const std::string kZevo = ZV_ZEVO;
 
 TEST(ZevoSound, ShowsAFileWithMusicWithoutTheSoundLibrary) {
   ZV_SKIP_WITHOUT_TMUX_OR(kZevo);

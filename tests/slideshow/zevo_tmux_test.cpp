@@ -29,7 +29,7 @@ using zvtest::Quote;
 using zvtest::ReadFile;
 using zvtest::Shell;
 
-const std::string kZevo = std::string(ZV_BINARY_DIR) + "/slideshow/zevo";
+const std::string kZevo = ZV_ZEVO;
 const std::string kSamples = std::string(ZV_SOURCE_DIR) + "/samples";
 
 bool HasMusic(const std::string& path) {

@@ -14,7 +14,7 @@ namespace {
 
 using zvtest::Quote;
 
-const std::string kZevo = std::string(ZV_BINARY_DIR) + "/slideshow/zevo";
+const std::string kZevo = ZV_ZEVO;
 
 std::string TallPicture() {
   std::string s;

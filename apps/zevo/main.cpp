@@ -1,0 +1,121 @@
+// zevo: the slide show on the terminal host, on the alternate screen, or with
+// --window in a window of its own; the command line may instead ask for the
+// viewer, printing, SAUCE information or a PNG picture (--png). The whole
+// command line is read here, once, before any host starts.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/runtime.h"
+#include "pc/terminal/terminal_host.h"
+#include "pc/window/window_host.h"
+#include "slideshow/zevo.h"
+#include "viewer/command_line.h"
+#include "viewer/files.h"
+#include "viewer/png_out.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr std::string_view kName = "zevo";
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A line for standard error (a message of the program, its name first).
+void Say(const std::string& message) {
+  WriteAll(2, std::string(kName) + ": " + message + "\n");
+}
+
+// argv for the hosts: the program's name, "--" (the options are read: what
+// follows is the program's, whatever it looks like) and the rest, with a
+// terminating null.
+struct Argv {
+  std::vector<std::string> strings;
+  std::vector<char*> ptrs;
+  explicit Argv(const std::vector<std::string>& rest) : strings{std::string(kName), "--"} {
+    strings.insert(strings.end(), rest.begin(), rest.end());
+    for (std::string& s : strings) ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+};
+
+// Runs a program (the show or the viewer) on the host the options chose.
+int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
+              int (*program_main)(int argc, char** argv)) {
+  Argv argv(rest);
+  if (z.pixels.window) {
+    pc::window::WindowOptions options{
+        .title = "zevo", .nine_dots = z.pixels.nine_dots, .aspect = z.pixels.aspect};
+    return pc::window::RunWithWindowHost(argv.argc(), argv.ptrs.data(), z.pixels.font, options,
+                                         program_main);
+  }
+  pc::terminal::TerminalOptions options = z.host;
+  options.screen = pc::terminal::ScreenChoice::Alternate;
+  return pc::terminal::RunWithTerminalHost(argv.argc(), argv.ptrs.data(), options, program_main);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  viewer::ZevoArgs z;
+  std::string error;
+  if (!viewer::ParseZevoArgs(args, z, error)) {
+    Say(error);
+    return kUsageExit;
+  }
+  if (z.help || z.version) {
+    WriteAll(1, z.version ? VersionText() : HelpText());
+    return 0;
+  }
+
+  std::string out, errors;
+  int code = 0;
+  switch (viewer::RunOf(z)) {
+    case viewer::kRunPng:
+      code = viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors);
+      break;
+    case viewer::kRunInfo:
+      code = viewer::RunInfo(z.rest, out, errors);
+      break;
+    case viewer::kRunPrint: {
+      std::optional<pc::terminal::ColorDepth> depth;
+      if (!z.options.color_none) depth = z.host.color.value_or(pc::terminal::DetectCapsFromEnv().color);
+      code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors);
+      break;
+    }
+    case viewer::kRunView:
+    case viewer::kRunViewWindow: {
+      std::vector<std::string> list_errors;
+      viewer::g_view.files = viewer::ExpandPaths(z.rest, list_errors);
+      for (const std::string& e : list_errors) errors += std::string(kName) + ": " + e + "\n";
+      if (viewer::g_view.files.empty()) {
+        errors += std::string(kName) + ": no screen files to show\n";
+        code = 1;
+        break;
+      }
+      viewer::g_view.delay_us = z.options.delay_us;
+      viewer::g_view.blink_lock = z.options.blink_lock;
+      WriteAll(2, errors);
+      // The viewer has its list: the host gets no arguments.
+      return RunOnHost(z, {}, viewer::ViewProgram);
+    }
+    default:
+      viewer::InstallShowHooks(z.options);
+      return RunOnHost(z, z.rest, ZevoMain);
+  }
+  WriteAll(1, out);
+  WriteAll(2, errors);
+  return code;
+}
