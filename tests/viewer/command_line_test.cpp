@@ -14,6 +14,14 @@ namespace {
 
 using viewer::Mode;
 
+// No byte of a message may act on the terminal: its only control is the line
+// end the program adds.
+bool Printable(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return text.find("\xc2\x9b") == std::string::npos;
+}
+
 TEST(CommandLine, OptionsAndTheirMistakes) {
   struct Case {
     std::vector<std::string> args;
@@ -25,7 +33,7 @@ TEST(CommandLine, OptionsAndTheirMistakes) {
       {{"DIR"}, true, Mode::Show, {"DIR"}, ""},
       {{"--sauce", "--ice", "x.ans"}, true, Mode::Show, {"x.ans"}, ""},
       {{"--view", "a b.ans", "--baud=2400", "dir"}, true, Mode::View, {"a b.ans", "dir"}, ""},
-      {{"--print", "--color=256", "a.ans"}, true, Mode::Print, {"--color=256", "a.ans"}, ""},
+      {{"--print", "--color=256", "a.ans"}, true, Mode::Print, {"a.ans"}, ""},
       {{"--print", "--color", "none", "a.ans"}, true, Mode::Print, {"a.ans"}, ""},
       {{"--info", "--", "--odd-name.ans"}, true, Mode::Info, {"--odd-name.ans"}, ""},
       {{"--view", "--print", "a"}, false, Mode::View, {}, "only one of"},
@@ -36,23 +44,57 @@ TEST(CommandLine, OptionsAndTheirMistakes) {
       {{"--color=none", "x.ans"}, false, Mode::Show, {}, "goes with --print"},
       {{"--view"}, false, Mode::View, {}, "needs a file"},
       {{"--info", "--color=256"}, false, Mode::Info, {}, "no file"},
+      // Unknown options are refused wherever they stand; "--" ends the
+      // options once, and the show takes what follows as it comes.
+      {{"--veiw", "f.ans"}, false, Mode::Show, {}, "--veiw: unknown option, see --help"},
+      {{"--colour=256"}, false, Mode::Show, {}, "--colour=256: unknown option, see --help"},
+      {{"x.ans", "--bogus"}, false, Mode::Show, {}, "--bogus: unknown option"},
+      {{"--", "--veiw", "--"}, true, Mode::Show, {"--veiw", "--"}, ""},
+      {{"-x.ans", "?", "-"}, true, Mode::Show, {"-x.ans", "?", "-"}, ""},
+      {{"--view", "--delay", "20", "x"}, true, Mode::View, {"x"}, ""},
+      {{"--view", "--delay"}, false, Mode::View, {}, "--delay needs a value"},
+      {{"--ice=1", "x"}, false, Mode::Show, {}, "--ice takes no value"},
+      {{"--png", "o.png", "--aspect", "a.ans"}, true, Mode::Show, {"a.ans"}, ""},
+      {{"--window", "--aspect", "--font=f.psf", "--view", "d"}, true, Mode::View, {"d"}, ""},
+      // Options that would do nothing in the run the others choose.
+      {{"--png=o.png", "--window", "a.ans"}, false, Mode::Show, {}, "--window does nothing with --png"},
+      {{"--png=o.png", "--color=256", "a"}, false, Mode::Show, {}, "--color does nothing with --png"},
+      {{"--png=o.png", "--view", "a"}, false, Mode::View, {}, "--png goes with no other"},
+      {{"--png=o.png", "a", "b"}, false, Mode::Show, {}, "--png needs one screen file"},
+      {{"--aspect", "x"}, false, Mode::Show, {}, "--aspect does nothing with the slide show on"},
+      {{"--cell-width=8", "x"}, false, Mode::Show, {}, "--cell-width does nothing with the slide"},
+      {{"--print", "--window", "a"}, false, Mode::Print, {}, "--window does nothing with --print"},
+      {{"--info", "--blink", "a"}, false, Mode::Info, {}, "--blink does nothing with --info"},
+      {{"--view", "--sauce", "a"}, false, Mode::View, {}, "--sauce does nothing with --view"},
+      // A user's argument is quoted with its control bytes escaped.
+      {{"--cell-width=\x1b[31m"}, false, Mode::Show, {}, "not '\\e[31m'"},
+      {{"--color=\x1b]0;X\a\2332J"}, false, Mode::Show, {}, "'\\e]0;X\\a\\x9B2J'"},
+      {{"--\x1b[6n"}, false, Mode::Show, {}, "--\\e[6n: unknown option"},
+      {{"--\xe2\x80\xae=x"}, false, Mode::Show, {}, "--\\u202E=x: unknown option"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    viewer::Options o;
+    viewer::ZevoArgs z;
     std::string error;
-    EXPECT_EQ(viewer::ParseOptions(c.args, o, error), c.ok) << error;
+    EXPECT_EQ(viewer::ParseZevoArgs(c.args, z, error), c.ok) << error;
     if (c.ok) {
-      EXPECT_EQ(o.mode, c.mode);
-      EXPECT_EQ(o.rest, c.rest);
+      EXPECT_EQ(z.options.mode, c.mode);
+      EXPECT_EQ(z.rest, c.rest);
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_TRUE(Printable(error)) << error;
     }
   }
-  viewer::Options o;
+  viewer::ZevoArgs z;
   std::string error;
-  ASSERT_TRUE(viewer::ParseOptions({"--view", "--delay=7", "x"}, o, error));
-  EXPECT_EQ(o.delay_us, 7000u);
+  ASSERT_TRUE(viewer::ParseZevoArgs({"--view", "--delay=7", "x"}, z, error));
+  EXPECT_EQ(z.options.delay_us, 7000u);
+  ASSERT_TRUE(viewer::ParseZevoArgs({"--color", "16", "--", "--color=256"}, z, error));
+  EXPECT_EQ(z.host.color, pc::terminal::ColorDepth::Palette16);
+  EXPECT_EQ(z.rest, std::vector<std::string>{"--color=256"});
+  // --help and --version are answered whatever else is given.
+  ASSERT_TRUE(viewer::ParseZevoArgs({"x", "--aspect", "--help"}, z, error));
+  EXPECT_TRUE(z.help);
   EXPECT_EQ(viewer::BaudDelayUs(2400), 4167u);
   EXPECT_EQ(viewer::BaudDelayUs(14400), 694u);
 }
@@ -102,6 +144,23 @@ TEST_F(FilesTest, PrintWritesOnlyWhatItCouldDraw) {
   EXPECT_EQ(out, "hello\n");
   EXPECT_NE(errors.find(big + ": 104857600 bytes"), std::string::npos) << errors;
   EXPECT_NE(errors.find("/dev/null: not a regular file"), std::string::npos) << errors;
+}
+
+// File names reach standard output and error only made printable: a name
+// must never set the window title or ask the terminal to answer.
+TEST_F(FilesTest, HostileNamesAreQuotedInInfoAndMessages) {
+  const std::string title = Write("\x1b]0;PWNED\a.ans", viewertest::WithSauce("art"));
+  const std::string ask = dir_.path() + "/\x1b[6n\xe2\x80\xae.ans";  // missing
+  std::string out, errors;
+  EXPECT_EQ(viewer::RunInfo({title, ask}, out, errors), 1);
+  EXPECT_NE(out.find(dir_.path() + "/\\e]0;PWNED\\a.ans:\n"), std::string::npos) << out;
+  EXPECT_NE(errors.find("/\\e[6n\\u202E.ans: "), std::string::npos) << errors;
+  out.clear();
+  errors.clear();
+  EXPECT_EQ(viewer::RunPrint({ask}, std::nullopt, -1, out, errors), 1);
+  EXPECT_NE(errors.find("/\\e[6n\\u202E.ans: "), std::string::npos) << errors;
+  for (const std::string& text : {out, errors})
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 }  // namespace
