@@ -157,5 +157,28 @@ TEST_F(PixelRendererTest, BorderSurroundsThePicture) {
   EXPECT_EQ(PixelAt(img, 40, 36), Hex(0));
 }
 
+// Rows taken whole from the nearest source row: 400 rows to 540 repeat
+// about every third row, and a glyph keeps its sharp edges.
+TEST(ResampleRows, NearestRowsWholeAtAnyHeight) {
+  RgbImage in;
+  in.width = 2;
+  in.height = 4;
+  for (int y = 0; y < 4; ++y)
+    for (int i = 0; i < 6; ++i) in.rgb.push_back(static_cast<uint8_t>(10 * y));
+  struct Case {
+    int height;
+    std::vector<int> rows;  // the source row of each row
+  } cases[] = {{4, {0, 1, 2, 3}}, {6, {0, 1, 1, 2, 3, 3}}, {2, {1, 3}}, {5, {0, 1, 2, 2, 3}}};
+  for (const Case& c : cases) {
+    RgbImage out;
+    ResampleRows(in, c.height, out);
+    ASSERT_EQ(out.width, 2);
+    ASSERT_EQ(out.height, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < 2; ++x)
+        EXPECT_EQ(out.At(x, y)[1], 10 * c.rows[static_cast<size_t>(y)]) << c.height << " " << y;
+  }
+}
+
 }  // namespace
 }  // namespace pc::pixels

@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/terminal/term_caps.h"
+#include "pc/terminal/terminal_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc::terminal {
@@ -208,6 +209,23 @@ TEST(Caps, TerminfoColours) {
   EXPECT_EQ(xterm.colors, 256);
   EXPECT_TRUE(xterm.bce);
   EXPECT_EQ(ReadTerminfo("linux", system).value_or(Terminfo{8, true}).colors, 8);
+}
+
+// A terminal that cannot put the cursor anywhere cannot show a screen: the
+// programs refuse it by name.
+TEST(Caps, CursorAddressing) {
+  EXPECT_FALSE(DetectCaps("dumb", nullptr).cursor_address);
+  EXPECT_TRUE(DetectCaps("xterm", nullptr).cursor_address);
+  EXPECT_TRUE(DetectCaps(nullptr, nullptr).cursor_address);
+  EXPECT_FALSE(DetectCaps("printer", nullptr, Terminfo{.colors = -1, .cup = false}).cursor_address);
+  EXPECT_TRUE(DetectCaps("dumb", nullptr, Terminfo{.colors = -1, .cup = true}).cursor_address);
+  auto system = TerminfoDirs();
+  EXPECT_FALSE(ReadTerminfo("dumb", system).value_or(Terminfo{.cup = false}).cup);
+  EXPECT_TRUE(ReadTerminfo("xterm-256color", system).value_or(Terminfo{}).cup);
+  EXPECT_TRUE(ReadTerminfo("linux", system).value_or(Terminfo{}).cup);
+  EXPECT_EQ(UnusableTerminal(DetectCaps("dumb", nullptr), "dumb"),
+            "This program needs a terminal that can position the cursor (TERM=dumb)");
+  EXPECT_EQ(UnusableTerminal(DetectCaps("xterm", nullptr), "xterm"), "");
 }
 
 TEST(Caps, ParseColorDepth) {

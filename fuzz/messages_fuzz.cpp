@@ -1,0 +1,82 @@
+// What both programs write about a user's words and files: the command-line
+// messages of zevo and brisvane for any argument, and --info, --print and
+// their messages for a file of any name and contents. None may hold a byte
+// that acts on a terminal (a control, DEL, a C1 control, a line or paragraph
+// separator, a bidirectional control) but the line ends the program writes.
+// Input: a file name, a NUL, then the file's bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/command_line.h"
+#include "viewer/command_line.h"
+
+namespace {
+
+void Check(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) abort();
+    const auto next = [&](size_t k) {
+      return i + k < text.size() ? static_cast<uint8_t>(text[i + k]) : 0;
+    };
+    if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) abort();  // C1 in UTF-8
+    if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) abort();
+    if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) abort();
+  }
+}
+
+void CheckArgs(const std::vector<std::string>& args) {
+  viewer::ZevoArgs z;
+  BrisvaneArgs b;
+  std::string error;
+  if (!viewer::ParseZevoArgs(args, z, error)) Check(error);
+  error.clear();
+  if (!ParseBrisvaneArgs(args, b, error)) Check(error);
+}
+
+const std::string& Dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/zvmsgfuzzXXXXXX";
+    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  const std::string word(input.substr(0, std::min(nul, size_t{200})));
+  const std::string_view bytes = nul == std::string_view::npos ? "" : input.substr(nul + 1);
+
+  for (std::string_view form : {"--", "--cell-width=", "--color=", "--delay=", "--baud="})
+    CheckArgs({std::string(form) + word});
+  CheckArgs({"--png=o.png", word, word});
+
+  // A file of that name (a '/' cannot be in a name) and a missing one.
+  std::string name = word.empty() ? "f" : word;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  if (name == "." || name == "..") name = "f";
+  const std::string path = Dir() + "/" + name;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::vector<std::string> files = {path, path + ".missing"};
+  std::string out, errors;
+  viewer::RunInfo(files, out, errors);
+  Check(out);
+  Check(errors);
+  out.clear();
+  errors.clear();
+  viewer::RunPrint(files, std::nullopt, -1, out, errors);
+  Check(out);
+  Check(errors);
+  unlink(path.c_str());
+  return 0;
+}
