@@ -12,7 +12,7 @@
 #   sits in KbdRead) from build/release/bin or another build/*/bin, run once
 #   plain and once with a blinking cell on screen (woken for each blink phase).
 #   With a program: that command, run in the current directory, e.g. a card
-#   made from build/release/card/brisvane, or ../build/release/slideshow/zevo
+#   made from build/release/apps/brisvane, or ../build/release/apps/zevo
 #   run from samples/ (waiting in its main menu).
 #   IDLE_SECONDS (default 5): how long to measure; IDLE_SETTLE (default 1.5):
 #   seconds to wait first (longer for a card whose animation plays first).

@@ -9,10 +9,10 @@
 # Compare two builds by running the script with each.
 #
 # Usage: bench/show_cpu.sh [ZEVO [FILES]]
-#   ZEVO defaults to build/release/slideshow/zevo.
+#   ZEVO defaults to build/release/apps/zevo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-zevo=$(realpath "${1:-$root/build/release/slideshow/zevo}")
+zevo=$(realpath "${1:-$root/build/release/apps/zevo}")
 files=${2:-50000}
 seconds=${SHOW_SECONDS:-20}
 if ! command -v tmux >/dev/null 2>&1; then

@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in $files; do [ -f "$tmp/prefix/$f" ] || fail "cmake --install left out $f"; done
 [ -x "$tmp/prefix/bin/brisvane" ] || fail "brisvane is not executable"
 # The tests play cards made of the build's player: the installed one is the same file.
-cmp -s "$tmp/prefix/bin/brisvane" "$build/card/brisvane" || fail "installed brisvane differs from the build's"
+cmp -s "$tmp/prefix/bin/brisvane" "$build/apps/brisvane" || fail "installed brisvane differs from the build's"
 "$tmp/prefix/bin/brisvane" --make-card "$tmp/prefix/share/doc/zevotron/samples/sunset.ans" "$tmp/card" ||
   fail "the installed player makes no card"
 [ -x "$tmp/card" ] || fail "the card is not executable"
@@ -32,7 +32,7 @@ contents=$(dpkg-deb -c "$deb")
 for f in $files; do grep -q " \./usr/$f\$" <<<"$contents" || fail "the package lacks $f"; done
 grep -q '^-rwxr-xr-x .*/usr/bin/brisvane$' <<<"$contents" || fail "brisvane in the package is not 0755"
 dpkg-deb -x "$deb" "$tmp/unpacked"
-cmp -s "$tmp/unpacked/usr/bin/brisvane" "$build/card/brisvane" || fail "packaged brisvane differs from the build's"
+cmp -s "$tmp/unpacked/usr/bin/brisvane" "$build/apps/brisvane" || fail "packaged brisvane differs from the build's"
 control=$(dpkg-deb -f "$deb")
 grep -q '^Package: zevotron$' <<<"$control" || fail "no package name: $control"
 grep -Eq '^Depends: .*libc6 \(>= [0-9.]+\)' <<<"$control" || fail "Depends does not name libc6: $control"

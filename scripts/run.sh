@@ -7,4 +7,4 @@ scripts/deps.sh run
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=OFF -DZV_BENCH=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target zevo brisvane
 cd samples
-exec ../build/release/slideshow/zevo "$@"
+exec ../build/release/apps/zevo "$@"
