@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '/') c = '_';
   if (name == "." || name == "..") name = "f";
   const std::string path = Dir() + "/" + name;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const std::vector<std::string> files = {path, path + ".missing"};
   std::string out, errors;
   viewer::RunInfo(files, out, errors);

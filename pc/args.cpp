@@ -28,9 +28,10 @@ ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSp
     const std::string_view word = args[i];
     if (word == "--") {
       // Everything after it is a name, once.
-      p.rest.insert(p.rest.end(), args.begin() + static_cast<ptrdiff_t>(i) +
-                                      (unknown == UnknownOptions::Refuse ? 1 : 0),
-                    args.end());
+      p.rest.insert(
+          p.rest.end(),
+          args.begin() + static_cast<ptrdiff_t>(i) + (unknown == UnknownOptions::Refuse ? 1 : 0),
+          args.end());
       break;
     }
     const OptionSpec* spec = Find(table, word);

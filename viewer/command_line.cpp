@@ -124,28 +124,33 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
       flag("--blink", kRunAny & ~kRunInfo, [&o] { o.blink_lock = 1; }),
       {.name = "--delay",
        .takes_value = true,
-       .check = [](std::string_view v) {
-         return NumberCheck(v, 0, kMaxDelayMs,
-                            "--delay wants milliseconds from 0 to " + std::to_string(kMaxDelayMs));
-       },
-       .target = [&o](std::string_view v) {
-         uint32_t n = 0;
-         ParseNumber(v, n);
-         o.delay_us = n * 1000;
-       },
+       .check =
+           [](std::string_view v) {
+             return NumberCheck(
+                 v, 0, kMaxDelayMs,
+                 "--delay wants milliseconds from 0 to " + std::to_string(kMaxDelayMs));
+           },
+       .target =
+           [&o](std::string_view v) {
+             uint32_t n = 0;
+             ParseNumber(v, n);
+             o.delay_us = n * 1000;
+           },
        .modes = kRunView | kRunViewWindow},
       {.name = "--baud",
        .takes_value = true,
-       .check = [](std::string_view v) {
-         return NumberCheck(
-             v, kMinBaud, kMaxBaud,
-             "--baud wants a line speed in bits a second, such as 2400, 9600 or 14400");
-       },
-       .target = [&o](std::string_view v) {
-         uint32_t n = 0;
-         ParseNumber(v, n);
-         o.delay_us = BaudDelayUs(n);
-       },
+       .check =
+           [](std::string_view v) {
+             return NumberCheck(
+                 v, kMinBaud, kMaxBaud,
+                 "--baud wants a line speed in bits a second, such as 2400, 9600 or 14400");
+           },
+       .target =
+           [&o](std::string_view v) {
+             uint32_t n = 0;
+             ParseNumber(v, n);
+             o.delay_us = BaudDelayUs(n);
+           },
        .modes = kRunView | kRunViewWindow},
   };
   // The terminal's colours, and none for --print.

@@ -30,13 +30,13 @@ struct Options {
 // What a run of zevo does, one bit each: the options' table rows name the
 // runs in which they do anything.
 enum RunBit : uint32_t {
-  kRunShow = 1,          // the slide show on the terminal
-  kRunShowWindow = 2,    // the slide show in a window
-  kRunView = 4,          // --view on the terminal
-  kRunViewWindow = 8,    // --view in a window
-  kRunPrint = 16,        // --print
-  kRunInfo = 32,         // --info
-  kRunPng = 64,          // --png
+  kRunShow = 1,        // the slide show on the terminal
+  kRunShowWindow = 2,  // the slide show in a window
+  kRunView = 4,        // --view on the terminal
+  kRunViewWindow = 8,  // --view in a window
+  kRunPrint = 16,      // --print
+  kRunInfo = 32,       // --info
+  kRunPng = 64,        // --png
 };
 
 // The whole command line of zevo.

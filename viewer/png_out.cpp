@@ -53,8 +53,8 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
   PicturePixels(picture, font, pixels.nine_dots, image);
   if (pixels.aspect) {
     pc::pixels::RgbImage square = std::move(image);
-    pc::pixels::ResampleRows(
-        square, AspectHeight(square.width, std::max(UsedRows(picture), 1)), image);
+    pc::pixels::ResampleRows(square, AspectHeight(square.width, std::max(UsedRows(picture), 1)),
+                             image);
   }
   if (!pc::pixels::WritePng(pixels.png, image, &error)) {
     errors += "zevo: " + pc::Printable(error) + "\n";

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
       break;
     case viewer::kRunPrint: {
       std::optional<pc::terminal::ColorDepth> depth;
-      if (!z.options.color_none) depth = z.host.color.value_or(pc::terminal::DetectCapsFromEnv().color);
+      if (!z.options.color_none)
+        depth = z.host.color.value_or(pc::terminal::DetectCapsFromEnv().color);
       code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors);
       break;
     }

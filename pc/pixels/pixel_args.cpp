@@ -17,9 +17,8 @@ std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
        .takes_value = true,
        .check =
            [](std::string_view v) {
-             return v == "8" || v == "9"
-                        ? std::string()
-                        : "--cell-width is 8 or 9, not '" + Printable(v) + "'";
+             return v == "8" || v == "9" ? std::string()
+                                         : "--cell-width is 8 or 9, not '" + Printable(v) + "'";
            },
        .target = [&args](std::string_view v) { args.nine_dots = v == "9"; }},
   };

@@ -56,10 +56,9 @@ TermCaps DetectCaps(const char* term, const char* colorterm,
 // The same from this process's environment and terminfo.
 TermCaps DetectCapsFromEnv();
 
-// The "colors" number, the "bce" flag and whether "cup" is given, of a compiled terminfo description
-// (either number format), looked up in `dirs` as <dir>/<first letter>/<term>
-// or <dir>/<hex of first letter>/<term>. nullopt when there is none or it is
-// unreadable.
+// The "colors" number, the "bce" flag and whether "cup" is given, of a compiled terminfo
+// description (either number format), looked up in `dirs` as <dir>/<first letter>/<term> or
+// <dir>/<hex of first letter>/<term>. nullopt when there is none or it is unreadable.
 std::optional<Terminfo> ReadTerminfo(std::string_view term, const std::vector<std::string>& dirs);
 // Where ncurses looks: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the
 // system folders.

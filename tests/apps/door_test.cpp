@@ -81,7 +81,8 @@ TEST_F(DoorTest, UsageErrorsAndHostileWordsInBothPrograms) {
       {zevo, "--png=o.png $'\\e]0;X\\a.ans' --font=/no/$'\\e[2J'", 2,
        "zevo: cannot open the font file '/no/\\e[2J': No such file or directory\n"},
       {zevo, "--png=o.png --window x.ans", 2, "zevo: --window does nothing with --png\n"},
-      {zevo, "--aspect x.ans", 2, "zevo: --aspect does nothing with the slide show on the terminal\n"},
+      {zevo, "--aspect x.ans", 2,
+       "zevo: --aspect does nothing with the slide show on the terminal\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -112,7 +113,7 @@ TEST_F(DoorTest, TerminalThatCannotPositionTheCursorIsRefused) {
   }
   // Output that needs no terminal still works there.
   Outcome r = Start(ZV_ZEVO, "--print --color=none " + Quote(ZV_SOURCE_DIR "/samples/sunset.ans"),
-                "TERM=dumb");
+                    "TERM=dumb");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.out.empty());
   EXPECT_EQ(Start(ZV_BRISVANE, "--version", "TERM=dumb").out, "brisvane 1.0\n");
@@ -143,7 +144,7 @@ TEST_F(DoorTest, PngAtTheMonitorsAspect) {
   const int rows = h / 16;
   ASSERT_EQ(w, 720);
   ASSERT_GT(rows, 0);
-  EXPECT_EQ(PngSize(tall), std::pair(720, 720 * 3 * rows / 100));  // 25 rows: 540
+  EXPECT_EQ(PngSize(tall), std::pair(720, 720 * 3 * rows / 100));    // 25 rows: 540
   EXPECT_EQ(PngSize(narrow), std::pair(640, 640 * 3 * rows / 100));  // 25 rows: 480
 }
 

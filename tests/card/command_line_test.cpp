@@ -28,10 +28,18 @@ TEST(BrisvaneArgs, OptionsAndTheirMistakes) {
       {{"s", "--colour=256"}, false, 0, {}, "--colour=256: unknown option, see --help"},
       {{"--png=x.png"}, false, 0, {}, "--png=x.png: unknown option, see --help"},
       {{"--color=88"}, false, 0, {}, "unknown colour mode '88' (truecolor, 256 or 16)"},
-      {{"--font=\x1b[31m", "--cell-width=\x9b"}, false, 0, {}, "--cell-width is 8 or 9, not '\\x9B'"},
+      {{"--font=\x1b[31m", "--cell-width=\x9b"},
+       false,
+       0,
+       {},
+       "--cell-width is 8 or 9, not '\\x9B'"},
       {{"--aspect"}, false, 0, {}, "--aspect does nothing with the card on the terminal"},
       {{"--window", "--color=256"}, false, 0, {}, "--color does nothing with the card in a window"},
-      {{"--make-card", "--window", "a", "b"}, false, 0, {}, "--window does nothing with --make-card"},
+      {{"--make-card", "--window", "a", "b"},
+       false,
+       0,
+       {},
+       "--window does nothing with --make-card"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());

@@ -18,9 +18,10 @@ struct Table {
       {.name = "--text", .takes_value = true, .target = [this](std::string_view v) { text = v; }},
       {.name = "--number",
        .takes_value = true,
-       .check = [](std::string_view v) {
-         return v == "1" || v == "2" ? std::string() : "--number is 1 or 2";
-       },
+       .check =
+           [](std::string_view v) {
+             return v == "1" || v == "2" ? std::string() : "--number is 1 or 2";
+           },
        .target = [this](std::string_view v) { number = v[0] - '0'; },
        .modes = 2},
   };
@@ -41,7 +42,10 @@ TEST(ParseArgs, ReadsEveryFormAndRefusesWhatIsWrong) {
       // "--" once: what follows is a name even when it looks like an option.
       {{"--", "--flag", "--"}, pc::UnknownOptions::Refuse, true, {"--flag", "--"}, ""},
       {{"a", "--", "--bogus"}, pc::UnknownOptions::Keep, true, {"a", "--", "--bogus"}, ""},
-      {{"--bogus", "--flagx", "--text=t"}, pc::UnknownOptions::Keep, true, {"--bogus", "--flagx"},
+      {{"--bogus", "--flagx", "--text=t"},
+       pc::UnknownOptions::Keep,
+       true,
+       {"--bogus", "--flagx"},
        ""},
       {{"--bogus"}, pc::UnknownOptions::Refuse, false, {}, "--bogus: unknown option, see --help"},
       {{"--flagx"}, pc::UnknownOptions::Refuse, false, {}, "--flagx: unknown option, see --help"},
@@ -65,8 +69,8 @@ TEST(ParseArgs, ReadsEveryFormAndRefusesWhatIsWrong) {
 
 TEST(ParseArgs, StoresValuesAndNamesIdleOptions) {
   Table t;
-  pc::ParsedArgs p = pc::ParseArgs(std::vector<std::string>{"--number", "2", "--text=", "x"}, t.rows,
-                                   pc::UnknownOptions::Refuse);
+  pc::ParsedArgs p = pc::ParseArgs(std::vector<std::string>{"--number", "2", "--text=", "x"},
+                                   t.rows, pc::UnknownOptions::Refuse);
   EXPECT_FALSE(p.ok);  // an empty value is no value
   Table u;
   p = pc::ParseArgs(std::vector<std::string>{"--number", "2", "--flag", "--text", "--"}, u.rows,

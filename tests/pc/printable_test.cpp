@@ -24,9 +24,12 @@ TEST(Printable, EscapesWhatATerminalWouldActOn) {
       {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},              // past U+10FFFF
       // Text that reads otherwise than it is: separators and bidirectional controls.
       {"evil\xe2\x80\xaesna.exe", "evil\\u202Esna.exe"},  // right-to-left override
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "a\\u2028b\\u2029"},
       {"\xe2\x80\xaa\xe2\x80\xac\xe2\x81\xa6\xe2\x81\xa9", "\\u202A\\u202C\\u2066\\u2069"},
-      {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // their neighbours stay
+      {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // their neighbours stay
   };
   for (const Case& c : cases) EXPECT_EQ(pc::Printable(c.in), c.out) << c.in;
 }
