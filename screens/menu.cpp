@@ -71,32 +71,41 @@ void CallProc(MenuProc proc) {
   Menu.HiAttr = hi;
 }
 
-enum class Outcome { kStay, kChosen, kEscaped, kLeft };
+using MI = MenuIntent;
 
-// Extended keys that leave the menu when MenuCursorExit is on.
-uint8_t CursorExitCode(uint8_t scan) {
-  switch (scan) {
-    case pc::scan::kUp:
-      return menukey::kUp;
-    case pc::scan::kDown:
-      return menukey::kDown;
-    case pc::scan::kPgUp:
-      return menukey::kPgUp;
-    case pc::scan::kPgDn:
-      return menukey::kPgDn;
-    case pc::scan::kHome:
-      return menukey::kHome;
-    case pc::scan::kEnd:
-      return menukey::kEnd;
-    default:
-      return 0;
-  }
+constexpr MenuInput Bound(MenuIntent intent, uint8_t key) {
+  return {intent, key};
 }
 
-bool IsLeaveChar(uint8_t c) {
-  return c == menukey::kUp || c == menukey::kDown || c == menukey::kPgUp || c == menukey::kPgDn ||
-         c == menukey::kHome || c == menukey::kEnd;
-}
+// The keys of every menu. The cursor keys and the control characters with
+// their codes leave the menu; the cursor keys only with MenuCursorExit.
+constexpr KeyBinding<MenuInput> kMenuKeys[] = {
+    {0, pc::scan::kRight, Bound(MI::kNext, menukey::kNext)},
+    {0, pc::scan::kLeft, Bound(MI::kPrev, menukey::kPrev)},
+    {0, pc::scan::kTab, Bound(MI::kPrev, menukey::kPrev)},  // Shift-Tab
+    {0, pc::scan::kUp, Bound(MI::kCursorLeave, menukey::kUp)},
+    {0, pc::scan::kDown, Bound(MI::kCursorLeave, menukey::kDown)},
+    {0, pc::scan::kPgUp, Bound(MI::kCursorLeave, menukey::kPgUp)},
+    {0, pc::scan::kPgDn, Bound(MI::kCursorLeave, menukey::kPgDn)},
+    {0, pc::scan::kHome, Bound(MI::kCursorLeave, menukey::kHome)},
+    {0, pc::scan::kEnd, Bound(MI::kCursorLeave, menukey::kEnd)},
+    {'\t', 0, Bound(MI::kNext, menukey::kNext)},
+    {' ', 0, Bound(MI::kNext, menukey::kNext)},
+    {'\r', 0, Bound(MI::kChoose, menukey::kChoose)},
+    {27, 0, Bound(MI::kEsc, menukey::kEsc)},
+    {menukey::kUp, 0, Bound(MI::kLeave, menukey::kUp)},
+    {menukey::kDown, 0, Bound(MI::kLeave, menukey::kDown)},
+    {menukey::kPgUp, 0, Bound(MI::kLeave, menukey::kPgUp)},
+    {menukey::kPgDn, 0, Bound(MI::kLeave, menukey::kPgDn)},
+    {menukey::kHome, 0, Bound(MI::kLeave, menukey::kHome)},
+    {menukey::kEnd, 0, Bound(MI::kLeave, menukey::kEnd)},
+};
+
+constexpr MouseBinding<MenuInput> kMenuMouse[] = {
+    {kBoxRegionCode, kBoxRegionCode, pc::mouseev::kRightUp, Bound(MI::kEsc, menukey::kEsc)},
+    {1, kMaxMenuChoices, pc::mouseev::kLeftUp, Bound(MI::kRelease, menukey::kChoose)},
+    {1, kMaxMenuChoices, pc::mouseev::kLeftDown, Bound(MI::kPress, menukey::kPress)},
+};
 
 }  // namespace
 
@@ -139,6 +148,70 @@ std::vector<MenuEntry> FindMenuChoices(int x1, int y1, int x2, int y2) {
     }
   }
   return out;
+}
+
+MenuInput MenuInputOf(const EventRec& ev, bool cursor_exit, std::string_view hot_keys) {
+  MenuInput in = EventIntent(ev, kMenuKeys, kMenuMouse, MenuInput{});
+  if (ev.Kind == kMouseEvent) {
+    in.code = ev.Code();
+    return in;
+  }
+  if (ev.Kind != kKeyEvent) return in;
+  if (in.intent == MI::kCursorLeave && !cursor_exit) in = {};
+  if (in.intent != MI::kNone) return in;
+  if (ev.Char() != 0) return {MI::kLetter, UpCaseChar(ev.Char())};
+  const uint8_t scan = ev.ScanCode();
+  if (scan != 0 && hot_keys.find(static_cast<char>(scan)) != std::string_view::npos)
+    return {MI::kHotKey, scan};
+  return {MI::kIgnored, menukey::kIgnored};
+}
+
+MenuStep StepMenu(int cur, const MenuInput& in, std::string_view hot_letters) {
+  const int count = static_cast<int>(hot_letters.size());
+  MenuStep r{cur, MenuThen::kStay, in.key};
+  switch (in.intent) {
+    case MI::kNone:
+      r.then = MenuThen::kSkip;
+      break;
+    case MI::kNext:
+      r.cur = cur % count + 1;
+      break;
+    case MI::kPrev:
+      r.cur = cur == 1 ? count : cur - 1;
+      break;
+    case MI::kCursorLeave:
+    case MI::kLeave:
+      r.then = MenuThen::kLeft;
+      break;
+    case MI::kChoose:
+      r.then = MenuThen::kChosen;
+      break;
+    case MI::kEsc:
+      r.then = MenuThen::kEscaped;
+      break;
+    case MI::kLetter:
+      // The first choice with the letter, when letters repeat.
+      if (size_t i = hot_letters.find(static_cast<char>(in.key)); i != std::string_view::npos) {
+        r.cur = static_cast<int>(i) + 1;
+        r.then = MenuThen::kChosen;
+      }
+      break;
+    case MI::kHotKey:
+      r.then = MenuThen::kHotKey;
+      break;
+    case MI::kIgnored:
+      break;
+    case MI::kPress:
+    case MI::kRelease:
+      if (in.code < 1 || in.code > count) {
+        r.then = MenuThen::kSkip;
+        break;
+      }
+      r.cur = in.code;
+      if (in.intent == MI::kRelease) r.then = MenuThen::kChosen;
+      break;
+  }
+  return r;
 }
 
 void MenuStatusProc(MenuProc proc) {
@@ -186,105 +259,46 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   CallProc(Menu.StatusProc);
   MouseRegionsOn();
 
+  std::string hot_letters;
+  for (const MenuEntry& e : choices) hot_letters += static_cast<char>(e.hot);
+
   for (;;) {
     if (!Menu.MenuKeepLocks)
       pc::SetBdaByte(pc::bda::kKbdFlags, static_cast<uint8_t>(pc::BdaByte(pc::bda::kKbdFlags) &
                                                               ~pc::kbdflag::kNumLock));
     EventRec ev;
     WaitEvent(ev);
-
-    int target = cur;
-    Outcome outcome = Outcome::kStay;
-    bool hot_key = false;
-    if (ev.Kind == kKeyEvent && ev.Char() == 0) {
-      uint8_t scan = ev.ScanCode();
-      uint8_t exit_code = CursorExitCode(scan);
-      if (scan == pc::scan::kRight) {
-        Menu.MenuKey = menukey::kNext;
-        target = cur % count + 1;
-      } else if (scan == pc::scan::kLeft || scan == pc::scan::kTab) {
-        Menu.MenuKey = menukey::kPrev;
-        target = cur == 1 ? count : cur - 1;
-      } else if (exit_code && Menu.MenuCursorExit) {
-        Menu.MenuKey = exit_code;
-        outcome = Outcome::kLeft;
-      } else if (scan != 0 && Menu.HotKeys.find(static_cast<char>(scan)) != std::string::npos) {
-        Menu.MenuKey = scan;
-        hot_key = true;
-      } else {
-        Menu.MenuKey = menukey::kIgnored;
-      }
-    } else if (ev.Kind == kKeyEvent) {
-      uint8_t c = ev.Char();
-      if (c == '\t' || c == ' ') {
-        Menu.MenuKey = menukey::kNext;
-        target = cur % count + 1;
-      } else if (c == '\r') {
-        Menu.MenuKey = menukey::kChoose;
-        outcome = Outcome::kChosen;
-      } else if (c == 27) {
-        Menu.MenuKey = menukey::kEsc;
-        outcome = Outcome::kEscaped;
-      } else if (IsLeaveChar(c)) {
-        Menu.MenuKey = c;
-        outcome = Outcome::kLeft;
-      } else {
-        uint8_t u = UpCaseChar(c);
-        Menu.MenuKey = u;
-        for (int i = 0; i < count; ++i) {
-          if (choices[static_cast<size_t>(i)].hot == u) {
-            target = i + 1;
-            outcome = Outcome::kChosen;
-            break;
-          }
-        }
-      }
-    } else if (ev.Kind == kMouseEvent) {
-      uint16_t code = ev.Code();
-      if (code == kBoxRegionCode && (ev.Bits & pc::mouseev::kRightUp)) {
-        Menu.MenuKey = menukey::kEsc;
-        outcome = Outcome::kEscaped;
-      } else if (code >= 1 && code <= count && (ev.Bits & pc::mouseev::kLeftUp)) {
-        Menu.MenuKey = menukey::kChoose;
-        target = code;
-        outcome = Outcome::kChosen;
-      } else if (code >= 1 && code <= count && (ev.Bits & pc::mouseev::kLeftDown)) {
-        Menu.MenuKey = menukey::kPress;
-        target = code;
-      } else {
-        continue;
-      }
-    } else {
-      continue;
-    }
-
-    if (outcome == Outcome::kEscaped) {
+    const MenuStep step =
+        StepMenu(cur, MenuInputOf(ev, Menu.MenuCursorExit, Menu.HotKeys), hot_letters);
+    if (step.then == MenuThen::kSkip) continue;
+    Menu.MenuKey = step.key;
+    if (step.then == MenuThen::kEscaped) {
       HideBar(bar);
       Menu.MenuItem = 0;
       Menu.MenuChoice = ' ';
       Menu.MenuText.clear();
       break;
     }
-    if (target != cur) {
+    if (step.cur != cur) {
       HideBar(bar);
-      cur = target;
+      cur = step.cur;
       ShowBar(bar, choices[static_cast<size_t>(cur - 1)], x1, x2);
     }
     Describe(choices, cur);
     CallProc(Menu.StatusProc);
-    if (hot_key && Menu.HotKeyProc) {
+    if (step.then == MenuThen::kHotKey && Menu.HotKeyProc) {
       PushMouse();
       CallProc(Menu.HotKeyProc);
       PopMouse();
       CursorOff();
     }
-    if (outcome == Outcome::kChosen) {
+    if (step.then == MenuThen::kChosen) {
       Menu.MenuStart = cur;
       Describe(choices, cur);
       CallProc(Menu.StatusProc);
       break;
     }
-    if (outcome == Outcome::kLeft) break;
+    if (step.then == MenuThen::kLeft) break;
   }
 
   MouseRegionsOff();

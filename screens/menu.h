@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/toolkit.h"
+
 // Callbacks take no arguments and read the shared results below.
 using MenuProc = void (*)();
 
@@ -47,6 +49,44 @@ constexpr uint8_t kChoose = 13, kEsc = 27, kNext = 114, kPrev = 108, kPress = 25
 // Leaving codes: Up, Down, PgUp, PgDn, Home, End (or the Ctrl keys with these codes).
 constexpr uint8_t kUp = 5, kDown = 24, kPgUp = 18, kPgDn = 3, kHome = 1, kEnd = 26;
 }  // namespace menukey
+
+// The menu's input loop as data: an event decoded to what it asks of the
+// menu, then a pure step from the highlighted choice to the next.
+enum class MenuIntent : uint8_t {
+  kNone,         // not for the menu: nothing changes, not even MenuKey
+  kNext,         // Right, Tab, Space
+  kPrev,         // Left, Shift-Tab
+  kCursorLeave,  // Up, Down, PgUp, PgDn, Home, End (with MenuCursorExit)
+  kLeave,        // Ctrl-E, Ctrl-X, Ctrl-R, Ctrl-C, Ctrl-A, Ctrl-Z
+  kChoose,       // Enter
+  kEsc,          // Esc, the right button released over the menu
+  kLetter,       // any other character; key: upper-cased
+  kHotKey,       // an extended key of the hot-key string
+  kIgnored,      // any other extended key
+  kPress,        // the left button pressed over a choice; code: its number
+  kRelease,      // released over a choice
+};
+
+struct MenuInput {
+  MenuIntent intent = MenuIntent::kNone;
+  uint8_t key = 0;  // the code MenuKey takes
+  int code = 0;     // mouse: the region's code
+};
+
+// What the event asks of a menu with these settings.
+MenuInput MenuInputOf(const EventRec& ev, bool cursor_exit, std::string_view hot_keys);
+
+enum class MenuThen : uint8_t { kSkip, kStay, kChosen, kEscaped, kLeft, kHotKey };
+
+struct MenuStep {
+  int cur = 1;  // the highlighted choice afterwards
+  MenuThen then = MenuThen::kStay;
+  uint8_t key = 0;  // MenuKey afterwards (unchanged with kSkip)
+};
+
+// The step from choice cur (from 1) of a menu whose choices have these hot
+// letters, one a choice.
+MenuStep StepMenu(int cur, const MenuInput& in, std::string_view hot_letters);
 
 // The choices in the rectangle (screen positions), in reading order. Does not
 // fail on an empty rectangle.

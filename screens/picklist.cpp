@@ -20,7 +20,6 @@ constexpr uint8_t kMarkChar = 0x10;
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19;
 constexpr int kNameWidth = 15;
 
-constexpr uint32_t kDoubleClickTicks = 5;
 // One BIOS timer tick: 65,536 PIT cycles at 1.193182 MHz, about 54.9 ms.
 constexpr uint64_t kTickMs = 55;
 
@@ -191,27 +190,21 @@ void EmptyListBox(const ListSettings& s, int width) {
   CloseBox(saved);
 }
 
-uint32_t TicksSince(uint32_t then) {
-  return (pc::BiosTicks() + pc::kTicksPerDay - then) % pc::kTicksPerDay;
-}
-
 bool LeftHeld() {
   return ReadMouse().LeftHeld();
-}
-
-void FlushKeys() {
-  pc::KbdFlush();
-  Con.PendingScan = 0;
 }
 
 class ListRun {
  public:
   ListRun(const ListRect& box, const ListSettings& s, const EntryList& entries, MarkList* marks)
-      : b_(box), entries_(entries), marks_(marks), n_(static_cast<int>(entries.size())) {
+      : b_(box), entries_(entries), marks_(marks) {
     normal_ = MakeAttr(s.NormalFg, s.NormalBg);
     bar_ = MakeAttr(s.BarFg, s.BarBg);
     mark_attr_ = MakeAttr(0, s.NormalBg);
-    rows_ = b_.Rows();
+    pos_.count = static_cast<int>(entries.size());
+    pos_.rows = b_.Rows();
+    pos_.box_top = b_.top;
+    pos_.box_bottom = b_.bottom;
     under_up_ = ReadCell(b_.right, b_.bottom - 2);
     under_down_ = ReadCell(b_.right, b_.bottom - 1);
     for (int x = b_.left + 1; x < b_.right; ++x) bottom_line_.push_back(ReadCell(x, b_.bottom));
@@ -219,21 +212,46 @@ class ListRun {
 
   // The chosen entry, or -1 after Esc.
   int Run(int start) {
-    cur_ = std::clamp(start, 0, n_ - 1);
-    first_ = std::max(cur_ - rows_ / 2, 0);
+    pos_.cur = std::clamp(start, 0, pos_.count - 1);
+    pos_.first = std::max(pos_.cur - pos_.rows / 2, 0);
     Draw();
     AddRegions();
     for (;;) {
       EventRec ev;
       WaitEvent(ev);
-      int r = ev.Kind == kMouseEvent ? Mouse(ev) : Key(ev);
-      if (r != kGoOn) return r;
+      ListInput in = ListInputOf(ev);
+      in.tick = pc::BiosTicks();
+      ListStep step = StepList(pos_, in, Tag(), [this, &in](int e) {
+        return !Marked(e) && StartsWith(Entry(e), static_cast<uint8_t>(in.arg));
+      });
+      if (step.toggle >= 0 && Tag()) Toggle(step.toggle);
+      pos_ = step.pos;
+      Draw();
+      switch (step.then) {
+        case ListThen::kGoOn:
+          break;
+        case ListThen::kChoose:
+          if (Tag() && marks_->empty()) Toggle(pos_.cur);
+          return pos_.cur;
+        case ListThen::kCancel:
+          return -1;
+        case ListThen::kHoldUp:
+          HoldScroll(ListIntent::kUp, [this] { return PointerAt(b_.right, b_.bottom - 2); });
+          break;
+        case ListThen::kHoldDown:
+          HoldScroll(ListIntent::kDown, [this] { return PointerAt(b_.right, b_.bottom - 1); });
+          break;
+        case ListThen::kHoldAbove:
+          HoldScroll(ListIntent::kUp, [this] { return ReadMouse().row <= b_.top; });
+          break;
+        case ListThen::kHoldBelow:
+          HoldScroll(ListIntent::kDown, [this] { return ReadMouse().row >= b_.bottom; });
+          break;
+      }
     }
   }
 
  private:
-  static constexpr int kGoOn = -2, kEsc = -1;
-
   bool Tag() const { return marks_ != nullptr; }
   bool Marked(int e) const {
     return Tag() && std::find(marks_->begin(), marks_->end(), e) != marks_->end();
@@ -241,36 +259,33 @@ class ListRun {
   const ListEntry& Entry(int e) const { return entries_[static_cast<size_t>(e)]; }
 
   void DrawRow(int i) {
-    int e = first_ + i;
+    int e = pos_.first + i;
     int y = b_.top + 1 + i;
     int x = b_.left + 1;
     int width = b_.Inner();
     std::string text;
-    if (e < n_) {
+    if (e < pos_.count) {
       std::string name(Shown(Entry(e)));
       name.resize(std::max(name.size(), static_cast<size_t>(kNameWidth)), ' ');
       text = " " + name + Entry(e).Info;
     }
     if (Tag()) {
-      WriteCell(x++, y, MakeCell(e < n_ && Marked(e) ? kMarkChar : ' ', mark_attr_));
+      WriteCell(x++, y, MakeCell(e < pos_.count && Marked(e) ? kMarkChar : ' ', mark_attr_));
       --width;
     }
-    uint8_t attr = e == cur_ ? bar_ : normal_;
+    uint8_t attr = e == pos_.cur ? bar_ : normal_;
     for (int i2 = 0; i2 < width; ++i2) {
       uint8_t ch = i2 < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i2]) : ' ';
       WriteCell(x + i2, y, MakeCell(ch, attr));
     }
   }
 
-  bool UpShown() const { return n_ > rows_ && first_ > 0; }
-  bool DownShown() const { return n_ > rows_ && first_ + rows_ < n_; }
-
   // The bottom frame line shows the highlighted entry's Linux name where the
   // list shows an alias for it, cut from the left to fit between the corners.
   void DrawRealName() {
     for (size_t i = 0; i < bottom_line_.size(); ++i)
       WriteCell(b_.left + 1 + static_cast<int>(i), b_.bottom, bottom_line_[i]);
-    const std::string& real = Entry(cur_).Real;
+    const std::string& real = Entry(pos_.cur).Real;
     int room = static_cast<int>(bottom_line_.size()) - 4;  // a frame piece and a blank each side
     if (real.empty() || room < 1) return;
     std::string text = " " + FitLeft(real, std::min(real.size(), static_cast<size_t>(room))) + " ";
@@ -281,18 +296,18 @@ class ListRun {
   }
 
   void Draw() {
-    for (int i = 0; i < rows_; ++i) DrawRow(i);
+    for (int i = 0; i < pos_.rows; ++i) DrawRow(i);
     DrawRealName();
     if (b_.bottom - 2 > b_.top)
       WriteCell(b_.right, b_.bottom - 2,
-                UpShown() ? MakeCell(kUpArrow, CellAttr(under_up_)) : under_up_);
+                pos_.UpShown() ? MakeCell(kUpArrow, CellAttr(under_up_)) : under_up_);
     if (b_.bottom - 1 > b_.top)
       WriteCell(b_.right, b_.bottom - 1,
-                DownShown() ? MakeCell(kDownArrow, CellAttr(under_down_)) : under_down_);
+                pos_.DownShown() ? MakeCell(kDownArrow, CellAttr(under_down_)) : under_down_);
   }
 
   void AddRegions() {
-    for (int i = 0; i < rows_; ++i)
+    for (int i = 0; i < pos_.rows; ++i)
       AddMouseRegion(b_.left + 1, b_.top + 1 + i, b_.right - 1, b_.top + 1 + i,
                      static_cast<uint16_t>(i + 1), mev::kLeftDown | mev::kLeftUp);
     AddMouseRegion(b_.right, b_.bottom - 2, b_.right, b_.bottom - 2, kUpCode, mev::kLeftDown);
@@ -300,56 +315,6 @@ class ListRun {
     AddMouseRegion(b_.left, b_.top, b_.right, b_.bottom, kBoxRegionCode, mev::kRightDown);
     AddMouseRegion(1, 1, Con.ScreenCols, Con.ScreenRows, kDragCode, mev::kMove | mev::kLeftUp);
     MouseRegionsOn();
-  }
-
-  bool StepDown() {
-    if (cur_ >= n_ - 1) return false;
-    ++cur_;
-    if (cur_ >= first_ + rows_) ++first_;
-    Draw();
-    return true;
-  }
-
-  bool StepUp() {
-    if (cur_ <= 0) return false;
-    --cur_;
-    if (cur_ < first_) first_ = cur_;
-    Draw();
-    return true;
-  }
-
-  void Top() {
-    first_ = cur_ = 0;
-    Draw();
-  }
-
-  void Page(bool down) {
-    for (int i = 0; i < rows_; ++i) down ? StepDown() : StepUp();
-  }
-
-  // Single steps to the last entry; a waiting event stops the walk and is
-  // then handled as usual.
-  void WalkToEnd() {
-    while (cur_ < n_ - 1 && !EventReady()) StepDown();
-  }
-
-  // The next entry after the current one whose shown text starts with c,
-  // wrapping to the top; a key typed meanwhile stops the search and every
-  // waiting key is dropped.
-  void Search(uint8_t c) {
-    const int start = cur_;
-    for (;;) {
-      if (EventReady()) {
-        FlushKeys();
-        return;
-      }
-      if (cur_ >= n_ - 1)
-        Top();
-      else
-        StepDown();
-      if (cur_ == start) return;
-      if (!Marked(cur_) && StartsWith(Entry(cur_), c)) return;
-    }
   }
 
   // Whether the letter search stops at the entry: its shown text starts with
@@ -370,139 +335,32 @@ class ListRun {
     Draw();
   }
 
-  int Enter() {
-    if (Tag() && marks_->empty()) Toggle(cur_);
-    return cur_;
+  static bool PointerAt(int col, int row) {
+    MouseNow m = ReadMouse();
+    return m.col == col && m.row == row;
   }
 
-  int Key(const EventRec& ev) {
-    uint8_t ch = ev.Char();
-    if (ch == 0) {
-      switch (ev.ScanCode()) {
-        case pc::scan::kUp:
-        case pc::scan::kTab:  // Shift-Tab
-          StepUp();
-          break;
-        case pc::scan::kDown:
-          StepDown();
-          break;
-        case pc::scan::kPgUp:
-          Page(false);
-          break;
-        case pc::scan::kPgDn:
-          Page(true);
-          break;
-        case pc::scan::kHome:
-          Top();
-          break;
-        case pc::scan::kEnd:
-          WalkToEnd();
-          break;
-        default:
-          break;
-      }
-      return kGoOn;
-    }
-    switch (ch) {
-      case 5:  // Ctrl-E
-        StepUp();
-        break;
-      case 24:  // Ctrl-X
-      case 9:
-        StepDown();
-        break;
-      case 18:  // Ctrl-R
-        Page(false);
-        break;
-      case 3:  // Ctrl-C
-        Page(true);
-        break;
-      case 1:  // Ctrl-A
-        Top();
-        break;
-      case 13:
-        return Enter();
-      case 27:
-        return kEsc;
-      case ' ':
-        if (Tag()) Toggle(cur_);
-        StepDown();
-        break;
-      default:
-        if (ch >= 0x21 && ch <= 0x7E) Search(UpCaseChar(ch));
-        break;
-    }
-    return kGoOn;
-  }
-
-  // Steps while the left button stays held where `there` says.
+  // Steps (one entry a timer tick) while the left button stays held where
+  // `there` says.
   template <typename Where>
-  void HoldScroll(bool down, Where there) {
+  void HoldScroll(ListIntent step, Where there) {
     while (LeftHeld() && there()) {
-      down ? StepDown() : StepUp();
+      pos_ = StepList(pos_, {step}, Tag(), nullptr).pos;
+      Draw();
       uint64_t deadline = pc::PcNowMs() + kTickMs;
       while (pc::PcNowMs() < deadline && LeftHeld() && there()) pc::PcWaitUntil(deadline, true);
     }
     DropMouseEvents();
-    if (!LeftHeld()) dragging_ = false;
-  }
-
-  int Mouse(const EventRec& ev) {
-    uint16_t code = ev.Code();
-    if (code == kBoxRegionCode) return kEsc;
-    if (code == kUpCode || code == kDownCode) {
-      bool down = code == kDownCode;
-      if (down ? DownShown() : UpShown()) {
-        int col = b_.right, row = down ? b_.bottom - 1 : b_.bottom - 2;
-        HoldScroll(down, [col, row] {
-          MouseNow m = ReadMouse();
-          return m.col == col && m.row == row;
-        });
-      }
-      return kGoOn;
-    }
-    if (code == kDragCode) {
-      if (ev.Bits & mev::kLeftUp) dragging_ = false;
-      if ((ev.Bits & mev::kMove) && dragging_) {
-        if (ev.Row() <= b_.top)
-          HoldScroll(false, [this] { return ReadMouse().row <= b_.top; });
-        else if (ev.Row() >= b_.bottom)
-          HoldScroll(true, [this] { return ReadMouse().row >= b_.bottom; });
-      }
-      return kGoOn;
-    }
-    int e = first_ + code - 1;
-    if (code < 1 || e >= n_) return kGoOn;
-    if (ev.Bits & mev::kLeftDown) {
-      cur_ = e;
-      dragging_ = true;
-      Draw();
-    }
-    if (ev.Bits & mev::kLeftUp) {
-      dragging_ = false;
-      bool twice = e == last_release_ && TicksSince(last_release_tick_) <= kDoubleClickTicks;
-      last_release_ = twice ? -1 : e;
-      last_release_tick_ = pc::BiosTicks();
-      cur_ = e;
-      Draw();
-      if (Tag()) Toggle(e);
-      if (twice) return Enter();
-    }
-    return kGoOn;
+    if (!LeftHeld()) pos_ = StepList(pos_, {ListIntent::kDragEnd}, Tag(), nullptr).pos;
   }
 
   ListRect b_;
   const EntryList& entries_;
   MarkList* marks_;
-  int n_;
-  int rows_ = 1;
-  int first_ = 0, cur_ = 0;
+  ListPos pos_;
   uint8_t normal_ = 7, bar_ = 0x70, mark_attr_ = 0;
   uint16_t under_up_ = 0, under_down_ = 0;
   std::vector<uint16_t> bottom_line_;  // the frame between the bottom corners
-  int last_release_ = -1;
-  uint32_t last_release_tick_ = 0;
-  bool dragging_ = false;
 };
 
 int StartEntry(const EntryList& entries, const std::string& seed) {
@@ -566,6 +424,162 @@ std::string SizeDateText(uint32_t size, uint32_t packed_time) {
                 static_cast<unsigned>(dt.Day), static_cast<unsigned>(dt.Year % 100u), hour,
                 static_cast<unsigned>(dt.Min), half);
   return buf;
+}
+
+namespace {
+
+using LI = ListIntent;
+
+// The keys of both lists. Ctrl-E, Ctrl-X, Ctrl-R, Ctrl-C and Ctrl-A act as
+// Up, Down, PgUp, PgDn and Home; scan code 0Fh without a character is Shift-Tab.
+constexpr KeyBinding<LI> kListKeys[] = {
+    {0, pc::scan::kUp, LI::kUp},
+    {0, pc::scan::kTab, LI::kUp},
+    {0, pc::scan::kDown, LI::kDown},
+    {0, pc::scan::kPgUp, LI::kPageUp},
+    {0, pc::scan::kPgDn, LI::kPageDown},
+    {0, pc::scan::kHome, LI::kHome},
+    {0, pc::scan::kEnd, LI::kEnd},
+    {5, 0, LI::kUp},
+    {24, 0, LI::kDown},
+    {9, 0, LI::kDown},
+    {18, 0, LI::kPageUp},
+    {3, 0, LI::kPageDown},
+    {1, 0, LI::kHome},
+    {13, 0, LI::kEnter},
+    {27, 0, LI::kEsc},
+    {' ', 0, LI::kSpace},
+};
+
+// A release comes before a press and a move in one report: it does all they do.
+constexpr MouseBinding<LI> kListMouse[] = {
+    {kBoxRegionCode, kBoxRegionCode, mev::kRightDown, LI::kEsc},
+    {kUpCode, kUpCode, mev::kLeftDown, LI::kArrowUp},
+    {kDownCode, kDownCode, mev::kLeftDown, LI::kArrowDown},
+    {kDragCode, kDragCode, mev::kLeftUp, LI::kDragEnd},
+    {kDragCode, kDragCode, mev::kMove, LI::kDragMove},
+    {1, kBoxRegionCode - 1, mev::kLeftUp, LI::kRelease},
+    {1, kBoxRegionCode - 1, mev::kLeftDown, LI::kPress},
+};
+
+uint32_t TicksBetween(uint32_t then, uint32_t now) {
+  return (now + pc::kTicksPerDay - then) % pc::kTicksPerDay;
+}
+
+ListPos StepDown(ListPos p) {
+  if (p.cur >= p.count - 1) return p;
+  ++p.cur;
+  if (p.cur >= p.first + p.rows) ++p.first;
+  return p;
+}
+
+ListPos StepUp(ListPos p) {
+  if (p.cur <= 0) return p;
+  --p.cur;
+  if (p.cur < p.first) p.first = p.cur;
+  return p;
+}
+
+// The next entry after the current one where the search stops, wrapping to
+// the top; back on the current one when there is none.
+ListPos Search(ListPos p, const std::function<bool(int)>& stops) {
+  const int start = p.cur;
+  for (;;) {
+    if (p.cur >= p.count - 1)
+      p.first = p.cur = 0;
+    else
+      p = StepDown(p);
+    if (p.cur == start || stops(p.cur)) return p;
+  }
+}
+
+}  // namespace
+
+ListInput ListInputOf(const EventRec& ev) {
+  ListInput in;
+  in.intent = EventIntent(ev, kListKeys, kListMouse, LI::kNone);
+  if (ev.Kind == kMouseEvent) {
+    in.arg = in.intent == LI::kDragMove ? ev.Row() : ev.Code();
+  } else if (in.intent == LI::kNone && ev.Char() >= 0x21 && ev.Char() <= 0x7E) {
+    in.intent = LI::kLetter;
+    in.arg = UpCaseChar(ev.Char());
+  }
+  return in;
+}
+
+ListStep StepList(const ListPos& pos, const ListInput& in, bool tag,
+                  const std::function<bool(int)>& stops) {
+  ListStep r{pos};
+  ListPos& p = r.pos;
+  switch (in.intent) {
+    case LI::kNone:
+      break;
+    case LI::kUp:
+      p = StepUp(p);
+      break;
+    case LI::kDown:
+      p = StepDown(p);
+      break;
+    case LI::kPageUp:
+      for (int i = 0; i < p.rows; ++i) p = StepUp(p);
+      break;
+    case LI::kPageDown:
+      for (int i = 0; i < p.rows; ++i) p = StepDown(p);
+      break;
+    case LI::kHome:
+      p.first = p.cur = 0;
+      break;
+    case LI::kEnd:
+      while (p.cur < p.count - 1) p = StepDown(p);
+      break;
+    case LI::kSpace:
+      if (tag) r.toggle = p.cur;
+      p = StepDown(p);
+      break;
+    case LI::kEnter:
+      r.then = ListThen::kChoose;
+      break;
+    case LI::kEsc:
+      r.then = ListThen::kCancel;
+      break;
+    case LI::kLetter:
+      if (stops) p = Search(p, stops);
+      break;
+    case LI::kArrowUp:
+      if (p.UpShown()) r.then = ListThen::kHoldUp;
+      break;
+    case LI::kArrowDown:
+      if (p.DownShown()) r.then = ListThen::kHoldDown;
+      break;
+    case LI::kDragMove:
+      if (!p.dragging) break;
+      if (in.arg <= p.box_top)
+        r.then = ListThen::kHoldAbove;
+      else if (in.arg >= p.box_bottom)
+        r.then = ListThen::kHoldBelow;
+      break;
+    case LI::kDragEnd:
+      p.dragging = false;
+      break;
+    case LI::kPress:
+    case LI::kRelease: {
+      const int e = p.first + in.arg - 1;
+      if (in.arg < 1 || e >= p.count) break;
+      p.cur = e;
+      p.dragging = in.intent == LI::kPress;
+      if (in.intent == LI::kPress) break;
+      // A double click: a second release on the same entry within five ticks.
+      constexpr uint32_t kDoubleClickTicks = 5;
+      const bool twice =
+          e == p.last_release && TicksBetween(p.last_release_tick, in.tick) <= kDoubleClickTicks;
+      p.last_release = twice ? -1 : e;
+      p.last_release_tick = in.tick;
+      if (tag) r.toggle = e;
+      if (twice) r.then = ListThen::kChoose;
+      break;
+    }
+  }
+  return r;
 }
 
 void PickWindow(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title) {

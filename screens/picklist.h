@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,3 +113,74 @@ void NextTag(std::string& name);
 
 // The size and date text of a file: size in 9 columns, "mm-dd-yy hh:mmA".
 std::string SizeDateText(uint32_t size, uint32_t packed_time);
+
+// ---------------------------------------------------------------------------
+// A running list's input loop as data: each event is decoded to what it asks
+// of the list, and a pure step takes the list's position from one event to the
+// next. Every event's action is finished before the next event is read, so keys
+// that arrive together (End Up Enter) act one after another and none is lost.
+
+enum class ListIntent : uint8_t {
+  kNone,
+  kUp,
+  kDown,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kSpace,
+  kEnter,
+  kEsc,
+  kLetter,     // arg: the character, upper-cased
+  kPress,      // the left button pressed on a row; arg: the row from 1
+  kRelease,    // released on a row; arg: the row from 1
+  kArrowUp,    // the left button pressed on the up scroll mark
+  kArrowDown,  // on the down scroll mark
+  kDragMove,   // the pointer moved; arg: its screen row
+  kDragEnd,    // the left button released anywhere
+};
+
+struct ListInput {
+  ListIntent intent = ListIntent::kNone;
+  int arg = 0;
+  uint32_t tick = 0;  // the BIOS tick count when it was read (double clicks)
+};
+
+// What the event asks of a list (tick is left 0).
+ListInput ListInputOf(const EventRec& ev);
+
+// The position of a running list and the state of its mouse handling.
+struct ListPos {
+  int count = 0, rows = 1;          // entries; rows inside the box
+  int box_top = 0, box_bottom = 0;  // screen rows of the frame lines
+  int first = 0, cur = 0;           // the entry in the top row; the highlighted one
+  bool dragging = false;            // the left button went down on a row and is held
+  int last_release = -1;            // entry of a first release, for a double click
+  uint32_t last_release_tick = 0;
+  bool operator==(const ListPos&) const = default;
+
+  bool UpShown() const { return count > rows && first > 0; }
+  bool DownShown() const { return count > rows && first + rows < count; }
+};
+
+// What a step leaves to the list besides its new position.
+enum class ListThen : uint8_t {
+  kGoOn,
+  kChoose,  // Enter: the tag list marks the highlighted entry when none is
+  kCancel,
+  kHoldUp,     // step up while the left button stays held on the up mark
+  kHoldDown,   // step down while it stays held on the down mark
+  kHoldAbove,  // step up while it stays held above the list's rows
+  kHoldBelow,  // step down while it stays held below them
+};
+
+struct ListStep {
+  ListPos pos;
+  int toggle = -1;  // the entry whose mark flips in a tag list, before anything else
+  ListThen then = ListThen::kGoOn;
+};
+
+// The step an input takes from pos. tag: the list marks entries; stops(e):
+// whether the letter search (for in.arg) stops at entry e.
+ListStep StepList(const ListPos& pos, const ListInput& in, bool tag,
+                  const std::function<bool(int)>& stops);

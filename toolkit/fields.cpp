@@ -173,6 +173,131 @@ void RangeMessagesOff() {
   Gets.RangeMessages = false;
 }
 
+namespace {
+
+using GI = GetIntent;
+
+constexpr KeyBinding<GI> kGetKeys[] = {
+    {0, pc::scan::kLeft, GI::kLeft},
+    {0, pc::scan::kRight, GI::kRight},
+    {0, pc::scan::kHome, GI::kHome},
+    {0, pc::scan::kEnd, GI::kEnd},
+    {0, pc::scan::kDel, GI::kDel},
+    {0, pc::scan::kIns, GI::kIns},
+    {0, pc::scan::kUp, GI::kPrev},
+    {0, pc::scan::kTab, GI::kPrev},  // Shift-Tab
+    {0, pc::scan::kDown, GI::kNext},
+    {13, 0, GI::kEnter},
+    {27, 0, GI::kEsc},
+    {9, 0, GI::kNext},
+    {8, 0, GI::kBackspace},
+};
+
+}  // namespace
+
+GetInput GetInputOf(uint8_t ch, uint8_t scan, const std::bitset<256>& exit_keys) {
+  if (ch == 0 && exit_keys.test(scan)) return {GI::kExitKey, ch, scan};
+  return {KeyIntent(ch, scan, kGetKeys, ch == 0 ? GI::kBadKey : GI::kChar), ch, scan};
+}
+
+GetEdit EnterField(GetEdit edit, int to, const std::vector<GetField>& fields) {
+  edit.cur = to;
+  edit.pos = 0;
+  edit.armed = fields[static_cast<size_t>(to)].clear_on_key;
+  return edit;
+}
+
+GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetField>& fields,
+                 bool escape, bool confirm) {
+  GetStep r{edit};
+  GetEdit& e = r.edit;
+  const GetField& f = fields[static_cast<size_t>(e.cur)];
+  std::string& text = e.texts[static_cast<size_t>(e.cur)];
+  const int size = static_cast<int>(text.size());
+  const int last = static_cast<int>(fields.size()) - 1;
+  const bool was_armed = e.armed;
+  e.armed = false;
+  auto leave = [&r](int to, uint8_t key) {
+    r.then = GetThen::kLeave;
+    r.to = to;
+    r.key = key;
+  };
+  switch (in.intent) {
+    case GI::kExitKey:
+      leave(-1, in.scan);
+      r.code = kGetByKey;
+      break;
+    case GI::kLeft:
+      if (e.pos > 0) --e.pos;
+      break;
+    case GI::kRight:
+      if (e.pos < size) ++e.pos;
+      break;
+    case GI::kHome:
+      e.pos = 0;
+      break;
+    case GI::kEnd:
+      e.pos = size;
+      break;
+    case GI::kDel:
+      if (e.pos < size) text.erase(static_cast<size_t>(e.pos), 1);
+      break;
+    case GI::kIns:
+      e.insert = !e.insert;
+      break;
+    case GI::kPrev:
+      if (e.cur > 0) leave(e.cur - 1, 0);
+      break;
+    case GI::kNext:
+      if (e.cur < last) leave(e.cur + 1, 0);
+      break;
+    case GI::kBadKey:
+      r.then = GetThen::kBeep;
+      break;
+    case GI::kEnter:
+      leave(e.cur < last ? e.cur + 1 : -1, 13);
+      break;
+    case GI::kEsc:
+      if (escape) {
+        r.then = GetThen::kFinish;
+        r.code = kGetEscape;
+        r.key = 27;
+      } else {
+        r.then = GetThen::kBeep;
+      }
+      break;
+    case GI::kBackspace:
+      if (e.pos > 0) text.erase(static_cast<size_t>(--e.pos), 1);
+      break;
+    case GI::kChar: {
+      uint8_t ch = in.ch;
+      if (ch < ' ' || (f.type == kGetByte && (ch < '0' || ch > '9'))) {
+        r.then = GetThen::kBeep;
+        break;
+      }
+      if (was_armed) {
+        text.clear();
+        e.pos = 0;
+      }
+      if (f.upper) ch = UpCaseChar(ch);
+      const int width = f.width;
+      if (e.pos >= width || (e.insert && static_cast<int>(text.size()) >= width)) {
+        r.then = GetThen::kBeep;
+        break;
+      }
+      if (e.insert || e.pos >= static_cast<int>(text.size()))
+        text.insert(static_cast<size_t>(e.pos), 1, static_cast<char>(ch));
+      else
+        text[static_cast<size_t>(e.pos)] = static_cast<char>(ch);
+      ++e.pos;
+      // A full field moves on by itself unless Confirm asks for Enter.
+      if (e.pos >= width && !confirm) leave(e.cur < last ? e.cur + 1 : -1, ch);
+      break;
+    }
+  }
+  return r;
+}
+
 void ReadGets() {
   Gets.GetExitCode = kGetEnter;
   Gets.GetExitKey = 0;
@@ -181,126 +306,47 @@ void ReadGets() {
   // The cursor shows while the fields are edited, and is as before afterwards.
   const bool cursor_was_on = CursorIsOn();
   CursorOn();
-  std::vector<std::string> texts;
-  for (const GetField& f : Gets.fields) texts.push_back(InitialText(f));
-  const int count = static_cast<int>(Gets.fields.size());
-  int cur = 0;
-  int pos = 0;          // cursor within the field: 0..width (width = after a full field)
-  bool armed = false;   // the next character empties the field first
-  bool entered = true;  // the field has just been entered
+  GetEdit edit;
+  for (const GetField& f : Gets.fields) edit.texts.push_back(InitialText(f));
+  edit.insert = Gets.Insert;
+  edit = EnterField(std::move(edit), 0, Gets.fields);
+
+  auto finish = [&](uint8_t code, uint8_t key) {
+    Gets.GetExitCode = code;
+    Gets.GetExitKey = key;
+    if (code != kGetEscape)
+      for (size_t i = 0; i < Gets.fields.size(); ++i) Store(Gets.fields[i], edit.texts[i]);
+    FreeFields();
+    if (!cursor_was_on) CursorOff();
+  };
 
   for (;;) {
-    GetField& f = Gets.fields[static_cast<size_t>(cur)];
-    std::string& text = texts[static_cast<size_t>(cur)];
-    const int width = f.width;
-    if (entered) {
-      pos = 0;
-      armed = f.clear_on_key;
-      entered = false;
-    }
-    DrawText(f, text);
-    MoveCursor(f.col + std::min(pos, width - 1), f.row);
+    const GetField& f = Gets.fields[static_cast<size_t>(edit.cur)];
+    DrawText(f, edit.texts[static_cast<size_t>(edit.cur)]);
+    MoveCursor(f.col + std::min(edit.pos, f.width - 1), f.row);
 
     uint8_t ch = WaitKey();
     uint8_t scan = ch == 0 ? WaitKey() : 0;
-    bool was_armed = armed;
-    armed = false;
-
-    // Leave the field towards `next`; -1 ends the input.
-    auto leave = [&](int next) {
-      if (!Acceptable(f, text)) return false;
-      if (next < 0) return true;
-      cur = next;
-      entered = true;
-      return false;
-    };
-    auto finish = [&](uint8_t code, uint8_t key) {
-      Gets.GetExitCode = code;
-      Gets.GetExitKey = key;
-      if (code != kGetEscape)
-        for (int i = 0; i < count; ++i)
-          Store(Gets.fields[static_cast<size_t>(i)], texts[static_cast<size_t>(i)]);
-      FreeFields();
-      if (!cursor_was_on) CursorOff();
-    };
-
-    if (ch == 0) {
-      if (Gets.GetExitKeys.test(scan)) {
-        if (leave(-1)) return finish(kGetByKey, scan);
-        continue;
-      }
-      switch (scan) {
-        case pc::scan::kLeft:
-          if (pos > 0) --pos;
-          break;
-        case pc::scan::kRight:
-          if (pos < static_cast<int>(text.size())) ++pos;
-          break;
-        case pc::scan::kHome:
-          pos = 0;
-          break;
-        case pc::scan::kEnd:
-          pos = static_cast<int>(text.size());
-          break;
-        case pc::scan::kDel:
-          if (pos < static_cast<int>(text.size())) text.erase(static_cast<size_t>(pos), 1);
-          break;
-        case pc::scan::kIns:
-          Gets.Insert = !Gets.Insert;
-          break;
-        case pc::scan::kUp:
-        case pc::scan::kTab:  // Shift-Tab
-          if (cur > 0) leave(cur - 1);
-          break;
-        case pc::scan::kDown:
-          if (cur < count - 1) leave(cur + 1);
-          break;
-        default:
-          Beep();
-      }
-      continue;
-    }
-
-    switch (ch) {
-      case 13:
-        if (leave(cur < count - 1 ? cur + 1 : -1)) return finish(kGetEnter, 13);
-        continue;
-      case 27:
-        if (Gets.Escape) return finish(kGetEscape, 27);
-        Beep();
-        continue;
-      case 9:
-        if (cur < count - 1) leave(cur + 1);
-        continue;
-      case 8:
-        if (pos > 0) text.erase(static_cast<size_t>(--pos), 1);
-        continue;
-      default:
+    GetStep step = StepGets(edit, GetInputOf(ch, scan, Gets.GetExitKeys), Gets.fields, Gets.Escape,
+                            Gets.Confirm);
+    edit = std::move(step.edit);
+    Gets.Insert = edit.insert;
+    switch (step.then) {
+      case GetThen::kStay:
         break;
-    }
-
-    if (ch < ' ' || (f.type == kGetByte && (ch < '0' || ch > '9'))) {
-      Beep();
-      continue;
-    }
-    if (was_armed) {
-      text.clear();
-      pos = 0;
-    }
-    if (f.upper) ch = UpCaseChar(ch);
-    bool full = pos >= width || (Gets.Insert && static_cast<int>(text.size()) >= width);
-    if (full) {
-      Beep();
-      continue;
-    }
-    if (Gets.Insert || pos >= static_cast<int>(text.size()))
-      text.insert(static_cast<size_t>(pos), 1, static_cast<char>(ch));
-    else
-      text[static_cast<size_t>(pos)] = static_cast<char>(ch);
-    ++pos;
-    if (pos >= width && !Gets.Confirm) {
-      DrawText(f, text);
-      if (leave(cur < count - 1 ? cur + 1 : -1)) return finish(kGetEnter, ch);
+      case GetThen::kBeep:
+        Beep();
+        break;
+      case GetThen::kFinish:
+        return finish(step.code, step.key);
+      case GetThen::kLeave: {
+        const std::string& text = edit.texts[static_cast<size_t>(edit.cur)];
+        DrawText(f, text);
+        if (!Acceptable(f, text)) break;
+        if (step.to < 0) return finish(step.code, step.key);
+        edit = EnterField(std::move(edit), step.to, Gets.fields);
+        break;
+      }
     }
   }
 }

@@ -75,6 +75,63 @@ void MustFill();
 void ClearOnKey();
 void ReadGets();
 
+// ReadGets' input loop as data: a key decoded to what it asks of the fields,
+// then a pure step of the editing state. Checking a field that is left (which
+// may beep and show the range) and storing the values stay with ReadGets.
+enum class GetIntent : uint8_t {
+  kChar,     // any character not bound below
+  kBadKey,   // any extended key not bound below: a beep
+  kExitKey,  // an extended key of GetExitKeys
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kDel,
+  kIns,
+  kPrev,  // Up, Shift-Tab
+  kNext,  // Down, Tab
+  kEnter,
+  kEsc,
+  kBackspace,
+};
+
+struct GetInput {
+  GetIntent intent = GetIntent::kChar;
+  uint8_t ch = 0, scan = 0;
+};
+
+// What the key (ch, or 0 and scan) asks of the fields.
+GetInput GetInputOf(uint8_t ch, uint8_t scan, const std::bitset<256>& exit_keys);
+
+// The fields' texts while they are edited and where the cursor is.
+struct GetEdit {
+  std::vector<std::string> texts;
+  int cur = 0;          // the field
+  int pos = 0;          // cursor within it: 0..width (width: after a full field)
+  bool armed = false;   // the next character empties the field first
+  bool insert = false;  // typing inserts (the kit's Insert switch)
+};
+
+enum class GetThen : uint8_t {
+  kStay,
+  kBeep,
+  kLeave,   // leave the field, if it may be left, for field `to`, or end the input (-1)
+  kFinish,  // end the input at once
+};
+
+struct GetStep {
+  GetEdit edit;
+  GetThen then = GetThen::kStay;
+  int to = -1;
+  uint8_t code = kGetEnter, key = 0;  // GetExitCode and GetExitKey when the input ends
+};
+
+// The editing state on entering field `to`.
+GetEdit EnterField(GetEdit edit, int to, const std::vector<GetField>& fields);
+// The step a key takes. escape and confirm: the kit's Escape and Confirm switches.
+GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetField>& fields,
+                 bool escape, bool confirm);
+
 void ConfirmOn();
 void ConfirmOff();
 void EscapeOn();

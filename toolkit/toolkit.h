@@ -8,6 +8,7 @@
 // noted), background 0-7.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,45 @@ bool EventReady();
 uint8_t WaitKey();
 // Sleeps until the BIOS tick count moves on or a key or mouse event arrives.
 void WaitTickOrEvent();
+
+// What an event asks for, kept apart from what is done about it: an input
+// loop decodes each event to an intent of its own through a bindings table,
+// then acts on the intent.
+//
+// A key binding: a character (scan 0) or an extended key (ch 0, its scan code).
+template <typename Intent>
+struct KeyBinding {
+  uint8_t ch = 0, scan = 0;
+  Intent intent{};
+};
+// A mouse binding: events (driver mask bits) of the regions with codes lo..hi.
+template <typename Intent>
+struct MouseBinding {
+  uint16_t lo = 0, hi = 0;
+  uint16_t events = 0;
+  Intent intent{};
+};
+
+// The intent of the first binding of the key (ch, or 0 and scan), or
+// `otherwise` when none binds it.
+template <typename Intent, size_t N>
+Intent KeyIntent(uint8_t ch, uint8_t scan, const KeyBinding<Intent> (&table)[N], Intent otherwise) {
+  for (const KeyBinding<Intent>& b : table)
+    if (ch != 0 ? b.ch == ch : (b.ch == 0 && b.scan == scan)) return b.intent;
+  return otherwise;
+}
+
+// The intent of the first binding that matches the event: a key event by the
+// key table, a mouse event by its region's code and the event bits.
+template <typename Intent, size_t K, size_t M>
+Intent EventIntent(const EventRec& ev, const KeyBinding<Intent> (&keys)[K],
+                   const MouseBinding<Intent> (&mouse)[M], Intent otherwise) {
+  if (ev.Kind == kKeyEvent) return KeyIntent(ev.Char(), ev.ScanCode(), keys, otherwise);
+  if (ev.Kind != kMouseEvent) return otherwise;
+  for (const MouseBinding<Intent>& b : mouse)
+    if (ev.Code() >= b.lo && ev.Code() <= b.hi && (ev.Bits & b.events) != 0) return b.intent;
+  return otherwise;
+}
 
 // A screen rectangle (1-based screen columns and rows) that reports the
 // events in `events` (mouse driver mask bits) under `code`.

@@ -341,3 +341,74 @@ TEST_F(MenuRun, NumLockIsOffWhileWaitingUnlessKeepLocks) {
 }
 
 }  // namespace
+
+namespace {
+
+EventRec KeyEv(uint8_t ch, uint8_t scan_code = 0) {
+  EventRec ev;
+  ev.Kind = kKeyEvent;
+  ev.B2 = ch ? 0 : scan_code;
+  ev.B3 = ch;
+  return ev;
+}
+
+EventRec MouseEv(uint16_t code, uint8_t bits) {
+  EventRec ev;
+  ev.Kind = kMouseEvent;
+  ev.Bits = bits;
+  ev.CodeLo = static_cast<uint8_t>(code & 0xFF);
+  ev.CodeHi = static_cast<uint8_t>(code >> 8);
+  return ev;
+}
+
+// One event decoded and stepped, without a screen: three choices with the hot
+// letters O, T, T, the second highlighted, F1 and Up in the hot-key string.
+TEST(MenuStep, EachEventFromTheSecondChoice) {
+  namespace mev = pc::mouseev;
+  using T = MenuThen;
+  struct Case {
+    const char* name;
+    EventRec ev;
+    bool cursor_exit;
+    int cur;
+    T then;
+    uint8_t key;
+  } cases[] = {
+      {"right", KeyEv(0, scan::kRight), false, 3, T::kStay, menukey::kNext},
+      {"space", KeyEv(' '), false, 3, T::kStay, menukey::kNext},
+      {"shift-tab", KeyEv(0, scan::kTab), false, 1, T::kStay, menukey::kPrev},
+      {"enter", KeyEv('\r'), false, 2, T::kChosen, menukey::kChoose},
+      {"esc", KeyEv(27), false, 2, T::kEscaped, menukey::kEsc},
+      {"ctrl-z leaves always", KeyEv(26), false, 2, T::kLeft, menukey::kEnd},
+      {"down leaves with cursor exit", KeyEv(0, scan::kDown), true, 2, T::kLeft, menukey::kDown},
+      {"down ignored without", KeyEv(0, scan::kDown), false, 2, T::kStay, menukey::kIgnored},
+      {"up in the hot keys: cursor exit first", KeyEv(0, scan::kUp), true, 2, T::kLeft,
+       menukey::kUp},
+      {"up in the hot keys without cursor exit", KeyEv(0, scan::kUp), false, 2, T::kHotKey,
+       scan::kUp},
+      {"f1", KeyEv(0, scan::kF1), false, 2, T::kHotKey, scan::kF1},
+      {"f2 ignored", KeyEv(0, scan::kF2), false, 2, T::kStay, menukey::kIgnored},
+      {"a repeated letter: the first", KeyEv('t'), false, 2, T::kChosen, 'T'},
+      {"a letter of no choice", KeyEv('z'), false, 2, T::kStay, 'Z'},
+      {"right button over the row", MouseEv(kBoxRegionCode, mev::kRightUp), false, 2, T::kEscaped,
+       menukey::kEsc},
+      {"left press", MouseEv(3, mev::kLeftDown), false, 3, T::kStay, menukey::kPress},
+      {"left release", MouseEv(1, mev::kLeftUp), false, 1, T::kChosen, menukey::kChoose},
+      {"press and release in one report", MouseEv(3, mev::kLeftDown | mev::kLeftUp), false, 3,
+       T::kChosen, menukey::kChoose},
+      {"a code beyond the choices", MouseEv(4, mev::kLeftUp), false, 2, T::kSkip, 0},
+      {"the right button pressed", MouseEv(kBoxRegionCode, mev::kRightDown), false, 2, T::kSkip, 0},
+  };
+  const std::string hot_keys = {static_cast<char>(scan::kF1), static_cast<char>(scan::kUp)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuStep step = StepMenu(2, MenuInputOf(c.ev, c.cursor_exit, hot_keys), "OTT");
+    EXPECT_EQ(step.cur, c.cur);
+    EXPECT_EQ(step.then, c.then);
+    if (c.then != T::kSkip) {
+      EXPECT_EQ(step.key, c.key);
+    }
+  }
+}
+
+}  // namespace

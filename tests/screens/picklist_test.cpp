@@ -676,18 +676,217 @@ TEST_F(ListTest, HoldingTheButtonScrolls) {
   EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
 }
 
-TEST_F(ListTest, TypedKeysStopEndAndTheLetterSearch) {
+// A drag from a row onto the box's top or bottom frame row scrolls as one
+// beyond it does, whether or not entries lie outside the window; held there
+// for 120 ms: a step at once and one a tick.
+TEST_F(ListTest, DragOntoTheFrameRowsScrolls) {
+  struct Case {
+    const char* name;
+    int files;       // 12: 9 rows in rows 12..20, frame rows 11 and 21; 8: rows 12..19, 11 and 20
+    bool end_first;  // End before the drag: the window shows the last nine
+    int from_row, to_row;
+    const char* expected;
+  } cases[] = {
+      {"bottom frame, the window scrolls", 12, false, 13, 21, "D1.ANS"},
+      {"top frame, the window scrolls", 12, true, 19, 11, "G1.ANS"},
+      {"bottom frame, all rows shown", 8, false, 13, 20, "D1.ANS"},
+      {"top frame, all rows shown", 8, false, 17, 11, "B2.ANS"},
+      {"bottom frame on the last entry", 8, false, 19, 20, "G1.ANS"},
+      {"top frame on the first entry", 12, false, 12, 11, "A1.ANS"},
+  };
   Files(kEight);
-  pc::KbdPush(0, sc::kEnd);
-  pc::KbdPush(0, sc::kUp);  // waiting already: End stops at once
-  host.Keys("\r");
-  EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
+  uint64_t t = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.files == 12) Files({"H1.ANS", "I1.ANS", "J1.ANS", "K1.ANS"});
+    if (c.end_first) host.Ext(sc::kEnd);
+    t += 1000;
+    host.MouseAt(t, 15, c.from_row, kLeft);
+    host.MouseAt(t + 10, 15, c.to_row, kLeft);
+    host.MouseAt(t + 130, 15, c.to_row, 0);
+    host.KeyAt(t + 200, '\r', sc::kEnter);
+    EXPECT_EQ(PickFile("*.ANS"), c.expected);
+    EXPECT_TRUE(host.ScriptDone());
+    for (const char* extra : {"H1.ANS", "I1.ANS", "J1.ANS", "K1.ANS"})
+      std::filesystem::remove(dir + "/" + extra);
+  }
+}
 
-  pc::KbdPush('z', pc::ScanCodeOf('z'));
-  pc::KbdPush(0, sc::kDown);  // stops the search and is thrown away
-  pc::KbdPush(0, sc::kDown);
-  host.Keys("\r");
-  EXPECT_EQ(PickFile("*.ANS"), "A1.ANS");
+// Keys that arrive together act one after another, each to its end: End walks
+// to the last entry before Up is read, a letter search before the next key.
+TEST_F(ListTest, KeysArrivingTogetherActInTurn) {
+  Files(kEight);
+  auto burst = [](std::initializer_list<std::pair<uint8_t, uint8_t>> keys) {
+    for (auto [ch, scan] : keys) pc::KbdPush(ch, scan);
+  };
+  const std::pair<uint8_t, uint8_t> end{0, sc::kEnd}, up{0, sc::kUp}, down{0, sc::kDown},
+      enter{'\r', sc::kEnter}, space{' ', sc::kSpace};
+  auto letter = [](char c) { return std::pair<uint8_t, uint8_t>(c, pc::ScanCodeOf(c)); };
+
+  burst({end, up, enter});
+  EXPECT_EQ(PickFile("*.ANS"), "F1.ANS");
+  burst({letter('d'), down, enter});
+  EXPECT_EQ(PickFile("*.ANS"), "E1.ANS");
+  burst({letter('z'), down, down, enter});  // no match: the bar stays, the keys count
+  EXPECT_EQ(PickFile("*.ANS"), "B2.ANS");
+  burst({letter('e'), letter('b'), enter});  // the second search wraps to the top
+  EXPECT_EQ(PickFile("*.ANS"), "B1.ANS");
+
+  // The tag list: the first and the last marked, in that order.
+  burst({space, end, space, enter});
+  EXPECT_EQ(TagFile("*.ANS"), 2);
+  std::string name;
+  NextTag(name);
+  EXPECT_EQ(name, "A1.ANS");
+  NextTag(name);
+  EXPECT_EQ(name, "G1.ANS");
+  EXPECT_TRUE(host.ScriptDone());
+}
+
+// The step from one position to the next, without a screen: twelve entries
+// in nine rows, the frame on rows 11 and 21.
+TEST(ListStep, EachIntentFromEachPlace) {
+  using LI = ListIntent;
+  using LT = ListThen;
+  struct Case {
+    const char* name;
+    int first, cur;
+    ListInput in;
+    int want_first, want_cur;
+    LT then = LT::kGoOn;
+    int toggle = -1;
+  } cases[] = {
+      {"down scrolls at the bottom row", 0, 8, {LI::kDown}, 1, 9},
+      {"down stays on the last", 3, 11, {LI::kDown}, 3, 11},
+      {"up scrolls at the top row", 2, 2, {LI::kUp}, 1, 1},
+      {"up stays on the first", 0, 0, {LI::kUp}, 0, 0},
+      {"page down: nine steps", 0, 0, {LI::kPageDown}, 1, 9},
+      {"page down stops at the last", 0, 5, {LI::kPageDown}, 3, 11},
+      {"page up: nine steps", 3, 11, {LI::kPageUp}, 2, 2},
+      {"home", 3, 7, {LI::kHome}, 0, 0},
+      {"end walks to the last", 0, 2, {LI::kEnd}, 3, 11},
+      {"end keeps a window that shows the last", 5, 7, {LI::kEnd}, 5, 11},
+      {"space steps down", 0, 4, {LI::kSpace}, 0, 5},
+      {"letter: the next entry it starts", 0, 0, {LI::kLetter, 'B'}, 0, 1},
+      {"letter wraps to the top", 3, 11, {LI::kLetter, 'A'}, 0, 0},
+      {"letter without match comes back", 0, 4, {LI::kLetter, 'Z'}, 0, 4},
+      {"enter chooses", 0, 4, {LI::kEnter}, 0, 4, LT::kChoose},
+      {"esc cancels", 0, 4, {LI::kEsc}, 0, 4, LT::kCancel},
+      {"press on a row", 2, 4, {LI::kPress, 3}, 2, 4},
+      {"press below the last entry", 3, 4, {LI::kPress, 10}, 3, 4},
+      {"release on a row", 2, 9, {LI::kRelease, 1, 100}, 2, 2},
+      {"up mark without entries above", 0, 4, {LI::kArrowUp}, 0, 4},
+      {"up mark with entries above", 1, 4, {LI::kArrowUp}, 1, 4, LT::kHoldUp},
+      {"down mark with entries below", 0, 4, {LI::kArrowDown}, 0, 4, LT::kHoldDown},
+      {"down mark at the end", 3, 4, {LI::kArrowDown}, 3, 4},
+      {"drag onto the top frame", 0, 4, {LI::kDragMove, 11}, 0, 4, LT::kHoldAbove},
+      {"drag above the box", 0, 4, {LI::kDragMove, 2}, 0, 4, LT::kHoldAbove},
+      {"drag onto the first row", 0, 4, {LI::kDragMove, 12}, 0, 4},
+      {"drag onto the last row", 0, 4, {LI::kDragMove, 20}, 0, 4},
+      {"drag onto the bottom frame", 0, 4, {LI::kDragMove, 21}, 0, 4, LT::kHoldBelow},
+  };
+  // Entries 0..11 start with A, B, B, C, ... as the eight files and four more do.
+  const std::string letters = "ABBCDEFGHIJK";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListPos pos{12, 9, 11, 21, c.first, c.cur};
+    pos.dragging = true;
+    ListStep step = StepList(pos, c.in, false, [&](int e) {
+      return letters[static_cast<size_t>(e)] == static_cast<char>(c.in.arg);
+    });
+    EXPECT_EQ(step.pos.first, c.want_first);
+    EXPECT_EQ(step.pos.cur, c.want_cur);
+    EXPECT_EQ(step.then, c.then);
+    EXPECT_EQ(step.toggle, c.toggle);
+  }
+}
+
+// What the mouse leaves behind: a drag only from a press on a row, a double
+// click as a second release on the same entry within five ticks (over
+// midnight too), and in a tag list a mark flipped by each release and Space.
+TEST(ListStep, MouseStateAndMarks) {
+  const ListPos start{12, 9, 11, 21, 0, 0};
+  auto step = [](const ListPos& p, ListIntent i, int arg = 0, uint32_t tick = 0, bool tag = true) {
+    return StepList(p, {i, arg, tick}, tag, nullptr);
+  };
+  EXPECT_EQ(step(start, ListIntent::kDragMove, 21).then, ListThen::kGoOn);
+  ListPos pressed = step(start, ListIntent::kPress, 2).pos;
+  EXPECT_TRUE(pressed.dragging);
+  EXPECT_EQ(step(pressed, ListIntent::kDragMove, 21).then, ListThen::kHoldBelow);
+  EXPECT_FALSE(step(pressed, ListIntent::kDragEnd).pos.dragging);
+
+  ListStep once = step(pressed, ListIntent::kRelease, 2, 100);
+  EXPECT_FALSE(once.pos.dragging);
+  EXPECT_EQ(once.toggle, 1);
+  EXPECT_EQ(once.then, ListThen::kGoOn);
+  EXPECT_EQ(step(once.pos, ListIntent::kRelease, 2, 105).then, ListThen::kChoose);
+  EXPECT_EQ(step(once.pos, ListIntent::kRelease, 2, 106).then, ListThen::kGoOn);
+  EXPECT_EQ(step(once.pos, ListIntent::kRelease, 3, 101).then, ListThen::kGoOn);
+  ListStep twice = step(once.pos, ListIntent::kRelease, 2, 101);
+  EXPECT_EQ(twice.toggle, 1);
+  EXPECT_EQ(step(twice.pos, ListIntent::kRelease, 2, 102).then, ListThen::kGoOn)
+      << "a third release starts a new double click";
+  ListStep late = step(start, ListIntent::kRelease, 1, pc::kTicksPerDay - 2);
+  EXPECT_EQ(step(late.pos, ListIntent::kRelease, 1, 2).then, ListThen::kChoose);
+
+  EXPECT_EQ(step(start, ListIntent::kSpace).toggle, 0);
+  EXPECT_EQ(step(start, ListIntent::kSpace, 0, 0, false).toggle, -1);
+  EXPECT_EQ(step(start, ListIntent::kRelease, 1, 0, false).toggle, -1);
+}
+
+// Keys and mouse reports as the lists read them.
+TEST(ListStep, EventsDecoded) {
+  auto key = [](uint8_t ch, uint8_t scan = 0) {
+    EventRec ev;
+    ev.Kind = kKeyEvent;
+    ev.B2 = ch ? 0 : scan;
+    ev.B3 = ch;
+    return ListInputOf(ev);
+  };
+  auto mouse = [](uint16_t code, uint8_t bits, int row = 5) {
+    EventRec ev;
+    ev.Kind = kMouseEvent;
+    ev.B2 = 7;
+    ev.B3 = static_cast<uint8_t>(row);
+    ev.Bits = bits;
+    ev.CodeLo = static_cast<uint8_t>(code & 0xFF);
+    ev.CodeHi = static_cast<uint8_t>(code >> 8);
+    return ListInputOf(ev);
+  };
+  using LI = ListIntent;
+  namespace mev = pc::mouseev;
+  struct Case {
+    const char* name;
+    ListInput got;
+    LI intent;
+    int arg;
+  } cases[] = {
+      {"up", key(0, sc::kUp), LI::kUp, 0},
+      {"shift-tab", key(0, sc::kTab), LI::kUp, 0},
+      {"ctrl-e", key(5), LI::kUp, 0},
+      {"tab", key(9), LI::kDown, 0},
+      {"ctrl-x", key(24), LI::kDown, 0},
+      {"ctrl-r", key(18), LI::kPageUp, 0},
+      {"ctrl-c", key(3), LI::kPageDown, 0},
+      {"ctrl-a", key(1), LI::kHome, 0},
+      {"end", key(0, sc::kEnd), LI::kEnd, 0},
+      {"left", key(0, sc::kLeft), LI::kNone, 0},
+      {"lower-case letter", key('d'), LI::kLetter, 'D'},
+      {"tilde", key('~'), LI::kLetter, '~'},
+      {"delete character", key(0x7F), LI::kNone, 0},
+      {"ctrl-z", key(26), LI::kNone, 0},
+      {"right button in the box", mouse(kBoxRegionCode, mev::kRightDown), LI::kEsc, kBoxRegionCode},
+      {"press on row 3", mouse(3, mev::kLeftDown), LI::kPress, 3},
+      {"press and release in one report", mouse(3, mev::kLeftDown | mev::kLeftUp), LI::kRelease, 3},
+      {"move with a release", mouse(0x8002, mev::kMove | mev::kLeftUp), LI::kDragEnd, 0x8002},
+      {"move", mouse(0x8002, mev::kMove, 22), LI::kDragMove, 22},
+      {"up mark", mouse(0x8003, mev::kLeftDown), LI::kArrowUp, 0x8003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got.intent, c.intent);
+    EXPECT_EQ(c.got.arg, c.arg);
+  }
 }
 
 TEST_F(ListTest, LackOfMemoryIsFatal) {

@@ -244,3 +244,93 @@ TEST_F(FieldsTest, NoMemoryForAFieldIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// One key decoded and stepped, without a screen: a string field of 3 in upper
+// case holding "AB" and a full byte field of 3 holding "123"; F5 ends the input.
+TEST(GetStep, EachKeyFromAPlaceInTheFields) {
+  using T = GetThen;
+  std::vector<GetField> fields(2);
+  fields[0].width = 3;
+  fields[0].upper = true;
+  fields[1].type = kGetByte;
+  fields[1].width = 3;
+  fields[1].clear_on_key = true;
+  std::bitset<256> exit_keys;
+  exit_keys.set(kF5);
+  struct Case {
+    const char* name;
+    int cur, pos;
+    bool armed, insert, escape, confirm;
+    uint8_t ch, scan;
+    const char* text;  // the current field's text afterwards
+    int pos_after;
+    T then;
+    int to = -1;
+    uint8_t code = kGetEnter, key = 0;
+  } cases[] = {
+      {"a letter overwrites, upper-cased", 0, 0, false, false, true, true, 'x', 0, "XB", 1,
+       T::kStay},
+      {"insert", 0, 1, false, true, true, true, 'c', 0, "ACB", 2, T::kStay},
+      {"filling the last place: Confirm waits", 0, 2, false, false, true, true, 'c', 0, "ABC", 3,
+       T::kStay},
+      {"without Confirm the field is left", 0, 2, false, false, true, false, 'c', 0, "ABC", 3,
+       T::kLeave, 1, kGetEnter, 'C'},
+      {"without Confirm the last field ends", 1, 2, false, false, true, false, '7', 0, "127", 3,
+       T::kLeave, -1, kGetEnter, '7'},
+      {"a full field beeps", 1, 3, false, false, true, true, '4', 0, "123", 3, T::kBeep},
+      {"inserting into a full field beeps", 1, 0, false, true, true, true, '4', 0, "123", 0,
+       T::kBeep},
+      {"armed: the first digit empties", 1, 1, true, false, true, true, '7', 0, "7", 1, T::kStay},
+      {"armed: a refused key keeps the text", 1, 1, true, false, true, true, 'a', 0, "123", 1,
+       T::kBeep},
+      {"a control character beeps", 0, 0, false, false, true, true, 2, 0, "AB", 0, T::kBeep},
+      {"left", 0, 1, false, false, true, true, 0, kLeft, "AB", 0, T::kStay},
+      {"right stops after the text", 0, 2, false, false, true, true, 0, kRight, "AB", 2, T::kStay},
+      {"home", 0, 2, false, false, true, true, 0, kHome, "AB", 0, T::kStay},
+      {"end", 0, 0, false, false, true, true, 0, kEnd, "AB", 2, T::kStay},
+      {"del", 0, 0, false, false, true, true, 0, kDel, "B", 0, T::kStay},
+      {"backspace", 0, 1, false, false, true, true, 8, 0, "B", 0, T::kStay},
+      {"backspace at the start", 0, 0, false, false, true, true, 8, 0, "AB", 0, T::kStay},
+      {"another extended key beeps", 0, 0, false, false, true, true, 0, pc::scan::kF2, "AB", 0,
+       T::kBeep},
+      {"up on the first field stays", 0, 1, false, false, true, true, 0, kUp, "AB", 1, T::kStay},
+      {"up", 1, 1, false, false, true, true, 0, kUp, "123", 1, T::kLeave, 0},
+      {"tab", 0, 1, false, false, true, true, 9, 0, "AB", 1, T::kLeave, 1},
+      {"tab on the last field stays", 1, 1, false, false, true, true, 9, 0, "123", 1, T::kStay},
+      {"enter goes on", 0, 0, false, false, true, true, 13, 0, "AB", 0, T::kLeave, 1, kGetEnter,
+       13},
+      {"enter on the last ends", 1, 0, false, false, true, true, 13, 0, "123", 0, T::kLeave, -1,
+       kGetEnter, 13},
+      {"an exit key ends", 0, 0, false, false, true, true, 0, kF5, "AB", 0, T::kLeave, -1,
+       kGetByKey, kF5},
+      {"esc ends with Escape on", 0, 0, false, false, true, true, 27, 0, "AB", 0, T::kFinish, -1,
+       kGetEscape, 27},
+      {"esc beeps with it off", 0, 0, false, false, false, true, 27, 0, "AB", 0, T::kBeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetEdit edit{{"AB", "123"}, c.cur, c.pos, c.armed, c.insert};
+    GetStep step = StepGets(edit, GetInputOf(c.ch, c.scan, exit_keys), fields, c.escape, c.confirm);
+    EXPECT_EQ(step.edit.texts[static_cast<size_t>(c.cur)], c.text);
+    EXPECT_EQ(step.edit.pos, c.pos_after);
+    EXPECT_FALSE(step.edit.armed);
+    EXPECT_EQ(step.then, c.then);
+    if (c.then == T::kLeave || c.then == T::kFinish) {
+      EXPECT_EQ(step.to, c.to);
+      EXPECT_EQ(step.code, c.code);
+      EXPECT_EQ(step.key, c.key);
+    }
+  }
+  // Ins flips the switch; entering a field puts the cursor first and arms it
+  // as the field says.
+  GetEdit edit{{"AB", "123"}};
+  EXPECT_TRUE(StepGets(edit, GetInputOf(0, kIns, exit_keys), fields, true, true).edit.insert);
+  GetEdit entered = EnterField(GetEdit{{"AB", "123"}, 0, 2}, 1, fields);
+  EXPECT_EQ(entered.cur, 1);
+  EXPECT_EQ(entered.pos, 0);
+  EXPECT_TRUE(entered.armed);
+}
+
+}  // namespace
