@@ -1,0 +1,67 @@
+cmake_minimum_required(VERSION 3.25)
+# The layering of CODEMAP.md, checked: each folder stands only on the folders
+# listed above it there (by the first line that names a file of it), so no
+# file includes a header of a folder listed below its own. The hosts are
+# siblings on the host kit: none of them includes another, whatever the order.
+# Run as: cmake -DSOURCE_DIR=<the sources> -P layering.cmake
+set(sibling_hosts pc/headless pc/terminal pc/window)
+# Includes that go upwards today and are being moved down; each one named.
+set(known_upward
+  "slideshow/main.cpp -> viewer"
+  "filemgr/filemanager.cpp -> slideshow")
+
+# The layered folders: those of the map before its build, tests and tools.
+file(READ ${SOURCE_DIR}/CODEMAP.md map)
+string(REGEX REPLACE "\n## Build.*" "" map "${map}")
+string(REGEX MATCHALL "\n- `[^`]+`" map_lines "${map}")
+set(order "")
+foreach(line IN LISTS map_lines)
+  string(REGEX MATCH "- `([^`]+)`" _ "${line}")
+  set(path "${CMAKE_MATCH_1}")
+  if(path MATCHES "[<*]")
+    continue()
+  endif()
+  if(path MATCHES "/$")
+    string(REGEX REPLACE "/$" "" folder "${path}")
+  else()
+    get_filename_component(folder "${path}" DIRECTORY)
+  endif()
+  if(folder STREQUAL "" OR folder IN_LIST order)
+    continue()
+  endif()
+  list(APPEND order "${folder}")
+endforeach()
+
+set(faults "")
+set(checked 0)
+foreach(folder IN LISTS order)
+  list(FIND order "${folder}" here)
+  file(GLOB sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+/[^\"]+\"")
+    foreach(inc IN LISTS includes)
+      string(REGEX MATCH "\"([^\"]+)\"" _ "${inc}")
+      get_filename_component(target "${CMAKE_MATCH_1}" DIRECTORY)
+      math(EXPR checked "${checked} + 1")
+      if(target STREQUAL folder)
+        continue()
+      endif()
+      list(FIND order "${target}" there)
+      if(there LESS 0)
+        list(APPEND faults "${name} includes ${CMAKE_MATCH_1}, of a folder CODEMAP.md does not list")
+      elseif(there GREATER here AND NOT "${name} -> ${target}" IN_LIST known_upward)
+        list(APPEND faults "${name} includes ${CMAKE_MATCH_1}, of a folder listed below ${folder}")
+      elseif(folder IN_LIST sibling_hosts AND target IN_LIST sibling_hosts)
+        list(APPEND faults "${name} includes ${CMAKE_MATCH_1}: the hosts are siblings")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+list(LENGTH order folders)
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Layering broken:\n  ${text}")
+endif()
+message(STATUS "${folders} folders in CODEMAP.md order, ${checked} includes, all downwards")
