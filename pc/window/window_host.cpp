@@ -206,6 +206,14 @@ WindowHost::~WindowHost() {
 
 bool WindowHost::Open(std::string* error) {
   if (open_) return true;
+  // Without a display SDL would only find a driver that shows nothing, after
+  // its display libraries have complained on standard error; a driver asked
+  // for by name (the Linux console's kmsdrm) is tried.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (NoDisplay() && (!asked || !*asked) && !options_.invisible_ok) {
+    if (error) *error = kNoDisplay;
+    return false;
+  }
   sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = NoDisplay() ? kNoDisplay : sdl_.SDL_GetError();
