@@ -61,6 +61,7 @@ class Process {
   // Waits for the end, for `limit` at most (then the process is killed and
   // false returned); the wait status in status().
   bool Wait(std::chrono::seconds limit) {
+    if (status_ >= 0) return true;
     auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
       int st = 0;
@@ -76,7 +77,13 @@ class Process {
     return false;
   }
   int status() const { return status_; }
-  bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0 && status_ < 0; }
+  bool Running() {
+    if (pid_ <= 0 || status_ >= 0) return false;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) != pid_) return true;
+    status_ = st;
+    return false;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -103,8 +110,10 @@ class Xvfb {
       dup2(fds[1], 3);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0), dup2(null, 1), dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-             static_cast<char*>(nullptr));
+      // -noreset: the server does not reset when its last client leaves (a
+      // client connecting meanwhile would find no server).
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+             "1280x1024x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -126,8 +135,8 @@ class Xvfb {
 
   const std::string& display() const { return display_; }
   // Waits (60 s at most) until a window of this name is on the display, while
-  // `alive` holds.
-  bool WaitForWindow(const std::string& name, const Process& owner) const {
+  // its owner runs.
+  bool WaitForWindow(const std::string& name, Process& owner) const {
     const std::string cmd =
         "xwininfo -display " + display_ + " -name '" + name + "' >/dev/null 2>&1";
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
