@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/hostkit/display.h"
 #include "pc/sim_host.h"
 #include "pc/terminal/frame_renderer.h"
 #include "pc/terminal/terminal_host.h"
@@ -28,10 +29,10 @@
 
 namespace {
 
-using pc::terminal::CaptureScreen;
+using pc::hostkit::CaptureScreen;
+using pc::hostkit::ScreenImage;
 using pc::terminal::ColorDepth;
 using pc::terminal::FrameRenderer;
-using pc::terminal::ScreenImage;
 using pc::terminal::TermCaps;
 
 constexpr size_t kBytesPerFrame = 16;
@@ -71,7 +72,7 @@ size_t SgrBytes(const TermCaps& caps, int old_fg, int old_bg, int fg, int bg) {
   auto one = [&](bool foreground, int c) -> size_t {
     switch (caps.color) {
       case ColorDepth::TrueColor: {
-        const auto& rgb = pc::terminal::kVgaRgb[c];
+        const auto& rgb = pc::hostkit::kVgaRgb[c];
         return 5 + digits(rgb.r) + digits(rgb.g) + digits(rgb.b);  // 38;2;r;g;b
       }
       case ColorDepth::Palette256:
@@ -92,7 +93,7 @@ size_t LowerBound(const ScreenImage& img, const TermCaps& caps) {
   int fg = -1, bg = -1;
   std::string glyph;
   for (uint16_t cell : img.cells) {
-    auto look = pc::terminal::LookOf(cell, img.blink_enabled, true);
+    auto look = pc::hostkit::LookOf(cell, img.blink_enabled, true);
     glyph.clear();
     pc::AppendUtf8(glyph, pc::kCp437Glyph[look.ch]);
     bytes += glyph.size() + SgrBytes(caps, fg, bg, look.fg, look.bg);

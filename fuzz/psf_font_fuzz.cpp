@@ -13,7 +13,7 @@
 namespace {
 
 void DrawAll(const pc::pixels::Font& font) {
-  pc::terminal::ScreenImage screen;
+  pc::hostkit::ScreenImage screen;
   // Every glyph has the same size: a few cells (the ninth-column range and
   // both ends of the table among them) reach every kind of read.
   const uint8_t chars[] = {0x00, 0x41, 0xB3, 0xC0, 0xC4, 0xDF, 0xE0, 0xFF};

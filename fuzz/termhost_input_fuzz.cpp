@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pc/terminal/input_decoder.h"
+#include "pc/hostkit/input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pc::terminal::InputDecoder whole, one;
+  pc::hostkit::InputDecoder whole, one;
   uint64_t now = 0;
   size_t start = 0;
   auto deliver = [&](size_t end) {
@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto events = whole.TakeEvents();
   if (events != one.TakeEvents()) std::abort();
   for (const auto& e : events)
-    if (e.kind == pc::terminal::InputEvent::Kind::Mouse && (e.x < 1 || e.y < 1)) std::abort();
+    if (e.kind == pc::hostkit::InputEvent::Kind::Mouse && (e.x < 1 || e.y < 1)) std::abort();
   return 0;
 }

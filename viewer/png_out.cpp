@@ -12,7 +12,7 @@ namespace viewer {
 
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out) {
-  pc::terminal::ScreenImage image;
+  pc::hostkit::ScreenImage image;
   image.cols = picture.cols;
   image.rows = std::max(UsedRows(picture), 1);
   image.cells.assign(picture.cells.begin(),

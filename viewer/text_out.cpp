@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal/frame_renderer.h"
+#include "pc/hostkit/display.h"
 
 namespace viewer {
 
 namespace {
 
-using pc::terminal::CellLook;
+using pc::hostkit::CellLook;
 
 // SGR 5: the cell blinks (attribute bit 7 while blinking is on).
 constexpr int kSgrBlink = 5;
@@ -38,7 +38,7 @@ std::string PictureText(const Picture& p, std::optional<pc::terminal::ColorDepth
     int end = 0;
     for (int c = 0; c < p.cols; ++c) {
       const uint16_t cell = p.Cell(c, r);
-      line[static_cast<size_t>(c)] = pc::terminal::LookOf(cell, p.blink, true);
+      line[static_cast<size_t>(c)] = pc::hostkit::LookOf(cell, p.blink, true);
       blinks[static_cast<size_t>(c)] = p.blink && (cell & 0x8000) != 0;
       // Plain text drops trailing blanks whatever their colour.
       const CellLook& look = line[static_cast<size_t>(c)];

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/terminal/term_caps.h"
-
 namespace pc::pixels {
 
 namespace {
@@ -15,7 +13,7 @@ bool RepeatsEighthColumn(uint8_t ch) {
   return ch >= 0xC0 && ch <= 0xDF;
 }
 
-void Put(uint8_t* p, terminal::Rgb c) {
+void Put(uint8_t* p, hostkit::Rgb c) {
   p[0] = c.r, p[1] = c.g, p[2] = c.b;
 }
 
@@ -25,7 +23,7 @@ int CellWidth(const Font& font, const PixelOptions& options) {
   return font.width + (options.nine_dots && font.width == 8 ? 1 : 0);
 }
 
-bool CursorLines(const terminal::ScreenImage& image, int font_height, int* first, int* last) {
+bool CursorLines(const hostkit::ScreenImage& image, int font_height, int* first, int* last) {
   int lines = image.cursor_lines, s = image.cursor_start & 0x1F, e = image.cursor_end & 0x1F;
   if (s > e) return false;
   if (lines > 0 && lines != font_height && e < lines) {
@@ -43,7 +41,7 @@ bool CursorLines(const terminal::ScreenImage& image, int font_height, int* first
   return true;
 }
 
-void RenderPixels(const terminal::ScreenImage& image, const Font& font, const PixelOptions& options,
+void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
                   bool blink_on, bool cursor_on, RgbImage& out) {
   const int cw = CellWidth(font, options), ch = font.height, b = std::max(options.border, 0);
   out.width = image.cols * cw + 2 * b;
@@ -52,7 +50,7 @@ void RenderPixels(const terminal::ScreenImage& image, const Font& font, const Pi
   const size_t stride = static_cast<size_t>(out.width) * 3;
 
   if (b > 0) {
-    terminal::Rgb border = terminal::kVgaRgb[image.border & 15];
+    hostkit::Rgb border = hostkit::kVgaRgb[image.border & 15];
     for (int y = 0; y < out.height; ++y) {
       uint8_t* row = out.rgb.data() + y * stride;
       bool full = y < b || y >= out.height - b;
@@ -70,8 +68,8 @@ void RenderPixels(const terminal::ScreenImage& image, const Font& font, const Pi
   for (int r = 0; r < image.rows; ++r) {
     for (int c = 0; c < image.cols; ++c) {
       uint16_t cell = image.cells[static_cast<size_t>(r) * image.cols + c];
-      terminal::CellLook look = terminal::LookOf(cell, image.blink_enabled, blink_on);
-      terminal::Rgb fg = terminal::kVgaRgb[look.fg], bg = terminal::kVgaRgb[look.bg];
+      hostkit::CellLook look = hostkit::LookOf(cell, image.blink_enabled, blink_on);
+      hostkit::Rgb fg = hostkit::kVgaRgb[look.fg], bg = hostkit::kVgaRgb[look.bg];
       const uint8_t* glyph = font.Glyph(look.ch);
       bool ninth = cw > font.width && RepeatsEighthColumn(look.ch);
       bool here = cursor && r == image.cursor_row && c == image.cursor_col;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/hostkit/display.h"
 #include "pc/pixels/psf_font.h"
-#include "pc/terminal/frame_renderer.h"
 
 namespace pc::pixels {
 
@@ -37,12 +37,12 @@ int CellWidth(const Font& font, const PixelOptions& options);
 // height, or false when the cursor shows no line. A cursor counted in the
 // BIOS's cell is scaled to the font as the VGA's cursor emulation does: the
 // two-line underline stays two lines, just above the cell's last line.
-bool CursorLines(const terminal::ScreenImage& image, int font_height, int* first, int* last);
+bool CursorLines(const hostkit::ScreenImage& image, int font_height, int* first, int* last);
 
 // Draws the whole display into `out` (resized to fit). blink_on: the phase of
 // the character blink (blinking cells show their glyph); cursor_on: the phase
 // of the cursor blink.
-void RenderPixels(const terminal::ScreenImage& image, const Font& font, const PixelOptions& options,
+void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
                   bool blink_on, bool cursor_on, RgbImage& out);
 
 // `in` stretched or squeezed to `height` rows of pixels, each row the nearest

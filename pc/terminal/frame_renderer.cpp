@@ -10,6 +10,11 @@
 
 namespace pc::terminal {
 
+using hostkit::CellLook;
+using hostkit::CursorShape;
+using hostkit::LookOf;
+using hostkit::ScreenImage;
+
 namespace {
 
 // SGR with at most this many parameters: some terminals drop longer ones.
@@ -89,24 +94,6 @@ uint64_t RowHash(const uint32_t* cells, int n) {
 }
 
 }  // namespace
-
-CellLook LookOf(uint16_t cell, bool blink_enabled, bool blink_on) {
-  auto ch = static_cast<uint8_t>(cell & 0xFF);
-  auto attr = static_cast<uint8_t>(cell >> 8);
-  CellLook look;
-  look.fg = attr & 0x0F;
-  if (blink_enabled) {
-    look.bg = (attr >> 4) & 0x07;
-    // The off phase of a blinking cell shows only its background, as the VGA
-    // does (it draws the foreground in the background colour).
-    if ((attr & 0x80) && !blink_on) ch = ' ';
-  } else {
-    look.bg = attr >> 4;  // bit 7: bright background
-  }
-  if (ch == 0 || ch == 0xFF) ch = ' ';
-  look.ch = ch;
-  return look;
-}
 
 void FrameRenderer::SetTerminalSize(int cols, int rows) {
   cols = std::max(cols, 1);

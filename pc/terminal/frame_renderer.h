@@ -35,36 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "pc/hostkit/display.h"
 #include "pc/terminal/term_caps.h"
 
 namespace pc::terminal {
-
-enum class CursorShape : uint8_t { Block, Underline };
-
-// What the emulated display shows, copied out of the PC for one frame.
-struct ScreenImage {
-  int cols = 80, rows = 25;
-  // cols * rows cells, row-major: character in the low byte, attribute high.
-  std::vector<uint16_t> cells;
-  bool blink_enabled = true;  // attribute bit 7 blinks; else it brightens the background
-  uint8_t border = 0;         // PC colour 0-15 of the area around the picture
-  bool cursor_visible = false;
-  int cursor_col = 0, cursor_row = 0;  // from 0
-  CursorShape cursor_shape = CursorShape::Underline;
-  // The cursor's first and last line as the display controller holds them,
-  // counted in a cell of cursor_lines lines (the BIOS's 8, or 14 in mode 7).
-  uint8_t cursor_start = 6, cursor_end = 7, cursor_lines = 8;
-  bool operator==(const ScreenImage&) const = default;
-};
-
-// How one cell looks on the terminal: glyph (a code page 437 character, with
-// 0 and 255 and blinked-off cells as a space) and PC colours 0-15.
-struct CellLook {
-  uint8_t ch = ' ';
-  uint8_t fg = 7, bg = 0;
-  bool operator==(const CellLook&) const = default;
-};
-CellLook LookOf(uint16_t cell, bool blink_enabled, bool blink_on);
 
 class FrameRenderer {
  public:
@@ -84,7 +58,7 @@ class FrameRenderer {
   // Appends to `out` what turns the last frame into this one (nothing when
   // nothing changed) and returns whether it appended anything. blink_on: the
   // phase of the blink timer (blinking cells show their glyph).
-  bool Render(const ScreenImage& image, bool blink_on, std::string& out);
+  bool Render(const hostkit::ScreenImage& image, bool blink_on, std::string& out);
 
   // About the last frame:
   bool picture_shown() const { return state_ == State::Picture; }
@@ -111,7 +85,7 @@ class FrameRenderer {
   void PaintBorder(std::string& out, int colour);
   void PaintBorderRow(std::string& out, int row, int colour);
   void DrawNotice(std::string& out, int need_cols, int need_rows);
-  void ChooseView(const ScreenImage& image);
+  void ChooseView(const hostkit::ScreenImage& image);
   // Scrolls the terminal when the wanted rows are the drawn ones moved; adds
   // the terminal rows that came in (to be painted) to `new_rows`.
   void ScrollIfMoved(std::string& out, std::vector<int>& new_rows);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/hostkit/display.h"
+
 namespace pc::terminal {
 
 enum class ColorDepth : uint8_t {
@@ -67,18 +69,9 @@ std::vector<std::string> TerminfoDirs();
 // "truecolor" (or "24bit"), "256" and "16"; nullopt for anything else.
 std::optional<ColorDepth> ParseColorDepth(std::string_view text);
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The 16 colours of the VGA text-mode palette (the default DAC values: 0xAA
-// for the normal and 0x55/0xFF for the bright components, brown's green 0x55).
-extern const Rgb kVgaRgb[16];
-
 // The colours of xterm's 256-colour palette entries 16-255: a 6x6x6 cube with
 // levels 0, 95, 135, ... 255 and a grey ramp 8, 18, ... 238.
-Rgb Xterm256Rgb(int index);
+hostkit::Rgb Xterm256Rgb(int index);
 // The palette entry (16-255) nearest to each VGA colour. Entries 0-15 are
 // never used: terminal themes redefine them.
 extern const uint8_t kVgaTo256[16];

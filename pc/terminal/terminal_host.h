@@ -30,20 +30,16 @@
 // terminal is restored.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "pc/args.h"
-#include "pc/host.h"
+#include "pc/hostkit/display.h"
+#include "pc/hostkit/live_host.h"
 #include "pc/terminal/frame_renderer.h"
-#include "pc/terminal/input_decoder.h"
-#include "pc/terminal/speaker_audio.h"
 #include "pc/terminal/term_caps.h"
-#include "pc/terminal/tone_stream.h"
 #include "pc/terminal/tty_session.h"
 
 namespace pc::terminal {
@@ -85,81 +81,50 @@ std::string UnusableTerminal(const TermCaps& caps, const char* term);
 int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
                         int (*program_main)(int argc, char** argv));
 
-// The Linux side of any host: a clock in milliseconds (CLOCK_MONOTONIC, or
-// the cheap CLOCK_MONOTONIC_COARSE), the local time of day, and all of a text
-// written to standard output.
-uint64_t ClockMs(clockid_t clock);
-uint64_t MonotonicNs();  // CLOCK_MONOTONIC in nanoseconds, for the speaker's stamps
-uint32_t LocalMsSinceMidnight();
-void WriteAllStdout(std::string_view text);
-
-// The display of the emulated PC (pc::g_pc) as the renderer takes it.
-void CaptureScreen(ScreenImage& image);
-
-class TerminalHost final : public Host {
+// The terminal's side of the live host (see pc/hostkit/live_host.h): the
+// terminal taken lazily, its bytes decoded into events, frames through the
+// FrameRenderer, sleeps in poll() on the terminal and the signal self-pipe.
+class TerminalHost final : public hostkit::LiveHost {
  public:
   explicit TerminalHost(const TerminalOptions& options = {});
   ~TerminalHost() override;
 
-  uint64_t NowMs() override;
-  uint32_t MsSinceMidnight() override;
-  void Poll() override;
-  void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override;
-  void SetTone(uint32_t hz) override;
-  bool HasAudio() override;
   void Bell() override;
-  void WriteStdout(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;
   void SetTakeInput(bool take) override;
   bool InputPending() override;
 
   const TermCaps& caps() const { return caps_; }
 
-  // How often the display may be redrawn and input taken while busy.
-  static constexpr uint64_t kFrameMs = 16;  // about 60 frames a second
-  // Half a blink period: the VGA blinks at about one cycle per second
-  // (32 vertical retraces on, 32 off at 70 Hz = 0.46 s each).
-  static constexpr uint64_t kBlinkHalfMs = 450;
   // The rows of text mode, which a shorter terminal is asked to grow to.
   static constexpr int kPictureRows = 25;
-  // Most polls between two reads of the clock.
-  static constexpr uint32_t kMaxPollStride = 256;
 
  private:
-  void EnsureActive();
-  std::string RestoreBytes() const;
+  void TakeDevices() override;
   // Signals, input: returns whether a key or mouse event was delivered.
-  bool Service(uint64_t now);
+  bool TakeEvents(uint64_t now) override;
+  bool DrawFrame(uint64_t now) override { return DrawPicture(now); }
+  bool Sleep(uint64_t wake_ms, bool input_wakes) override;
+  bool CellsBlink() const override { return renderer_.blinking(); }
+
+  std::string RestoreBytes() const;
   void ReadInput(uint64_t now);
   bool Deliver();
   // blink_on_anyway: the last picture, which stays, shows its blinking cells.
-  void DrawFrame(uint64_t now, bool blink_on_anyway = false);
-  void DrawIfDue(uint64_t now);
+  bool DrawPicture(uint64_t now, bool blink_on_anyway = false);
   void UpdateSize();
   // The window-size request that grows a short terminal, or nothing.
   std::string AskForPictureRows();
-  // Notes how a wait ended: at its deadline (reached) or by input.
-  void EndWait(uint64_t deadline_ms, bool reached);
 
   TerminalOptions options_;
   TermCaps caps_;
   TtySession tty_;
   FrameRenderer renderer_;
-  InputDecoder decoder_;
-  SpeakerAudio audio_;
-  ScreenImage image_;
+  hostkit::ScreenImage image_;
   std::string frame_;
   std::string restore_;  // last restore bytes given to the session
-  bool active_ = false;
   bool tty_dead_ = false;
-  bool take_input_ = true;
-  uint64_t start_ms_ = 0;
-  uint64_t next_poll_ms_ = 0;
-  uint64_t last_frame_ms_ = 0;
-  uint32_t polls_left_ = 1, poll_stride_ = 1;
-  uint64_t last_clock_ms_ = 0;
   int rows_asked_ = 0;  // the terminal's rows before it was asked to grow
-  ToneStamper stamper_;
 };
 
 }  // namespace pc::terminal

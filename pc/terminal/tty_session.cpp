@@ -6,8 +6,10 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,10 @@ struct Catch {
   int target;      // 1 or 2
   int saved = -1;  // the original, duplicated
   int memfd = -1;  // where the output goes meanwhile
+  // The same terminal opened anew without blocking, for writing the caught
+  // output out: a stalled terminal must not hold the end (-1: none, the
+  // original is used).
+  int release = -1;
   bool on = false;
 };
 
@@ -51,22 +57,41 @@ constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1
                                      SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// Async-signal-safe.
-void WriteAll(int fd, const char* p, size_t n) {
+// How long the restore at an end waits for a terminal that takes nothing (a
+// stalled connection, a terminal that stopped reading): after that the
+// process ends anyway. A terminal that reads, however slowly, gets it all.
+constexpr int64_t kStalledNs = 1000000000;
+
+// Async-signal-safe (clock_gettime is).
+int64_t MonotonicNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Async-signal-safe. Writes all of it, waiting while the device takes
+// nothing, but for no longer than kStalledNs without progress; false when it
+// gave up or the device failed.
+bool WriteAll(int fd, const char* p, size_t n) {
+  int64_t give_up = MonotonicNowNs() + kStalledNs;
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
+        int64_t left = give_up - MonotonicNowNs();
+        if (left <= 0) return false;
         pollfd pfd{fd, POLLOUT, 0};
-        poll(&pfd, 1, 100);
+        poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left / 1000000 + 1, 100)));
         continue;
       }
-      return;
+      return false;
     }
     p += w;
     n -= static_cast<size_t>(w);
+    give_up = MonotonicNowNs() + kStalledNs;
   }
+  return true;
 }
 
 // Async-signal-safe: puts standard output and error back and writes out what
@@ -82,7 +107,7 @@ void ReleaseCatches() {
       ssize_t r = read(c.memfd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
-      WriteAll(c.target, buf, static_cast<size_t>(r));
+      if (!WriteAll(c.release >= 0 ? c.release : c.target, buf, static_cast<size_t>(r))) break;
     }
     if (ftruncate(c.memfd, 0) != 0) continue;
     lseek(c.memfd, 0, SEEK_SET);
@@ -194,6 +219,11 @@ void CatchStream(Catch& c) {
   if (c.saved < 0) c.saved = fcntl(c.target, F_DUPFD_CLOEXEC, 10);
   if (c.memfd < 0) c.memfd = memfd_create(c.target == 1 ? "zv-stdout" : "zv-stderr", MFD_CLOEXEC);
   if (c.saved < 0 || c.memfd < 0) return;
+  if (c.release < 0) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", c.saved);
+    c.release = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  }
   std::fflush(c.target == 1 ? stdout : stderr);
   if (dup2(c.memfd, c.target) < 0) return;
   c.on = true;

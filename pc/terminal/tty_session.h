@@ -9,8 +9,9 @@
 //  - every signal whose default action ends the process (SIGTERM, SIGHUP,
 //    SIGINT, SIGQUIT, SIGUSR1/2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, ...)
 //    restores the terminal and then takes that action, unless it was ignored
-//    at start; so do, as far as a handler can, SIGSEGV, SIGBUS,
-//    SIGFPE, SIGILL and SIGABRT (on an alternate stack, with only
+//    at start (a terminal that takes nothing, a stalled connection, is given
+//    a second without progress, then the process ends anyway); so do, as far as a handler can,
+//    SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (on an alternate stack, with only
 //    async-signal-safe calls and a restore string prepared beforehand);
 //  - SIGTSTP restores the terminal before the process stops; SIGCONT and
 //    SIGWINCH are reported through a self-pipe that the host polls.

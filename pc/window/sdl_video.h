@@ -20,7 +20,7 @@ namespace pc::window {
   X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)      \
   X(SDL_RenderReadPixels) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)  \
   X(SDL_PollEvent) X(SDL_PeepEvents) X(SDL_PumpEvents) X(SDL_WaitEventTimeout)             \
-  X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_Delay)
+  X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_Delay) X(SDL_GetCurrentVideoDriver)
 // clang-format on
 
 struct SdlVideo {

@@ -6,19 +6,16 @@
 #include <cstdlib>
 #include <utility>
 
+#include "pc/hostkit/linux_side.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
-#include "pc/terminal/term_caps.h"
-#include "pc/terminal/terminal_host.h"
 #include "pc/window/sdl_window.h"
 
 namespace pc::window {
 
 namespace {
 
-using terminal::InputEvent;
-
-constexpr uint64_t kNsPerMs = 1000000;
+using hostkit::InputEvent;
 
 // Border pixels around the picture in a window of the picture's own size.
 constexpr int kMargin = 16;
@@ -106,6 +103,23 @@ bool CtrlPunctuation(SDL_Keycode sym, InputEvent* event) {
   }
 }
 
+// SDL's video drivers that show nothing: SDL falls back to them where no
+// display is reachable, and the program would run unseen.
+bool ShowsNothing(const char* driver) {
+  std::string_view d = driver ? driver : "";
+  return d == "offscreen" || d == "dummy" || d == "evdev";
+}
+
+bool NoDisplay() {
+  auto unset = [](const char* name) {
+    const char* v = std::getenv(name);
+    return !v || !*v;
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+
+constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+
 }  // namespace
 
 bool KeyEventFor(SDL_Keycode sym, uint16_t mod, InputEvent* event) {
@@ -138,17 +152,17 @@ bool KeyEventFor(SDL_Keycode sym, uint16_t mod, InputEvent* event) {
   bool letter = sym >= SDLK_a && sym <= SDLK_z, digit = sym >= SDLK_0 && sym <= SDLK_9;
   auto code = static_cast<uint8_t>(sym);
   if (alt && !ctrl && letter) {
-    *event = InputEvent::Ext(terminal::AsciiScanCode(code));
+    *event = InputEvent::Ext(hostkit::AsciiScanCode(code));
     return true;
   }
   if (alt && !ctrl && digit) {  // Alt-1 ... Alt-0 are 78h ... 81h (the BIOS's codes)
-    *event = InputEvent::Ext(static_cast<uint8_t>(terminal::AsciiScanCode(code) + 0x76));
+    *event = InputEvent::Ext(static_cast<uint8_t>(hostkit::AsciiScanCode(code) + 0x76));
     return true;
   }
   if (ctrl && !alt && letter) {
     *event = sym == SDLK_c ? InputEvent::CtrlC()
                            : InputEvent::Key(static_cast<uint8_t>(code - 'a' + 1),
-                                             terminal::AsciiScanCode(code));
+                                             hostkit::AsciiScanCode(code));
     return true;
   }
   return ctrl && !alt && CtrlPunctuation(sym, event);
@@ -156,6 +170,7 @@ bool KeyEventFor(SDL_Keycode sym, uint16_t mod, InputEvent* event) {
 
 int RunWithWindowHost(int argc, char** argv, const std::string& font_path, WindowOptions options,
                       int (*program_main)(int argc, char** argv)) {
+  hostkit::IgnoreWriteSignals();
   const char* name = argc > 0 ? argv[0] : "program";
   pixels::Font font;
   std::string error;
@@ -176,8 +191,10 @@ int RunWithWindowHost(int argc, char** argv, const std::string& font_path, Windo
 }
 
 WindowHost::WindowHost(const SdlVideo& sdl, pixels::Font font, const WindowOptions& options)
-    : sdl_(sdl), font_(std::move(font)), options_(options) {
-  start_ms_ = NowMs();
+    : LiveHost(options.sound, options.mouse), sdl_(sdl), font_(std::move(font)), options_(options) {
+  // SIGINT and SIGTERM keep their own action (the process ends with the
+  // signal's status) instead of becoming SDL's quit request.
+  sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 WindowHost::~WindowHost() {
@@ -185,22 +202,29 @@ WindowHost::~WindowHost() {
   if (renderer_) sdl_.SDL_DestroyRenderer(renderer_);
   if (window_) sdl_.SDL_DestroyWindow(window_);
   if (open_) sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  audio_.Close();
-}
-
-uint64_t WindowHost::NowMs() {
-  return terminal::ClockMs(CLOCK_MONOTONIC);
-}
-
-uint32_t WindowHost::MsSinceMidnight() {
-  return terminal::LocalMsSinceMidnight();
 }
 
 bool WindowHost::Open(std::string* error) {
   if (open_) return true;
+  // Without a display SDL would only find a driver that shows nothing, after
+  // its display libraries have complained on standard error; a driver asked
+  // for by name (the Linux console's kmsdrm) is tried.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (NoDisplay() && (!asked || !*asked) && !options_.invisible_ok) {
+    if (error) *error = kNoDisplay;
+    return false;
+  }
   sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = sdl_.SDL_GetError();
+    if (error) *error = NoDisplay() ? kNoDisplay : sdl_.SDL_GetError();
+    return false;
+  }
+  const char* driver = sdl_.SDL_GetCurrentVideoDriver();
+  if (!options_.invisible_ok && ShowsNothing(driver)) {
+    sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error)
+      *error = NoDisplay() ? std::string(kNoDisplay)
+                           : "the video driver \"" + std::string(driver) + "\" shows nothing";
     return false;
   }
   open_ = true;
@@ -228,13 +252,14 @@ bool WindowHost::Open(std::string* error) {
   return true;
 }
 
-void WindowHost::EnsureOpen() {
+void WindowHost::TakeDevices() {
   if (window_ && renderer_) return;
   std::string error;
   if (!Open(&error)) {
-    std::fprintf(stderr, "This program cannot open a window: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", Printable(options_.title).c_str(),
+                 error.c_str());
     audio_.Close();
-    std::_Exit(1);
+    std::_Exit(2);
   }
 }
 
@@ -256,26 +281,8 @@ void WindowHost::Layout() {
   dst_ = {(ow - w) / 2, (oh - h) / 2, w, h};
 }
 
-bool WindowHost::Deliver(const InputEvent& e) {
-  switch (e.kind) {
-    case InputEvent::Kind::Key:
-      KbdHostKey(e.ch, e.scan);
-      return true;
-    case InputEvent::Kind::CtrlC:
-      KbdCtrlC();
-      return true;
-    case InputEvent::Kind::Wheel:
-      if (!options_.mouse) return false;
-      MouseHostWheel(e.wheel);
-      return true;
-    case InputEvent::Kind::Mouse:
-      return false;
-  }
-  return false;
-}
-
 bool WindowHost::MouseEvent(int x, int y, uint32_t sdl_buttons) {
-  if (!options_.mouse || dst_.w <= 0 || dst_.h <= 0) return false;
+  if (dst_.w <= 0 || dst_.h <= 0) return false;  // no picture to point at yet
   // Window points to output pixels (they differ on a high-density display).
   int ww = 1, wh = 1, ow = 1, oh = 1;
   sdl_.SDL_GetWindowSize(window_, &ww, &wh);
@@ -290,11 +297,10 @@ bool WindowHost::MouseEvent(int x, int y, uint32_t sdl_buttons) {
   if (sdl_buttons & SDL_BUTTON_LMASK) buttons |= mousebtn::kLeft;
   if (sdl_buttons & SDL_BUTTON_RMASK) buttons |= mousebtn::kRight;
   if (sdl_buttons & SDL_BUTTON_MMASK) buttons |= mousebtn::kMiddle;
-  MouseHostUpdate(col, row, buttons);
-  return true;
+  return DeliverInput(InputEvent::Mouse(col, row, buttons));
 }
 
-bool WindowHost::HandleEvent(const SDL_Event& e) {
+bool WindowHost::HandleEvent(const SDL_Event& e, uint64_t now) {
   switch (e.type) {
     case SDL_QUIT:
       quitting_ = true;
@@ -318,22 +324,22 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
       InputEvent key;
       if (!KeyEventFor(k.sym, k.mod, &key)) return false;
       drop_text_ = k.mod & (KMOD_ALT | KMOD_CTRL);
-      return Deliver(key);
+      return DeliverInput(key);
     }
     case SDL_TEXTINPUT: {
       if (drop_text_) {
         drop_text_ = false;
         return false;
       }
-      text_.Feed(std::string_view(e.text.text), 0);
+      input_.Feed(std::string_view(e.text.text), now);
       bool delivered = false;
-      for (const InputEvent& key : text_.TakeEvents()) delivered |= Deliver(key);
+      for (const InputEvent& key : input_.TakeEvents()) delivered |= DeliverInput(key);
       return delivered;
     }
     case SDL_MOUSEWHEEL: {
       // SDL counts notches away from the user as positive, unless flipped.
       int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
-      return notches != 0 && Deliver(InputEvent::Wheel(notches));
+      return notches != 0 && DeliverInput(InputEvent::Wheel(notches));
     }
     case SDL_MOUSEMOTION:
       return MouseEvent(e.motion.x, e.motion.y, e.motion.state);
@@ -349,7 +355,7 @@ bool WindowHost::HandleEvent(const SDL_Event& e) {
   }
 }
 
-bool WindowHost::Service() {
+bool WindowHost::TakeEvents(uint64_t now) {
   SDL_Event e;
   if (quitting_) {
     // The exit chain is running: events are dropped, so that a wait sleeps.
@@ -359,22 +365,22 @@ bool WindowHost::Service() {
   }
   bool delivered = false;
   if (take_input_) {
-    while (sdl_.SDL_PollEvent(&e)) delivered |= HandleEvent(e);
+    while (sdl_.SDL_PollEvent(&e)) delivered |= HandleEvent(e, now);
   } else {
     // Only the window's own events: input stays queued.
     sdl_.SDL_PumpEvents();
-    while (sdl_.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT) > 0) HandleEvent(e);
+    while (sdl_.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT) > 0)
+      HandleEvent(e, now);
   }
   return delivered;
 }
 
-void WindowHost::DrawFrame(uint64_t now) {
-  terminal::CaptureScreen(image_);
+bool WindowHost::DrawFrame(uint64_t now) {
+  hostkit::CaptureScreen(image_);
   blinks_ = image_.blink_enabled && std::any_of(image_.cells.begin(), image_.cells.end(),
                                                 [](uint16_t c) { return c & 0x8000; });
-  bool blink_on = !blinks_ || ((now - start_ms_) / kBlinkHalfMs) % 2 == 0;
-  bool cursor_on = !image_.cursor_visible || ((now - start_ms_) / kCursorHalfMs) % 2 == 0;
-  last_frame_ms_ = now;
+  bool blink_on = !blinks_ || BlinkOn(now);
+  bool cursor_on = !image_.cursor_visible || CursorOn(now);
   if (!have_drawn_ || image_ != drawn_ || blink_on != drawn_blink_ || cursor_on != drawn_cursor_) {
     pixels::RenderPixels(image_, font_, {.nine_dots = options_.nine_dots}, blink_on, cursor_on,
                          picture_);
@@ -391,13 +397,15 @@ void WindowHost::DrawFrame(uint64_t now) {
       sdl_.SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
     need_present_ = true;
   }
-  if (need_present_) Present();
+  if (!need_present_) return false;
+  Present();
+  return true;
 }
 
 void WindowHost::Present() {
   need_present_ = false;
   Layout();
-  terminal::Rgb border = terminal::kVgaRgb[drawn_.border & 15];
+  hostkit::Rgb border = hostkit::kVgaRgb[drawn_.border & 15];
   sdl_.SDL_SetRenderDrawColor(renderer_, border.r, border.g, border.b, 255);
   sdl_.SDL_RenderClear(renderer_);
   if (texture_) sdl_.SDL_RenderCopy(renderer_, texture_, nullptr, &dst_);
@@ -405,10 +413,10 @@ void WindowHost::Present() {
 }
 
 bool WindowHost::ReadWindow(pixels::RgbImage& out) {
-  EnsureOpen();
+  TakeDevices();
   DrawFrame(NowMs());
   Layout();
-  terminal::Rgb border = terminal::kVgaRgb[drawn_.border & 15];
+  hostkit::Rgb border = hostkit::kVgaRgb[drawn_.border & 15];
   sdl_.SDL_SetRenderDrawColor(renderer_, border.r, border.g, border.b, 255);
   sdl_.SDL_RenderClear(renderer_);
   if (texture_) sdl_.SDL_RenderCopy(renderer_, texture_, nullptr, &dst_);
@@ -420,76 +428,17 @@ bool WindowHost::ReadWindow(pixels::RgbImage& out) {
   return ok;
 }
 
-void WindowHost::Poll() {
-  uint64_t now = terminal::ClockMs(CLOCK_MONOTONIC_COARSE);
-  if (now < next_poll_ms_) return;
-  next_poll_ms_ = now + kFrameMs;
-  uint64_t start = terminal::MonotonicNs();
-  EnsureOpen();
-  Service();
-  if (now >= last_frame_ms_ + kFrameMs) DrawFrame(now);
-  stamper_.AddHostWork(terminal::MonotonicNs() - start);
-}
-
-void WindowHost::EndWait(uint64_t deadline_ms, bool reached) {
-  stamper_.WaitEnded(deadline_ms * kNsPerMs, terminal::MonotonicNs(), reached);
-}
-
-void WindowHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
-  if (!wake_on_input && deadline_ms <= NowMs()) {
-    Poll();
-    EndWait(deadline_ms, true);
-    return;
+bool WindowHost::Sleep(uint64_t wake_ms, bool input_wakes) {
+  int timeout = SleepTimeoutMs(wake_ms);
+  if (!input_wakes && InputPending()) {
+    // Input kept for later would end every wait for an event at once: sleep
+    // a frame at most instead, so that the window's own events are served.
+    sdl_.SDL_Delay(static_cast<uint32_t>(
+        timeout < 0 ? kFrameMs : std::min<uint64_t>(static_cast<uint64_t>(timeout), kFrameMs)));
+  } else {
+    sdl_.SDL_WaitEventTimeout(nullptr, timeout);
   }
-  EnsureOpen();
-  bool input = false;
-  for (;;) {
-    uint64_t now = NowMs();
-    input |= Service();
-    if (wake_on_input && (input || (!take_input_ && InputPending()))) {
-      EndWait(deadline_ms, false);
-      return;
-    }
-    if (!wake_on_input && PcWaitCut()) {  // Esc ended the drawing
-      EndWait(deadline_ms, false);
-      return;
-    }
-    if (now >= deadline_ms) {
-      EndWait(deadline_ms, true);
-      return;
-    }
-
-    uint64_t wake = deadline_ms;
-    if (now >= last_frame_ms_ + kFrameMs)
-      DrawFrame(now);
-    else
-      wake = std::min(wake, last_frame_ms_ + kFrameMs);
-    // The next change of a blink phase that shows.
-    if (drawn_.cursor_visible)
-      wake = std::min(wake, start_ms_ + ((now - start_ms_) / kCursorHalfMs + 1) * kCursorHalfMs);
-    if (blinks_)
-      wake = std::min(wake, start_ms_ + ((now - start_ms_) / kBlinkHalfMs + 1) * kBlinkHalfMs);
-    // A long sleep in silence: let the audio thread sleep too.
-    if (wake > now + 100) {
-      if (auto again_ns = audio_.PauseIfSilent(terminal::MonotonicNs()))
-        wake = std::min(wake, *again_ns / kNsPerMs + 1);
-    }
-
-    // Measured from after the drawing, which may have taken a while.
-    uint64_t after = NowMs();
-    if (after > now) now = std::min(after, wake);
-    int timeout = wake == kForever ? -1 : static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX));
-    if (!take_input_ && InputPending()) {
-      // Input kept for later would end every wait at once: sleep a frame instead.
-      sdl_.SDL_Delay(static_cast<uint32_t>(std::min<uint64_t>(wake - now, kFrameMs)));
-    } else {
-      sdl_.SDL_WaitEventTimeout(nullptr, timeout);
-    }
-  }
-}
-
-void WindowHost::SetTakeInput(bool take) {
-  take_input_ = take;
+  return true;
 }
 
 bool WindowHost::InputPending() {
@@ -500,25 +449,7 @@ bool WindowHost::InputPending() {
              0;
 }
 
-void WindowHost::SetTone(uint32_t hz) {
-  if (!options_.sound) return;
-  // Opening and starting the device are the host's work, not the program's
-  // time (see ToneStamper).
-  uint64_t start = terminal::MonotonicNs();
-  if (hz != 0 && audio_.Open()) audio_.Resume();
-  stamper_.AddHostWork(terminal::MonotonicNs() - start);
-  audio_.SetTone(hz, stamper_.Stamp(terminal::MonotonicNs()));
-}
-
-bool WindowHost::HasAudio() {
-  return options_.sound && audio_.Open();
-}
-
 void WindowHost::Bell() {}
-
-void WindowHost::WriteStdout(std::string_view text) {
-  terminal::WriteAllStdout(text);
-}
 
 void WindowHost::Exit(int code) {
   if (texture_) sdl_.SDL_DestroyTexture(texture_);

@@ -51,7 +51,7 @@ class PixelRendererTest : public ::testing::Test {
     return PixelAt(img, col * cw + x, row * 16 + y);
   }
   Font font_;
-  terminal::ScreenImage screen_;
+  hostkit::ScreenImage screen_;
 };
 
 TEST_F(PixelRendererTest, GlyphRowsNinthColumnAndSize) {

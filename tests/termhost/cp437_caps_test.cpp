@@ -15,6 +15,9 @@
 namespace pc::terminal {
 namespace {
 
+using hostkit::kVgaRgb;
+using hostkit::Rgb;
+
 TEST(Cp437, BlanksAndIbmGraphics) {
   EXPECT_EQ(kCp437Glyph[0x00], U' ');
   EXPECT_EQ(kCp437Glyph[0xFF], U' ');

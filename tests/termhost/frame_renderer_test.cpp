@@ -13,6 +13,11 @@
 namespace pc::terminal {
 namespace {
 
+using hostkit::CellLook;
+using hostkit::CursorShape;
+using hostkit::LookOf;
+using hostkit::ScreenImage;
+
 ScreenImage Picture(int cols = 80, int rows = 25, uint16_t fill = 0x0720) {
   ScreenImage img;
   img.cols = cols;

@@ -1,15 +1,24 @@
 // The terminal host on a pseudo-terminal whose other end the test holds: what
-// it asks of a terminal with fewer rows than text mode, and what it gives back.
+// it asks of a terminal with fewer rows than text mode, and what it gives back;
+// how it ends on a terminal that stopped reading.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "pc/sim_host.h"
 #include "pc/terminal/terminal_host.h"
+
+#ifndef ZV_TERMHOST_ECHO
+#define ZV_TERMHOST_ECHO ""
+#endif
 
 namespace pc::terminal {
 namespace {
@@ -34,6 +43,17 @@ class PtyTerminal {
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
     ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  // Waits (at most `limit`) until the program has written `text`; what it wrote.
+  std::string ReadUntil(const std::string& text, std::chrono::seconds limit) const {
+    std::string out;
+    auto give_up = std::chrono::steady_clock::now() + limit;
+    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+      pollfd p{master_, POLLIN, 0};
+      poll(&p, 1, 100);
+      out += Read();
+    }
+    return out;
   }
   // What the program wrote since the last call.
   std::string Read() const {
@@ -90,6 +110,58 @@ TEST(TerminalHostPty, AsksAShortTerminalToGrowAndGivesItsSizeBack) {
         << what;
     EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos) << what;
   }
+}
+
+// A terminal that takes nothing more (a stalled connection: its output
+// buffer full, nobody reading) must not hold the end: SIGTERM restores what
+// it can and the process ends with the signal.
+TEST(TerminalHostPty, SignalEndsTheProgramWhileTheTerminalTakesNothing) {
+  if (access(ZV_TERMHOST_ECHO, X_OK) != 0) GTEST_SKIP() << "no termhost_echo";
+  PtyTerminal term(80, 25);
+  ASSERT_NE(term.name(), nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The pseudo-terminal as the controlling terminal and standard streams.
+    setsid();
+    int fd = open(term.name(), O_RDWR);
+    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
+    dup2(fd, 0), dup2(fd, 1), dup2(fd, 2);
+    execl(ZV_TERMHOST_ECHO, ZV_TERMHOST_ECHO, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The alternate screen comes after the handlers are in place.
+  std::string init = term.ReadUntil("\x1b[?1049h", std::chrono::seconds(60));
+  ASSERT_NE(init.find("\x1b[?1049h"), std::string::npos);
+  // Fill what the terminal has not read, from this side of the terminal,
+  // until it takes nothing more: the kernel moves its buffers on by itself
+  // for a while, so full is when several rounds in a row write nothing.
+  int filler = open(term.name(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(256, 'x');
+  for (int quiet = 0; quiet < 5;) {
+    bool wrote = false;
+    while (write(filler, block.data(), block.size()) > 0) wrote = true;
+    ASSERT_EQ(errno, EAGAIN);
+    quiet = wrote ? 0 : quiet + 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // An upper bound for the wait, not a timing: it ends in about a second.
+  int status = 0;
+  pid_t done = 0;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {  // held: let it go, so the test ends
+    kill(pid, SIGKILL);
+    term.Read();
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "SIGTERM did not end the program while the terminal took nothing";
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  }
+  close(filler);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 namespace pc::terminal {
 namespace {
 
+using hostkit::CursorShape;
+using hostkit::Rgb;
+using hostkit::ScreenImage;
+
 using testing::VtermScreen;
 
 // The colour modes under test.

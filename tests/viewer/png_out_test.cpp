@@ -7,9 +7,8 @@
 
 #include <filesystem>
 
+#include "pc/hostkit/display.h"
 #include "pc/pixels/png_file.h"
-#include "pc/terminal/frame_renderer.h"
-#include "pc/terminal/term_caps.h"
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/files.h"
@@ -43,13 +42,13 @@ int WrongPixels(const Decoded& png, const Picture& picture, const pc::pixels::Fo
       uint16_t cell = picture.Cell(col, row);
       auto ch = static_cast<uint8_t>(cell), attr = static_cast<uint8_t>(cell >> 8);
       if (ch == 0 || ch == 0xFF) ch = ' ';
-      pc::terminal::Rgb fg = pc::terminal::kVgaRgb[attr & 15];
-      pc::terminal::Rgb bg = pc::terminal::kVgaRgb[picture.blink ? (attr >> 4) & 7 : attr >> 4];
+      pc::hostkit::Rgb fg = pc::hostkit::kVgaRgb[attr & 15];
+      pc::hostkit::Rgb bg = pc::hostkit::kVgaRgb[picture.blink ? (attr >> 4) & 7 : attr >> 4];
       for (int y = 0; y < font.height; ++y)
         for (int x = 0; x < cw; ++x) {
           int fx = x < 8 ? x : (ch >= 0xC0 && ch <= 0xDF ? 7 : -1);
           bool on = fx >= 0 && font.Pixel(ch, fx, y);
-          pc::terminal::Rgb want = on ? fg : bg;
+          pc::hostkit::Rgb want = on ? fg : bg;
           const uint8_t* p =
               png.rgb.data() + ((row * font.height + y) * png.width + col * cw + x) * 3;
           wrong += p[0] != want.r || p[1] != want.g || p[2] != want.b;

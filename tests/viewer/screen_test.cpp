@@ -6,9 +6,10 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/hostkit/display.h"
 #include "pc/pc.h"
 #include "pc/sim_host.h"
-#include "pc/terminal/frame_renderer.h"
+#include "pc/terminal/term_caps.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "tests/support/start_console.h"
@@ -188,7 +189,7 @@ TEST(PrintTest, ColourTextMatchesThePictureCellForCell) {
     for (int r = 0; r < 40; ++r)
       for (int c = 0; c < 80 && mismatches < 5; ++c) {
         const uint16_t cell = p.Cell(c, r);
-        const pc::terminal::CellLook look = pc::terminal::LookOf(cell, p.blink, true);
+        const pc::hostkit::CellLook look = pc::hostkit::LookOf(cell, p.blink, true);
         const VtCell got = vt.At(c, r);
         const bool blank = look.ch == ' ' && look.bg == 0;
         if (blank) {  // left out at the end of a line: the default background

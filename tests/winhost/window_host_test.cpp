@@ -14,7 +14,7 @@
 namespace pc::window {
 namespace {
 
-using terminal::InputEvent;
+using hostkit::InputEvent;
 
 class WindowHostTest : public ::testing::Test {
  protected:
@@ -29,7 +29,8 @@ class WindowHostTest : public ::testing::Test {
     ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
     // Twice the picture with its margins: the picture at scale 2.
     host_ = std::make_unique<WindowHost>(
-        *sdl_, font, WindowOptions{.sound = false, .width = 1504, .height = 864});
+        *sdl_, font,
+        WindowOptions{.sound = false, .width = 1504, .height = 864, .invisible_ok = true});
     SetHost(host_.get());
     ASSERT_TRUE(host_->Open(&error)) << error;
   }
@@ -232,10 +233,13 @@ TEST_F(WindowHostTest, AspectStretchesTo4By3) {
   host_.reset();
   pixels::Font font;
   ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
-  host_ = std::make_unique<WindowHost>(
-      *sdl_, font,
-      WindowOptions{
-          .nine_dots = false, .aspect = true, .sound = false, .width = 700, .height = 500});
+  host_ = std::make_unique<WindowHost>(*sdl_, font,
+                                       WindowOptions{.nine_dots = false,
+                                                     .aspect = true,
+                                                     .sound = false,
+                                                     .width = 700,
+                                                     .height = 500,
+                                                     .invisible_ok = true});
   SetHost(host_.get());
   std::string error;
   ASSERT_TRUE(host_->Open(&error)) << error;

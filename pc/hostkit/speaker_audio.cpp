@@ -1,4 +1,4 @@
-#include "pc/terminal/speaker_audio.h"
+#include "pc/hostkit/speaker_audio.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 namespace {
 
@@ -160,4 +160,4 @@ void SpeakerAudio::Close() {
   device_ = 0;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

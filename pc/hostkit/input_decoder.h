@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 struct InputEvent {
   enum class Kind : uint8_t {
@@ -112,4 +112,4 @@ class InputDecoder {
 // The scan code of a typed ASCII character on a US keyboard (0 when none).
 uint8_t AsciiScanCode(uint8_t ch);
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

@@ -1,4 +1,4 @@
-#include "pc/terminal/input_decoder.h"
+#include "pc/hostkit/input_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "pc/cp437.h"
 #include "pc/pc.h"
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 namespace {
 
@@ -370,4 +370,4 @@ void InputDecoder::MouseReport(int code, int x, int y, bool release) {
   Emit(InputEvent::Mouse(std::max(x, 1), std::max(y, 1), buttons_));
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

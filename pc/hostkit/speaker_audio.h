@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "pc/terminal/tone_stream.h"
+#include "pc/hostkit/tone_stream.h"
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 class SpeakerAudio {
  public:
@@ -61,4 +61,4 @@ class SpeakerAudio {
   std::unique_ptr<ToneRenderer> renderer_;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

@@ -1,10 +1,10 @@
-#include "pc/terminal/tone_stream.h"
+#include "pc/hostkit/tone_stream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 namespace {
 
@@ -148,4 +148,4 @@ void ToneRenderer::Render(int16_t* out, int count, uint64_t now_ns, ToneQueue& q
   Generate(out + at, count - at, hz_, phase_, sample_rate_);
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc::hostkit {
 
 struct StampedTone {
   uint64_t host_ns = 0;  // when the emulated speaker changed, on the host's monotonic clock
@@ -127,4 +127,4 @@ class ToneRenderer {
   uint64_t late_ = 0;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

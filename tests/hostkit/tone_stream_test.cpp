@@ -1,6 +1,6 @@
 // The tone stream: time-stamped speaker changes rendered at their own samples,
 // with the device's calls simulated (ideal, jittered, slow, stalled).
-#include "pc/terminal/tone_stream.h"
+#include "pc/hostkit/tone_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace pc::terminal {
+namespace pc::hostkit {
 namespace {
 
 constexpr int kRate = 48000;
@@ -325,4 +325,4 @@ TEST(ToneStream, QueueKeepsOrderAcrossThreadsAndRefusesWhenFull) {
 }
 
 }  // namespace
-}  // namespace pc::terminal
+}  // namespace pc::hostkit

@@ -1,6 +1,6 @@
 // The input decoder as a table: bytes in (with the times they arrive), PC keys
 // and mouse reports out.
-#include "pc/terminal/input_decoder.h"
+#include "pc/hostkit/input_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "pc/pc.h"
 
-namespace pc::terminal {
+namespace pc::hostkit {
 namespace {
 
 using E = InputEvent;
@@ -241,4 +241,4 @@ TEST(InputDecoder, RecoversFromGarbage) {
 }
 
 }  // namespace
-}  // namespace pc::terminal
+}  // namespace pc::hostkit
