@@ -8,7 +8,9 @@
 // an existing destination is left as it was. A move deletes its source only
 // after the copy is in place. The new file has the source's permission bits
 // (less the umask) from its creation on, and never more than the file it
-// replaces, which keeps its own permissions.
+// replaces, which keeps its own permissions. A signal that ends the process
+// while the new file is being written (TERM, HUP, INT, QUIT, USR1, ALRM,
+// XCPU...) removes it first, then takes its course as before the copy began.
 #pragma once
 
 #include <cstdint>
