@@ -292,6 +292,17 @@ bool Transport(Transfer& t) {
 
 }  // namespace
 
+std::string ReplacedFile(std::string_view source, std::string_view dest) {
+  const CopyEngineState saved = E;
+  CommonStart(source, dest);
+  std::string real = DestPath();
+  std::error_code ec;
+  bool replaces = !real.empty() && fs::exists(fs::status(real, ec)) && DestinationWritable() &&
+                  !SourceIsDestination();
+  E = saved;
+  return replaces ? real : std::string();
+}
+
 bool CopyFileTo(std::string_view source, std::string_view dest) {
   CommonStart(source, dest);
   Transfer t;

@@ -5,6 +5,7 @@
 
 #include "dialogs/msgbox.h"
 #include "filemgr/copyengine.h"
+#include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -152,6 +153,36 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   return true;
 }
 
+// The widest line of a message box.
+constexpr size_t kBoxLineLen = 76;
+constexpr std::string_view kReplaceQuestion = " exists. Replace it? (Y/N)";
+
+// A Linux path as a line of a message box: relative to the current directory
+// when inside it, in cell characters, with the box's own markup (";" and
+// "timeout=") made harmless, and its end kept when it is too long.
+std::string BoxPath(const std::string& real, size_t width) {
+  std::string cwd = pc::DosGetCurDir();
+  if (cwd.size() > 1) cwd += '/';
+  std::string shown = pc::Utf8ToCp437(
+      real.compare(0, cwd.size(), cwd) == 0 ? std::string_view(real).substr(cwd.size()) : real);
+  for (char& c : shown)
+    if (c == ';') c = '?';
+  for (size_t at = LowerStr(shown).find("timeout="); at != std::string::npos;
+       at = LowerStr(shown).find("timeout=", at + 1))
+    shown[at + 7] = '?';
+  return shown.size() > width ? FitLeft(shown, width) : shown;
+}
+
+// Before a copy or move replaces an existing file, the question of the Delete
+// confirmation's kind, naming the Linux file. True to go on.
+bool MayReplace(std::string_view name, std::string_view dest) {
+  std::string replaced = ReplacedFile(name, dest);
+  if (replaced.empty()) return true;
+  std::string question =
+      BoxPath(replaced, kBoxLineLen - kReplaceQuestion.size()) + std::string(kReplaceQuestion);
+  return MsgBox(question, "YN") == 'Y';
+}
+
 bool EndsInSeparator(std::string_view s) {
   return !s.empty() && (s.back() == '\\' || s.back() == '/');
 }
@@ -164,6 +195,7 @@ void TransferChosen(std::string& dest, bool (*transfer)(std::string_view, std::s
   for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
     std::string name = TakeTag();
     dest = TrimRight(dest);
+    if (!MayReplace(name, dest)) continue;
     if (!transfer(name, dest)) FileErrorBox(std::string(verb) + name + " => " + dest);
   }
   CursorOn();
