@@ -24,6 +24,8 @@ namespace {
 FileMgrState& F = FileMgr;
 
 constexpr size_t kMaskLen = 12, kActionLen = 20, kFileNameLen = 12;
+// The destination field of Copy and Move, and the new-name field of Rename.
+constexpr uint8_t kDestFieldLen = 60, kNewNameFieldLen = kDestFieldLen;
 // Status values on row 3 of the page, in yellow on cyan.
 constexpr int kStatusRow = 3, kMaskCol = 7, kTaggedCol = 37, kActionCol = 58;
 constexpr uint8_t kStatusAttr = 0x3E;
@@ -142,7 +144,7 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   SetColors(0, 7, 14, 0);
   MsgBox(prompt, MsgStay);
   dest.clear();
-  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, 60, 0);
+  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, kDestFieldLen, 0);
   PICTURE("@!");
   ClearOnKey();
   MustFill();
@@ -234,9 +236,12 @@ void RenameFiles() {
   for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
     std::string name = TakeTag();
     SetColors(0, 7, 14, 0);
-    MsgBox("Rename: " + name + " To: ;;ESC to Abort! CENTERTEXT", MsgStay);
+    // The blank second line makes the box wide enough for the field.
+    MsgBox("Rename: " + name + " To: ;" + std::string(kNewNameFieldLen + 6, ' ') +
+               ";ESC to Abort! CENTERTEXT",
+           MsgStay);
     std::string new_name;
-    SayGet(MsgBoxLeft + 8, MsgBoxTop + 2, "", new_name, kGetString, 12, 0);
+    SayGet(MsgBoxLeft + 4, MsgBoxTop + 2, "", new_name, kGetString, kNewNameFieldLen, 0);
     PICTURE("@K");
     MustFill();
     ReadGets();
@@ -248,8 +253,16 @@ void RenameFiles() {
       F.RenameAborted = true;
       return;
     }
-    // A DOS name ends at its first blank; the field pads with blanks.
-    if (pc::DosRename(name, TrimRight(new_name)) != 0) FileErrorBox("Renaming File! => " + name);
+    // A name the field could not take whole is refused, never cut. The field
+    // pads with blanks; a Linux name keeps those inside it.
+    bool cut = Gets.Overflowed;
+    new_name = TrimRight(new_name);
+    if (cut) {
+      CopyEngine.FileErrorType = "Name Too Long";
+      FileErrorBox("Renaming File! => " + name);
+    } else if (pc::DosRename(name, new_name) != 0) {
+      FileErrorBox("Renaming File! => " + name);
+    }
   }
 }
 

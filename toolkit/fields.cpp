@@ -176,6 +176,7 @@ void RangeMessagesOff() {
 void ReadGets() {
   Gets.GetExitCode = kGetEnter;
   Gets.GetExitKey = 0;
+  Gets.Overflowed = false;
   if (Gets.fields.empty()) return;
 
   // The cursor shows while the fields are edited, and is as before afterwards.
@@ -244,6 +245,7 @@ void ReadGets() {
           break;
         case pc::scan::kDel:
           if (pos < static_cast<int>(text.size())) text.erase(static_cast<size_t>(pos), 1);
+          Gets.Overflowed = false;
           break;
         case pc::scan::kIns:
           Gets.Insert = !Gets.Insert;
@@ -274,6 +276,7 @@ void ReadGets() {
         continue;
       case 8:
         if (pos > 0) text.erase(static_cast<size_t>(--pos), 1);
+        Gets.Overflowed = false;
         continue;
       default:
         break;
@@ -291,8 +294,10 @@ void ReadGets() {
     bool full = pos >= width || (Gets.Insert && static_cast<int>(text.size()) >= width);
     if (full) {
       Beep();
+      Gets.Overflowed = true;
       continue;
     }
+    Gets.Overflowed = false;
     if (Gets.Insert || pos >= static_cast<int>(text.size()))
       text.insert(static_cast<size_t>(pos), 1, static_cast<char>(ch));
     else

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -37,8 +38,11 @@ using Cells = std::vector<uint16_t>;
 class ProbeHost : public pc::SimHost {
  public:
   std::vector<Cells> shots;
+  // Called whenever the program waits for input, after the shot.
+  std::function<void(ProbeHost&)> on_input_wait;
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
     if (wake_on_input) shots.push_back(All());
+    if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }
   Cells All() const {
@@ -463,6 +467,56 @@ TEST_F(FileManagerTest, ReplacingAFileAsksFirst) {
       EXPECT_TRUE(Shows(box, "Information"));  // the Delete confirmation's box
     }
     EXPECT_EQ(ErrorBeeps(), 0);
+    zvtest::RemoveTempDir(root);
+    fs::create_directory(root);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rename takes a pasted Linux name as long as the copy destination takes, and
+// refuses a longer one in the error box instead of cutting it.
+TEST_F(FileManagerTest, RenameTakesALongPastedName) {
+  struct Case {
+    std::string pasted;
+    std::string renamed_to;  // empty: refused
+  };
+  const Case cases[] = {
+      {"renamed file with a long name.ans", "renamed file with a long name.ans"},
+      {std::string(56, 'n') + ".ans", std::string(56, 'n') + ".ans"},
+      {std::string(57, 'n') + ".ans", ""},
+      // Cut at 60 it would end in a blank.
+      {"a name far longer than any field could take, with spaces and more.ans", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    Put({{"a.ans", kC}});
+    // The whole name arrives at once when the prompt shows, as a paste does.
+    bool pasted = false;
+    host.on_input_wait = [&](ProbeHost& h) {
+      if (pasted || !Shows(h.All(), "Rename: A.ANS To:")) return;
+      pasted = true;
+      for (char ch : c.pasted)
+        h.KeyAt(h.NowMs(), static_cast<uint8_t>(ch), pc::ScanCodeOf(static_cast<uint8_t>(ch)));
+    };
+    host.ClearTones();
+    host.Keys("R\r");
+    host.Keys("\r");
+    if (c.renamed_to.empty()) host.Keys(" ");  // closes the error box
+    host.Keys("Q");
+    Run();
+    EXPECT_TRUE(pasted);
+    if (c.renamed_to.empty()) {
+      EXPECT_EQ(Tree(), (Files{{"a.ans", kC}}));
+      EXPECT_EQ(ErrorBeeps(), 1);
+      EXPECT_TRUE(Shows(ShotWith("\"ERROR\" Renaming File! => A.ANS"), " TYPE: Name Too Long"));
+    } else {
+      EXPECT_EQ(Tree(), (Files{{c.renamed_to, kC}}));
+      EXPECT_EQ(ErrorBeeps(), 0);
+    }
+    host.on_input_wait = nullptr;
     zvtest::RemoveTempDir(root);
     fs::create_directory(root);
   }
