@@ -299,6 +299,8 @@ TEST(ZevoTmux, CopyUnderAFileSizeLimit) {
                 "prlimit --fsize=100000 ");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
   ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0BIG.DAT", "copies\\"));
+  ASSERT_TRUE(pane.WaitForText("copies/0big.dat exists. Replace it? (Y/N)")) << pane.Capture();
+  pane.Send("y");
   ASSERT_TRUE(pane.WaitForText("Disk Read/Write")) << pane.Capture();
   pane.Key("Enter");
   ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
