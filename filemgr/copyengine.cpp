@@ -1,6 +1,12 @@
 #include "filemgr/copyengine.h"
 
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -84,13 +90,113 @@ bool SourceIsDestination() {
   return !ra.empty() && !rb.empty() && fs::equivalent(ra, rb, ec);
 }
 
+// Signals whose default action ends the process without a crash: while a new
+// file is being written, each of them removes it first. Those ignored when the
+// copy starts stay ignored.
+constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                   SIGALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGVTALRM, SIGPROF};
+constexpr size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
+
+// The new file while it is neither in place nor removed, for the signal
+// handler: only what a handler may read safely, prepared beforehand.
+struct TempGuard {
+  char path[PATH_MAX] = {};
+  volatile sig_atomic_t armed = 0;
+  struct sigaction saved[kGuardedCount] = {};
+  bool installed[kGuardedCount] = {};
+};
+TempGuard g_guard;
+
+// Async-signal-safe: removes the new file, then does what the signal did
+// before the copy began: the host's handler (which puts the terminal back and
+// ends the process), or the default end.
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
+  int saved_errno = errno;
+  if (g_guard.armed) {
+    g_guard.armed = 0;
+    unlink(g_guard.path);
+  }
+  size_t i = 0;
+  while (i < kGuardedCount && kGuardedSignals[i] != sig) ++i;
+  const struct sigaction* before = i < kGuardedCount ? &g_guard.saved[i] : nullptr;
+  if (before && (before->sa_flags & SA_SIGINFO)) {
+    before->sa_sigaction(sig, info, context);
+  } else if (before && before->sa_handler != SIG_DFL && before->sa_handler != SIG_IGN) {
+    before->sa_handler(sig);
+  } else {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+  }
+  errno = saved_errno;
+}
+
+// Blocks the guarded signals for its lifetime, so that making or removing the
+// new file and arming or lifting its guard happen as one step.
+class GuardedSignalsBlocked {
+ public:
+  GuardedSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kGuardedSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~GuardedSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  GuardedSignalsBlocked(const GuardedSignalsBlocked&) = delete;
+  GuardedSignalsBlocked& operator=(const GuardedSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// With the guarded signals blocked. A path too long for the buffer goes
+// unguarded.
+void ArmGuard(const std::string& real) {
+  if (real.size() >= sizeof g_guard.path) return;
+  std::memcpy(g_guard.path, real.c_str(), real.size() + 1);
+  g_guard.armed = 1;
+  struct sigaction sa {};
+  sa.sa_sigaction = OnFatalSignal;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kGuardedSignals) sigaddset(&sa.sa_mask, sig);
+  for (size_t i = 0; i < kGuardedCount; ++i) {
+    g_guard.installed[i] = false;
+    if (sigaction(kGuardedSignals[i], nullptr, &g_guard.saved[i]) != 0) continue;
+    bool ignored =
+        !(g_guard.saved[i].sa_flags & SA_SIGINFO) && g_guard.saved[i].sa_handler == SIG_IGN;
+    if (!ignored) g_guard.installed[i] = sigaction(kGuardedSignals[i], &sa, nullptr) == 0;
+  }
+}
+
+// With the guarded signals blocked: the handlers of before the copy again.
+void LiftGuard() {
+  if (!g_guard.armed) return;
+  for (size_t i = 0; i < kGuardedCount; ++i)
+    if (g_guard.installed[i]) sigaction(kGuardedSignals[i], &g_guard.saved[i], nullptr);
+  g_guard = {};
+}
+
 // One transfer: the source open for reading, and the new file that will
-// become the destination.
+// become the destination. A fatal signal removes the new file as long as it
+// is neither in place nor removed; the guard is lifted when the transfer
+// ends, whichever way it ends.
 struct Transfer {
   uint16_t source = 0;
   uint16_t temp = 0;
   std::string temp_name;  // DOS name, in the destination's directory
   std::string temp_real;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    GuardedSignalsBlocked blocked;
+    LiftGuard();
+  }
 };
 
 // The permission bits of a file, or nullopt when it does not exist.
@@ -124,7 +230,10 @@ bool CreateBeside(Transfer& t) {
     if (fs::exists(fs::symlink_status(real, ec))) continue;
     t.temp_name = dir + name;
     t.temp_real = real;
-    return pc::DosCreate(t.temp_name, &t.temp, TempPerms()) == 0;
+    GuardedSignalsBlocked blocked;
+    if (pc::DosCreate(t.temp_name, &t.temp, TempPerms()) != 0) return false;
+    ArmGuard(t.temp_real);
+    return true;
   }
   return false;
 }
@@ -170,18 +279,29 @@ bool Transport(Transfer& t) {
   bool pumped = Pump(t);
   bool closed = pc::DosClose(t.temp) == 0;
   pc::DosClose(t.source);
-  if (!pumped || !closed) {
-    pc::DosDelete(t.temp_name);
-    return Fail(kErrDiskReadWrite);
-  }
-  if (!PutInPlace(t)) {
-    pc::DosDelete(t.temp_name);
-    return Fail(kErrFileCreation);
-  }
-  return true;
+  // The new file goes into place or away, and its guard is lifted, in one
+  // step: a signal never removes a name that is no longer the new file's.
+  GuardedSignalsBlocked blocked;
+  std::string_view failure = !pumped || !closed ? kErrDiskReadWrite
+                             : !PutInPlace(t)   ? kErrFileCreation
+                                                : kErrNone;
+  if (failure != kErrNone) pc::DosDelete(t.temp_name);
+  LiftGuard();
+  return failure == kErrNone || Fail(failure);
 }
 
 }  // namespace
+
+std::string ReplacedFile(std::string_view source, std::string_view dest) {
+  const CopyEngineState saved = E;
+  CommonStart(source, dest);
+  std::string real = DestPath();
+  std::error_code ec;
+  bool replaces = !real.empty() && fs::exists(fs::status(real, ec)) && DestinationWritable() &&
+                  !SourceIsDestination();
+  E = saved;
+  return replaces ? real : std::string();
+}
 
 bool CopyFileTo(std::string_view source, std::string_view dest) {
   CommonStart(source, dest);

@@ -8,7 +8,9 @@
 // an existing destination is left as it was. A move deletes its source only
 // after the copy is in place. The new file has the source's permission bits
 // (less the umask) from its creation on, and never more than the file it
-// replaces, which keeps its own permissions.
+// replaces, which keeps its own permissions. A signal that ends the process
+// while the new file is being written (TERM, HUP, INT, QUIT, USR1, ALRM,
+// XCPU...) removes it first, then takes its course as before the copy began.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,11 @@ extern uint8_t CopyBuffer[kCopyBufferSize];
 // Copies Source (a name in the current directory) to Dest, a file name or a
 // directory ending in "\" or "/". True when the copy is complete and in place.
 bool CopyFileTo(std::string_view source, std::string_view dest);
+// The Linux path of the existing file that copying or moving Source to Dest
+// would replace; empty when it would replace none: a new name, the source
+// itself, or a destination that cannot be written (the transfer fails).
+// Whatever case a typed name has, the file it resolves to counts.
+std::string ReplacedFile(std::string_view source, std::string_view dest);
 // Moves Source to Dest by a DOS rename; when the rename is refused (another
 // drive, an existing name), copies and then deletes the source. True when the
 // file is at its destination and no longer at its source.

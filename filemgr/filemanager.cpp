@@ -5,6 +5,7 @@
 
 #include "dialogs/msgbox.h"
 #include "filemgr/copyengine.h"
+#include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -22,6 +23,8 @@ namespace {
 FileMgrState& F = FileMgr;
 
 constexpr size_t kMaskLen = 12, kActionLen = 20, kFileNameLen = 12;
+// The destination field of Copy and Move, and the new-name field of Rename.
+constexpr uint8_t kDestFieldLen = 60, kNewNameFieldLen = kDestFieldLen;
 // Status values on row 3 of the page, in yellow on cyan.
 constexpr int kStatusRow = 3, kMaskCol = 7, kTaggedCol = 37, kActionCol = 58;
 constexpr uint8_t kStatusAttr = 0x3E;
@@ -140,7 +143,7 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   SetColors(0, 7, 14, 0);
   MsgBox(prompt, MsgStay);
   dest.clear();
-  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, 60, 0);
+  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, kDestFieldLen, 0);
   PICTURE("@!");
   ClearOnKey();
   MustFill();
@@ -149,6 +152,36 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   if (Gets.GetExitCode == kGetEscape) return false;
   dest = TrimRight(dest);
   return true;
+}
+
+// The widest line of a message box.
+constexpr size_t kBoxLineLen = 76;
+constexpr std::string_view kReplaceQuestion = " exists. Replace it? (Y/N)";
+
+// A Linux path as a line of a message box: relative to the current directory
+// when inside it, in cell characters, with the box's own markup (";" and
+// "timeout=") made harmless, and its end kept when it is too long.
+std::string BoxPath(const std::string& real, size_t width) {
+  std::string cwd = pc::DosGetCurDir();
+  if (cwd.size() > 1) cwd += '/';
+  std::string shown = pc::Utf8ToCp437(
+      real.compare(0, cwd.size(), cwd) == 0 ? std::string_view(real).substr(cwd.size()) : real);
+  for (char& c : shown)
+    if (c == ';') c = '?';
+  for (size_t at = LowerStr(shown).find("timeout="); at != std::string::npos;
+       at = LowerStr(shown).find("timeout=", at + 1))
+    shown[at + 7] = '?';
+  return shown.size() > width ? FitLeft(shown, width) : shown;
+}
+
+// Before a copy or move replaces an existing file, the question of the Delete
+// confirmation's kind, naming the Linux file. True to go on.
+bool MayReplace(std::string_view name, std::string_view dest) {
+  std::string replaced = ReplacedFile(name, dest);
+  if (replaced.empty()) return true;
+  std::string question =
+      BoxPath(replaced, kBoxLineLen - kReplaceQuestion.size()) + std::string(kReplaceQuestion);
+  return MsgBox(question, "YN") == 'Y';
 }
 
 bool EndsInSeparator(std::string_view s) {
@@ -163,6 +196,7 @@ void TransferChosen(std::string& dest, bool (*transfer)(std::string_view, std::s
   for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
     std::string name = TakeTag();
     dest = TrimRight(dest);
+    if (!MayReplace(name, dest)) continue;
     if (!transfer(name, dest)) FileErrorBox(std::string(verb) + name + " => " + dest);
   }
   CursorOn();
@@ -201,9 +235,12 @@ void RenameFiles() {
   for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
     std::string name = TakeTag();
     SetColors(0, 7, 14, 0);
-    MsgBox("Rename: " + name + " To: ;;ESC to Abort! CENTERTEXT", MsgStay);
+    // The blank second line makes the box wide enough for the field.
+    MsgBox("Rename: " + name + " To: ;" + std::string(kNewNameFieldLen + 6, ' ') +
+               ";ESC to Abort! CENTERTEXT",
+           MsgStay);
     std::string new_name;
-    SayGet(MsgBoxLeft + 8, MsgBoxTop + 2, "", new_name, kGetString, 12, 0);
+    SayGet(MsgBoxLeft + 4, MsgBoxTop + 2, "", new_name, kGetString, kNewNameFieldLen, 0);
     PICTURE("@K");
     MustFill();
     ReadGets();
@@ -215,8 +252,16 @@ void RenameFiles() {
       F.RenameAborted = true;
       return;
     }
-    // A DOS name ends at its first blank; the field pads with blanks.
-    if (pc::DosRename(name, TrimRight(new_name)) != 0) FileErrorBox("Renaming File! => " + name);
+    // A name the field could not take whole is refused, never cut. The field
+    // pads with blanks; a Linux name keeps those inside it.
+    bool cut = Gets.Overflowed;
+    new_name = TrimRight(new_name);
+    if (cut) {
+      CopyEngine.FileErrorType = "Name Too Long";
+      FileErrorBox("Renaming File! => " + name);
+    } else if (pc::DosRename(name, new_name) != 0) {
+      FileErrorBox("Renaming File! => " + name);
+    }
   }
 }
 

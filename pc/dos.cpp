@@ -681,10 +681,11 @@ int DosChDir(std::string_view path) {
   std::string real;
   bool exists = false;
   if (Resolve(path, &real, &exists) != 0 || !exists || !IsDir(real)) return ioerr::kPathNotFound;
-  // Entering takes search and read permission of the owner, checked here
-  // rather than left to the kernel, which lets root in anywhere.
+  // Entering takes search and read permission: the caller's, as the kernel
+  // grants it, and the owner's too, since the kernel lets root in anywhere.
   struct stat st;
-  if (stat(real.c_str(), &st) != 0 || (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR))
+  if (stat(real.c_str(), &st) != 0 || (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR) ||
+      faccessat(AT_FDCWD, real.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
     return ioerr::kAccessDenied;
   g_dos.cwd = real;
   return 0;

@@ -206,7 +206,8 @@ int DosRealPath(std::string_view path, std::string* real);
 
 // The current directory as an absolute Linux path.
 std::string DosGetCurDir();
-// Changes the current directory. Error 3 when the path names no directory.
+// Changes the current directory. Error 3 when the path names no directory, 5
+// when the caller may not enter and read it (or its owner may not).
 int DosChDir(std::string_view path);
 // The largest free memory block in bytes (g_pc.max_avail: tests may lower it).
 uint32_t DosMaxAvail();

@@ -241,6 +241,7 @@ GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetF
       break;
     case GI::kDel:
       if (e.pos < size) text.erase(static_cast<size_t>(e.pos), 1);
+      e.overflowed = false;
       break;
     case GI::kIns:
       e.insert = !e.insert;
@@ -268,6 +269,7 @@ GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetF
       break;
     case GI::kBackspace:
       if (e.pos > 0) text.erase(static_cast<size_t>(--e.pos), 1);
+      e.overflowed = false;
       break;
     case GI::kChar: {
       uint8_t ch = in.ch;
@@ -283,8 +285,10 @@ GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetF
       const int width = f.width;
       if (e.pos >= width || (e.insert && static_cast<int>(text.size()) >= width)) {
         r.then = GetThen::kBeep;
+        e.overflowed = true;
         break;
       }
+      e.overflowed = false;
       if (e.insert || e.pos >= static_cast<int>(text.size()))
         text.insert(static_cast<size_t>(e.pos), 1, static_cast<char>(ch));
       else
@@ -301,6 +305,7 @@ GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetF
 void ReadGets() {
   Gets.GetExitCode = kGetEnter;
   Gets.GetExitKey = 0;
+  Gets.Overflowed = false;
   if (Gets.fields.empty()) return;
 
   // The cursor shows while the fields are edited, and is as before afterwards.
@@ -331,6 +336,7 @@ void ReadGets() {
                             Gets.Confirm);
     edit = std::move(step.edit);
     Gets.Insert = edit.insert;
+    Gets.Overflowed = edit.overflowed;
     switch (step.then) {
       case GetThen::kStay:
         break;

@@ -53,6 +53,9 @@ struct GetState {
   // The key that ended the input: its character, or the scan code of an
   // extended key (F5 = 63).
   uint8_t GetExitKey = 0;
+  // A typed character was refused because its field was full, and the field
+  // has not been edited since: what it holds may be a cut paste.
+  bool Overflowed = false;
   // Scan codes of extended keys that also end the input (kept until changed).
   std::bitset<256> GetExitKeys;
 };
@@ -110,6 +113,8 @@ struct GetEdit {
   int pos = 0;          // cursor within it: 0..width (width: after a full field)
   bool armed = false;   // the next character empties the field first
   bool insert = false;  // typing inserts (the kit's Insert switch)
+  // A character was refused by a full field, and nothing was edited since.
+  bool overflowed = false;
 };
 
 enum class GetThen : uint8_t {

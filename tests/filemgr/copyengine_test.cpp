@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -638,6 +641,68 @@ TEST_F(CopyEngineTest, MemoryCheck) {
   CheckCopyMemory();
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(host.Screen(), blank);
+}
+
+}  // namespace
+
+namespace {
+
+// A host whose every pause lasts until a signal ends the process: a copy
+// stops in its progress notice, its new file made beside the destination.
+class PausedForEverHost : public pc::SimHost {
+ public:
+  void WaitUntil(uint64_t, bool) override {
+    for (;;) pause();
+  }
+};
+
+// The exit status a handler of the host's gives the process (as the terminal
+// host's handler ends it after putting the terminal back).
+constexpr int kHostHandlerStatus = 70;
+
+// A fatal signal sent by another process while a copy runs leaves no new file
+// behind and the old destination as it was, with the signal's default action
+// or with the handler a host had installed before the copy.
+TEST_F(CopyEngineTest, AFatalSignalDuringACopyRemovesTheNewFile) {
+  struct SignalCase {
+    int sig;
+    bool host_handler;
+  };
+  const SignalCase cases[] = {{SIGTERM, false}, {SIGHUP, false},  {SIGINT, false},
+                              {SIGQUIT, false}, {SIGUSR1, false}, {SIGALRM, false},
+                              {SIGXCPU, false}, {SIGTERM, true},  {SIGINT, true}};
+  const Files before{{"a.txt", "new"}, {"sub", kDir}, {"sub/a.txt", "old"}};
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.sig) << (c.host_handler ? ", host" : ""));
+    Put(before);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.host_handler) signal(c.sig, [](int) { _exit(kHostHandlerStatus); });
+      PausedForEverHost paused;
+      zvtest::StartDialogs();
+      CopyFileTo("A.TXT", "SUB\\");
+      _exit(1);
+    }
+    const fs::path temp = root / "sub/zv000000.$$$";
+    for (int i = 0; i < 60'000 && !fs::exists(temp); ++i) usleep(1000);
+    EXPECT_TRUE(fs::exists(temp));
+    kill(child, c.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.host_handler) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHostHandlerStatus) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    }
+    EXPECT_EQ(Tree(), before);
+    fs::remove_all(root / "sub");
+  }
+  // A copy that ends puts the actions of before back.
+  struct sigaction old {};
+  ASSERT_TRUE(CopyFileTo("A.TXT", "B.TXT"));
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &old), 0);
+  EXPECT_EQ(old.sa_handler, SIG_DFL);
 }
 
 }  // namespace

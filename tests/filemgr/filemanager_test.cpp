@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -37,8 +38,11 @@ using Cells = std::vector<uint16_t>;
 class ProbeHost : public pc::SimHost {
  public:
   std::vector<Cells> shots;
+  // Called whenever the program waits for input, after the shot.
+  std::function<void(ProbeHost&)> on_input_wait;
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
     if (wake_on_input) shots.push_back(All());
+    if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
   }
   Cells All() const {
@@ -356,6 +360,164 @@ TEST_F(FileManagerTest, RefusedOperationsShowTheirBoxAndChangeNothing) {
     EXPECT_TRUE(Shows(box, "Information"));
     fs::permissions(root / "a.ans", fs::perms::owner_all, fs::perm_options::replace);
     fs::remove_all(root);
+    fs::create_directory(root);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Before a copy or move replaces a file it asks, naming the Linux file; N
+// leaves every file as it was. A typed name that reaches a file only through
+// letter case asks the same. Each row starts from its own files.
+TEST_F(FileManagerTest, ReplacingAFileAsksFirst) {
+  struct Case {
+    const char* what;
+    Files before;
+    const char* keys;      // the answer and Q follow
+    const char* question;  // the file named, or empty when nothing is asked
+    char answer;
+    Files after;
+  };
+  const std::string kFresh = "new bytes", kStale = "old bytes", kTwin = "twin bytes";
+  const Case cases[] = {
+      {"copy onto the exact name, yes",
+       {{"0new.ans", kFresh}, {"B.ANS", kStale}},
+       "C \rB.ANS\r",
+       "B.ANS",
+       'Y',
+       {{"0new.ans", kFresh}, {"B.ANS", kFresh}}},
+      {"copy onto the exact name, no",
+       {{"0new.ans", kFresh}, {"B.ANS", kStale}},
+       "C \rB.ANS\r",
+       "B.ANS",
+       'N',
+       {{"0new.ans", kFresh}, {"B.ANS", kStale}}},
+      {"copy onto a name of another case, yes",
+       {{"0new.ans", kFresh}, {"b.ans", kStale}},
+       "C \rB.ANS\r",
+       "b.ans",
+       'Y',
+       {{"0new.ans", kFresh}, {"b.ans", kFresh}}},
+      {"copy onto a name of another case, no",
+       {{"0new.ans", kFresh}, {"b.ans", kStale}},
+       "C \rB.ANS\r",
+       "b.ans",
+       'N',
+       {{"0new.ans", kFresh}, {"b.ans", kStale}}},
+      {"copy onto a long name, no",
+       {{"0new.ans", kFresh}, {"my art file.ans", kStale}},
+       "C \rmy art file.ans\r",
+       "my art file.ans",
+       'N',
+       {{"0new.ans", kFresh}, {"my art file.ans", kStale}}},
+      {"move into a directory holding the name, yes",
+       {{"0new.ans", kFresh}, {"sub dir", kDir}, {"sub dir/0new.ans", kStale}},
+       "M \rsub dir\\\r",
+       "sub dir/0new.ans",
+       'Y',
+       {{"sub dir", kDir}, {"sub dir/0new.ans", kFresh}}},
+      {"move into a directory holding the name, no",
+       {{"0new.ans", kFresh}, {"sub dir", kDir}, {"sub dir/0new.ans", kStale}},
+       "M \rsub dir\\\r",
+       "sub dir/0new.ans",
+       'N',
+       {{"0new.ans", kFresh}, {"sub dir", kDir}, {"sub dir/0new.ans", kStale}}},
+      {"move into a directory typed in another case, yes",
+       {{"0new.ans", kFresh}, {"Sub", kDir}, {"Sub/0new.ans", kStale}},
+       "M \rSUB\\\r",
+       "Sub/0new.ans",
+       'Y',
+       {{"Sub", kDir}, {"Sub/0new.ans", kFresh}}},
+      {"move into a directory typed in another case, no",
+       {{"0new.ans", kFresh}, {"Sub", kDir}, {"Sub/0new.ans", kStale}},
+       "M \rSUB\\\r",
+       "Sub/0new.ans",
+       'N',
+       {{"0new.ans", kFresh}, {"Sub", kDir}, {"Sub/0new.ans", kStale}}},
+      // The name stays on its line and the box waits for the answer.
+      {"copy onto a name holding the box's markup, no",
+       {{"0new.ans", kFresh}, {"a;timeout=1.ans", kStale}},
+       "C \rA;TIMEOUT=1.ANS\r",
+       "a?timeout?1.ans",
+       'N',
+       {{"0new.ans", kFresh}, {"a;timeout=1.ans", kStale}}},
+      // A twin in another case is another Linux file: nothing is replaced.
+      {"move beside a twin in another case",
+       {{"0new.ans", kFresh}, {"sub", kDir}, {"sub/0NEW.ANS", kTwin}},
+       "M \rSUB\\\r",
+       "",
+       0,
+       {{"sub", kDir}, {"sub/0NEW.ANS", kTwin}, {"sub/0new.ans", kFresh}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(c.before);
+    host.Keys(c.keys);
+    if (c.answer) host.Keys(std::string(1, c.answer));
+    host.Keys("Q");
+    Run();
+    EXPECT_EQ(Tree(), c.after);
+    bool asked = false;
+    for (const Cells& s : host.shots) asked |= Shows(s, "exists. Replace it? (Y/N)");
+    EXPECT_EQ(asked, *c.question != 0);
+    if (*c.question) {
+      Cells box = ShotWith(std::string(c.question) + " exists. Replace it? (Y/N)");
+      EXPECT_TRUE(Shows(box, "Information"));  // the Delete confirmation's box
+    }
+    EXPECT_EQ(ErrorBeeps(), 0);
+    zvtest::RemoveTempDir(root);
+    fs::create_directory(root);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rename takes a pasted Linux name as long as the copy destination takes, and
+// refuses a longer one in the error box instead of cutting it.
+TEST_F(FileManagerTest, RenameTakesALongPastedName) {
+  struct Case {
+    std::string pasted;
+    std::string renamed_to;  // empty: refused
+  };
+  const Case cases[] = {
+      {"renamed file with a long name.ans", "renamed file with a long name.ans"},
+      {std::string(56, 'n') + ".ans", std::string(56, 'n') + ".ans"},
+      {std::string(57, 'n') + ".ans", ""},
+      // Cut at 60 it would end in a blank.
+      {"a name far longer than any field could take, with spaces and more.ans", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    Put({{"a.ans", kC}});
+    // The whole name arrives at once when the prompt shows, as a paste does.
+    bool pasted = false;
+    host.on_input_wait = [&](ProbeHost& h) {
+      if (pasted || !Shows(h.All(), "Rename: A.ANS To:")) return;
+      pasted = true;
+      for (char ch : c.pasted)
+        h.KeyAt(h.NowMs(), static_cast<uint8_t>(ch), pc::ScanCodeOf(static_cast<uint8_t>(ch)));
+    };
+    host.ClearTones();
+    host.Keys("R\r");
+    host.Keys("\r");
+    if (c.renamed_to.empty()) host.Keys(" ");  // closes the error box
+    host.Keys("Q");
+    Run();
+    EXPECT_TRUE(pasted);
+    if (c.renamed_to.empty()) {
+      EXPECT_EQ(Tree(), (Files{{"a.ans", kC}}));
+      EXPECT_EQ(ErrorBeeps(), 1);
+      EXPECT_TRUE(Shows(ShotWith("\"ERROR\" Renaming File! => A.ANS"), " TYPE: Name Too Long"));
+    } else {
+      EXPECT_EQ(Tree(), (Files{{c.renamed_to, kC}}));
+      EXPECT_EQ(ErrorBeeps(), 0);
+    }
+    host.on_input_wait = nullptr;
+    zvtest::RemoveTempDir(root);
     fs::create_directory(root);
   }
 }

@@ -1,6 +1,9 @@
 #include "slideshow/mainmenu.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
@@ -239,6 +242,54 @@ TEST_F(ChangeDirTest, ADirectoryWithoutPermissionIsRefused) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Shows(box->screen, "Access denied."));
   EXPECT_EQ(pc::DosGetCurDir(), root);
+}
+
+// As a user without access, a directory of root's alone (mode 700) is
+// refused as one without permission is, and a directory open to all is
+// entered. The menu runs in a child process that has become "nobody"; it
+// exits with 0 when all went as it should, else with the bits of what failed.
+TEST_F(ChangeDirTest, ARootOnlyDirectoryIsRefusedToAnUnprivilegedUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  namespace fs = std::filesystem;
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  Dir("locked");
+  fs::permissions(root + "/locked", fs::perms::owner_all);
+  // [..], [LOCKED], [ONE]: LOCKED is refused, the box closed, the list drawn
+  // again from its top, then ONE.
+  host.Keys("C");
+  host.Ext(scan::kDown);
+  host.Keys("\r ");
+  host.Ext(scan::kDown);
+  host.Ext(scan::kDown);
+  host.Keys("\r\x1b");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+      _exit(100);
+    try {
+      RunMenu();
+    } catch (...) {
+      _exit(101);
+    }
+    const Nap* box = NapWith("Can not change to the directory");
+    int failed = 0;
+    if (box == nullptr || !Shows(box->screen, "LOCKED") || !Shows(box->screen, "Access denied."))
+      failed |= 1;
+    if (NapWith("CHANGED TO =>> " + root + "/locked") != nullptr) failed |= 2;
+    if (NapWith("CHANGED TO =>> " + root + "/one") == nullptr) failed |= 4;
+    if (pc::DosGetCurDir() != root + "/one" || !host.ScriptDone()) failed |= 8;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no refusal box, 2: entered, 4: ONE not entered, "
+                                       "8: wrong directory at the end, 100: no user change, "
+                                       "101: the keys did not end the menu";
 }
 
 TEST_F(MenuTest, LongPathsFitTheirFields) {

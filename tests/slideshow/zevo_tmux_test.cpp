@@ -8,11 +8,13 @@
 // Skipped when tmux is missing or zevo is not built. Waits poll the pane with
 // generous limits; nothing depends on how long anything takes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -297,6 +299,8 @@ TEST(ZevoTmux, CopyUnderAFileSizeLimit) {
                 "prlimit --fsize=100000 ");
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
   ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0BIG.DAT", "copies\\"));
+  ASSERT_TRUE(pane.WaitForText("copies/0big.dat exists. Replace it? (Y/N)")) << pane.Capture();
+  pane.Send("y");
   ASSERT_TRUE(pane.WaitForText("Disk Read/Write")) << pane.Capture();
   pane.Key("Enter");
   ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
@@ -405,6 +409,42 @@ TEST(ZevoTmux, HostileNamesNeverReachTheTerminalRaw) {
   raw = raw.substr(0, raw.find("rc=0"));
   EXPECT_EQ(ForeignBytes(raw), "");
   EXPECT_EQ(pane.Display("#{pane_title}").find("PWNED"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The one child of a process (zevo under the pane's shell), or 0.
+pid_t OnlyChildOf(const std::string& parent) {
+  std::string children =
+      zvtest::Trim(ReadFile("/proc/" + parent + "/task/" + parent + "/children"));
+  if (children.empty() || children.find(' ') != std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(children));
+}
+
+// A fatal signal while the file manager copies leaves no new file beside the
+// destination, and the terminal as it was found; the program ends with the
+// signal's status.
+TEST(ZevoTmux, ASignalDuringACopyLeavesNoNewFile) {
+  SKIP_WITHOUT_ZEVO();
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 997);
+  for (int sig : {SIGTERM, SIGINT, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(sig));
+    ZevoPane pane("", {{"0big.dat", big}});
+    ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+    pid_t zevo = OnlyChildOf(pane.Display("#{pane_pid}"));
+    ASSERT_GT(zevo, 0);
+    ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("0BIG.DAT", "copies\\"));
+    // The new file is made before the progress notice's pause.
+    const std::string temp = pane.Work() + "/copies/zv000000.$$$";
+    ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(temp); })) << pane.Capture();
+    ASSERT_EQ(kill(zevo, sig), 0);
+    ASSERT_NO_FATAL_FAILURE(pane.ExpectRestored(std::to_string(128 + sig)));
+    EXPECT_TRUE(fs::is_empty(pane.Work() + "/copies"));
+    EXPECT_EQ(ReadFile(pane.Work() + "/0big.dat"), big);
+  }
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST_F(FieldsTest, ConfirmDecidesWhatAFullFieldDoes) {
   ReadGets();
   EXPECT_EQ(a, "12");
   EXPECT_EQ(host.Bells(), 1);
+  EXPECT_TRUE(Gets.Overflowed);  // the caller can tell a cut text
+  // An edit after the refused character makes the text the user's again.
+  for (const char* keys : {"123\b\r", "12\r"}) {
+    SayGet(1, 5, "", a, kGetString, 2, 0);
+    host.Keys(keys);
+    ReadGets();
+    EXPECT_FALSE(Gets.Overflowed) << keys;
+  }
 
   ConfirmOff();  // a full field moves on; a full last field ends the input
   a.clear();
