@@ -65,9 +65,8 @@ TEST(ViewerTmux, KeysCutTheMusicShort) {
   const std::string minute = "\x1b[MF T32 L1 CDEFGABC\x0e";
   std::ofstream(pane.InDir("a.ans"), std::ios::binary) << "first" + minute + "\r\nafter music";
   std::ofstream(pane.InDir("b.ans"), std::ios::binary) << "second" + minute + "\r\nnot yet";
-  pane.Start(pane.RecordedRun(
-      pane.Dir(), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + Quote(kZevo) +
-                      " --view a.ans b.ans"));
+  pane.Start(pane.RecordedRun(pane.Dir(), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " +
+                                              Quote(kZevo) + " --view a.ans b.ans"));
   ASSERT_TRUE(pane.WaitForText("first")) << pane.Capture();
   pane.SendRaw(" ");  // the rest of a.ans at once, and the viewer stays
   ASSERT_TRUE(pane.WaitForText("after music", 20000)) << pane.Capture();
