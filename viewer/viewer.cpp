@@ -135,6 +135,9 @@ bool PrepareFile() {
     go_on = DrawLive(file.bytes, file.sauce);
     if (file.sauce.status == SauceStatus::Broken && !file.sauce.problems.empty())
       g_view.error = file.sauce.problems.front();
+    else if (g_scroll_back.dropped != 0)
+      g_view.error =
+          "scroll-back full: first " + std::to_string(g_scroll_back.dropped) + " rows dropped";
   } else {
     // Nothing to draw: the status line tells why.
     SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);

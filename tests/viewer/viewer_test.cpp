@@ -128,6 +128,17 @@ TEST_F(ViewerTest, OpensAtTheEndAndScrollsThroughThePicture) {
   EXPECT_EQ(Row(25).substr(0, 17), " tall picture.ans");
 }
 
+// Beyond its scroll-back the viewer says how many of the first rows it lost.
+TEST_F(ViewerTest, AFullScrollBackIsSaidInTheStatusLine) {
+  // 5,100 line ends: the cursor ends on row 5,101, so 5,076 rows scrolled off.
+  EXPECT_FALSE(Run({Write("tall.ans", NumberedRows(5100))}, {}));
+  EXPECT_EQ(Row(24), "row 5100");
+  EXPECT_NE(Row(25).find("scroll-back full: first 76 rows dropped"), std::string::npos) << Row(25);
+  EXPECT_EQ(host_->Attr(1, 25), 0x4E);
+  EXPECT_FALSE(Run({Write("tall.ans", NumberedRows(5000))}, {}));
+  EXPECT_EQ(Row(25).find("dropped"), std::string::npos) << Row(25);
+}
+
 TEST_F(ViewerTest, KeysMoveBetweenFilesAndEndTheViewer) {
   const std::string a = Write("a.ans", "first file");
   const std::string b = Write("b.ans", "second file");
