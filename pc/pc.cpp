@@ -20,9 +20,6 @@ void SetBlinkSwitch(bool blink) {
   g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
 }
 
-// The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
-constexpr uint32_t kBeepMs = 250;
-
 bool IsMonoAdapter(Adapter a) {
   return a == Adapter::Mda || a == Adapter::Hercules || a == Adapter::EgaMono ||
          a == Adapter::VgaMono || a == Adapter::McgaMono;
@@ -40,9 +37,15 @@ uint16_t* ActiveCells() {
   return VideoPtr(ActiveVideoSegment(), 0);
 }
 
+// The viewer's drawing after a key (KbdWatchKeys): the rest comes silently.
+bool Hushed() {
+  return g_pc.watch_any && g_pc.esc_seen;
+}
+
 void UpdateTone() {
   uint32_t hz = 0;
-  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0) hz = kPitHz / g_pc.pit_divisor2;
+  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0 && !Hushed())
+    hz = kPitHz / g_pc.pit_divisor2;
   if (hz != g_pc.tone_hz) {
     g_pc.tone_hz = hz;
     if (g_host) g_host->SetTone(hz);
@@ -352,7 +355,7 @@ uint16_t BiosEquipment() {
 void BiosBeep() {
   if (!g_host) return;
   if (!g_host->HasAudio()) {
-    g_host->Bell();
+    if (!Hushed()) g_host->Bell();
     return;
   }
   uint8_t old61 = g_pc.port61;
@@ -423,7 +426,14 @@ void KbdPush(uint8_t ch, uint8_t scan_code) {
 }
 
 void KbdHostKey(uint8_t ch, uint8_t scan_code) {
-  if (g_pc.esc_watch && ch == 27 && scan_code == scan::kEsc) {
+  if (g_pc.esc_watch && g_pc.watch_any) {
+    if (!g_pc.esc_seen) {
+      g_pc.esc_seen = true;
+      g_pc.watched_key = static_cast<uint16_t>(scan_code << 8 | ch);
+      UpdateTone();  // hushed from now on
+      return;
+    }
+  } else if (g_pc.esc_watch && ch == 27 && scan_code == scan::kEsc) {
     g_pc.esc_seen = true;
     return;
   }
@@ -437,6 +447,14 @@ int KbdTypeAheadCount() {
 void KbdWatchEsc(bool on) {
   g_pc.esc_watch = on;
   g_pc.esc_seen = false;
+  g_pc.watch_any = false;
+  g_pc.watched_key = 0;
+}
+
+void KbdWatchKeys(bool on) {
+  KbdWatchEsc(on);
+  g_pc.watch_any = on;
+  UpdateTone();
 }
 
 bool KbdPeek(uint16_t* key) {
@@ -555,6 +573,9 @@ uint64_t PcNowMs() {
 }
 void PcSetTakeInput(bool take) {
   if (g_host) g_host->SetTakeInput(take);
+}
+bool PcHasAudio() {
+  return g_host && g_host->HasAudio();
 }
 bool PcInputPending() {
   return g_host && g_host->InputPending();

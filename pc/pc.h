@@ -146,6 +146,10 @@ struct Pc {
   // here instead of into the buffer, and every timed wait ends at once.
   bool esc_watch = false;
   bool esc_seen = false;
+  // The viewer's watch (KbdWatchKeys): any key, not only Esc, is taken, the
+  // first one kept here, and the speaker stays silent once it is.
+  bool watch_any = false;
+  uint16_t watched_key = 0;  // scan << 8 | char
 
   // Mouse driver.
   bool mouse_shown = false;
@@ -233,7 +237,10 @@ uint16_t BiosEgaInfo(uint16_t bx);
 // Interrupt 11h.
 uint16_t BiosEquipment();
 
-// The BIOS beep (teletype BEL): 896 Hz through the speaker.
+// The BIOS beep: divisor 533h (about 896 Hz) for about a quarter second.
+constexpr uint32_t kBeepMs = 250;
+// The BIOS beep (teletype BEL): 896 Hz through the speaker for kBeepMs; the
+// host's bell, at once, where the host has no audio.
 void BiosBeep();
 
 // ---------------------------------------------------------------------------
@@ -278,6 +285,19 @@ void KbdWatchEsc(bool on);
 inline bool KbdEscSeen() {
   return g_pc.esc_seen;
 }
+// The viewer's drawing, left with any key. On: the first key typed from now
+// on (any key, Esc included) is taken by the watch instead of the buffer;
+// from then on every timed wait ends at once and the speaker and the bell
+// stay silent, so that what is left of the drawing, music and beeps included,
+// comes at once. Keys after that one go to the buffer as usual. Off: as
+// before. Either way no key is taken yet; KbdWatchEsc turns this off too.
+void KbdWatchKeys(bool on);
+// The key the watch took (scan << 8 | char), if it took one.
+inline bool KbdWatchedKey(uint16_t* key) {
+  if (!g_pc.watch_any || !g_pc.esc_seen) return false;
+  if (key) *key = g_pc.watched_key;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Mouse driver (interrupt 33h)
@@ -308,5 +328,7 @@ uint64_t PcNowMs();
 // Leave typed input at the host (see Host::SetTakeInput) or take it again.
 void PcSetTakeInput(bool take);
 bool PcInputPending();
+// Whether the host sounds the speaker (else BiosBeep rings its bell).
+bool PcHasAudio();
 
 }  // namespace pc

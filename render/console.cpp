@@ -82,6 +82,20 @@ bool OnScreen(int x, int y) {
   return x >= 1 && y >= 1 && x <= Con.VideoCols && y <= Con.VideoRows;
 }
 
+// A BEL written to the console. The speaker's beep lasts kBeepMs, so a run of
+// BELs sounds one after another; without a speaker the bell stands in and
+// takes no time, so it rings once per beep length of the clock at most and
+// the BELs in between count as played.
+void Bel() {
+  if (!pc::PcHasAudio()) {
+    const uint64_t now = pc::PcNowMs();
+    if (Con.BellRung && now >= Con.LastBellMs && now - Con.LastBellMs < pc::kBeepMs) return;
+    Con.BellRung = true;
+    Con.LastBellMs = now;
+  }
+  pc::BiosBeep();
+}
+
 }  // namespace
 
 void InitConsole() {
@@ -110,6 +124,7 @@ void InitConsole() {
   Con.BreakPending = false;
   Con.PendingScan = 0;
   Con.LastDeadline = 0;
+  Con.BellRung = false;
   pc::g_pc.break_hook = BreakHook;
   pc::g_pc.ctrl_c_breaks = true;
   pc::g_runtime.StdOut = StdOutToConsole;
@@ -126,7 +141,7 @@ void ConsoleWrite(uint8_t c) {
   GetCursor(x, y);
   switch (c) {
     case 7:
-      pc::BiosBeep();
+      Bel();
       break;
     case 8:
       if (x > Con.WindMinX) --x;

@@ -23,6 +23,10 @@ struct ConsoleState {
   uint8_t PendingScan = 0;
   // DelayMs keeps a running deadline so that a run of delays does not drift.
   uint64_t LastDeadline = 0;
+  // Without a speaker a BEL rings the host's bell, once per beep length at
+  // most: when it last rang (host milliseconds), and whether it has.
+  uint64_t LastBellMs = 0;
+  bool BellRung = false;
   // Observer of rows that a line feed scrolls off the top of the full screen
   // (the window is the whole screen): gets each row's cells before they go.
   // Nil: nobody keeps them.

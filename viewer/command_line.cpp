@@ -1,7 +1,11 @@
 #include "viewer/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "pc/cp437.h"
@@ -260,7 +264,7 @@ int ViewProgram(int /*argc*/, char** /*argv*/) {
   return 0;
 }
 
-int RunInfo(const std::vector<std::string>& files, std::string& out, std::string& errors) {
+int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::string& errors) {
   int code = 0;
   for (const std::string& path : files) {
     SauceInfo sauce;
@@ -270,13 +274,13 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
       code = 1;
       continue;
     }
-    out += pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce));
+    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)))) break;
   }
   return code;
 }
 
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
-             int8_t blink_lock, std::string& out, std::string& errors) {
+             int8_t blink_lock, const TextSink& out, std::string& errors) {
   int code = 0;
   for (const std::string& path : files) {
     ScreenFile file;
@@ -289,9 +293,53 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
     for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
     OffscreenOptions options;
     options.blink_lock = blink_lock;
-    out += PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
+    std::string text = PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
+    file = {};  // the file's bytes go before its text is written
+    if (!out(text)) break;
   }
   return code;
+}
+
+int RunInfo(const std::vector<std::string>& files, std::string& out, std::string& errors) {
+  return RunInfo(
+      files,
+      [&out](std::string_view text) {
+        out += text;
+        return true;
+      },
+      errors);
+}
+
+int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
+             int8_t blink_lock, std::string& out, std::string& errors) {
+  return RunPrint(
+      files, depth, blink_lock,
+      [&out](std::string_view text) {
+        out += text;
+        return true;
+      },
+      errors);
+}
+
+bool WriteStdout(StdoutState& state, std::string_view text) {
+  while (state.error == 0 && !text.empty()) {
+    const ssize_t n = ::write(state.fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      state.error = n < 0 ? errno : EIO;
+      break;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return state.error == 0;
+}
+
+int FinishStdout(StdoutState& state, int code, std::string& errors) {
+  // A file system may report a failed write only at the close.
+  if (state.error == 0 && ::close(state.fd) != 0 && errno != EINTR) state.error = errno;
+  if (state.error == 0 || state.error == EPIPE) return code;
+  errors += "zevo: standard output: " + std::string(std::strerror(state.error)) + "\n";
+  return 1;
 }
 
 }  // namespace viewer

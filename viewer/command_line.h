@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/args.h"
@@ -62,12 +64,33 @@ uint32_t RunOf(const ZevoArgs& z);
 // second: ten bits a byte (start, eight data, stop).
 uint32_t BaudDelayUs(uint32_t baud);
 
+// Where --info and --print send each file's text as soon as it is made;
+// false when the output failed, and nothing more is made.
+using TextSink = std::function<bool(std::string_view text)>;
+
 // --info: each file's SAUCE fields, or that it has none, as UTF-8 text.
 // Returns the exit code: 0, or 1 when a file could not be read.
+int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::string& errors);
+// --print: each file drawn offscreen, as text in the colour depth (none:
+// plain), every row of it, handed on before the next file is read.
+int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
+             int8_t blink_lock, const TextSink& out, std::string& errors);
+// The same, collected in a string.
 int RunInfo(const std::vector<std::string>& files, std::string& out, std::string& errors);
-// --print: each file drawn offscreen, as text in the colour depth (none: plain).
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
              int8_t blink_lock, std::string& out, std::string& errors);
+
+// Standard output of --print and --info, every write checked as cat checks
+// it: after one fails, nothing more is tried.
+struct StdoutState {
+  int fd = 1;
+  int error = 0;  // errno of the write or close that failed
+};
+bool WriteStdout(StdoutState& state, std::string_view text);
+// Closes it (a last error may come only then) and gives the exit code: `code`,
+// or 1 after a failure other than a closed pipe, with "zevo: standard output:
+// <reason>" added to errors. A closed pipe ends the output quietly.
+int FinishStdout(StdoutState& state, int code, std::string& errors);
 
 // The show's hooks for these options: the blink lock at power-on, and with
 // --sauce the record cut off each file and its iCE flag applied. Without

@@ -58,12 +58,18 @@ struct FieldReader {
   }
 };
 
-// Whether "SAUCE00" begins anywhere in s: a record cut short.
-bool HoldsRecordStart(Bytes s) {
+// A record cut short: how many bytes from the last "SAUCE00" in s to its
+// end, or 0 when s holds none.
+size_t CutRecordLength(Bytes s) {
   constexpr std::string_view kFull = "SAUCE00";
-  auto it = std::search(s.begin(), s.end(), kFull.begin(), kFull.end(),
-                        [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-  return it != s.end();
+  auto it = std::find_end(s.begin(), s.end(), kFull.begin(), kFull.end(),
+                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+  return it == s.end() ? 0 : static_cast<size_t>(s.end() - it);
+}
+
+std::string CutShort(size_t length) {
+  return "SAUCE record cut short: the file ends " + std::to_string(length) + " bytes in, not " +
+         std::to_string(kSauceSize);
 }
 
 SauceRecord ReadRecord(Bytes rec) {
@@ -118,19 +124,18 @@ SauceInfo ReadSauce(Bytes tail, uint64_t file_size) {
   info.content_end = file_size;
 
   if (tail.size() < kSauceSize) {
-    if (HoldsRecordStart(tail)) {
+    if (const size_t cut = CutRecordLength(tail); cut != 0) {
       info.status = SauceStatus::Broken;
-      info.problems.push_back("SAUCE record cut short: the file ends " +
-                              std::to_string(tail.size()) + " bytes in, not 128");
+      info.problems.push_back(CutShort(cut));
     }
     return info;
   }
   const size_t rec_at = tail.size() - kSauceSize;
   FieldReader r{tail.subspan(rec_at)};
   if (!r.Is(0, kSauceId)) {
-    if (HoldsRecordStart(tail.last(kSauceSize - 1))) {
+    if (const size_t cut = CutRecordLength(tail.last(kSauceSize - 1)); cut != 0) {
       info.status = SauceStatus::Broken;
-      info.problems.push_back("SAUCE record cut short: fewer than 128 bytes after its start");
+      info.problems.push_back(CutShort(cut));
     }
     return info;
   }
@@ -168,6 +173,44 @@ std::string_view DataTypeName(uint8_t type) {
   return type < std::size(kNames) ? kNames[type] : "unknown";
 }
 
+// A field's bytes for a line of the listing: code page 437 glyphs stay, but
+// a control byte would act on the terminal or start a line of its own, so it
+// is shown escaped as messages show them (\n, \e, \xNN ...).
+std::string Escaped(std::string_view field) {
+  std::string out;
+  for (char c : field) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20) {
+      out += c;
+      continue;
+    }
+    switch (b) {
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
+    }
+  }
+  return out;
+}
+
 std::string ShowDate(const std::string& d) {
   const bool digits =
       d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -179,7 +222,7 @@ std::string ShowDate(const std::string& d) {
 std::string DescribeSauce(const SauceInfo& sauce) {
   std::string out;
   auto line = [&out](std::string_view label, const std::string& value) {
-    out.append(label).append(value).append("\n");
+    out.append(label).append(Escaped(value)).append("\n");
   };
   if (sauce.status == SauceStatus::None) {
     out = "no SAUCE record\n";

@@ -69,7 +69,9 @@ inline SauceInfo ReadSauce(Bytes file) {
 // into the SAUCE block.
 size_t DrawLength(Bytes file, const SauceInfo& sauce);
 
-// The fields as text lines "Title: ...", for the --info listing.
+// The fields as text lines "Title: ...", for the --info listing; control
+// bytes inside a field come out escaped (\n, \e, \xNN), so every line is one
+// of ours.
 std::string DescribeSauce(const SauceInfo& sauce);
 
 }  // namespace viewer

@@ -135,6 +135,9 @@ bool PrepareFile() {
     go_on = DrawLive(file.bytes, file.sauce);
     if (file.sauce.status == SauceStatus::Broken && !file.sauce.problems.empty())
       g_view.error = file.sauce.problems.front();
+    else if (g_scroll_back.dropped != 0)
+      g_view.error =
+          "scroll-back full: first " + std::to_string(g_scroll_back.dropped) + " rows dropped";
   } else {
     // Nothing to draw: the status line tells why.
     SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
@@ -238,13 +241,22 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
   AnsiReset();
   ApplyBlinkChoice(g_view.blink_lock, sauce);
   StartScrollBack();
+  // A key typed from now on ends every wait of the drawing (the delay, music,
+  // a beep) at once; one typed ahead acts as if typed now.
+  pc::KbdWatchKeys(true);
+  if (KeyWaiting()) {
+    uint8_t ch = 0, scan = 0;
+    ReadKey(ch, scan);
+    pc::KbdHostKey(ch, scan);
+  }
   const size_t length = DrawLength(file, sauce);
   uint32_t delay_us = g_view.delay_us;
   uint32_t owed_us = 0;
+  bool keyed = false;
   bool go_on = true;
   for (size_t i = 0; i < length; ++i) {
     AnsiWriteChar(file[i]);
-    if (delay_us != 0) {
+    if (!keyed && delay_us != 0) {
       // Delays under a millisecond add up: the console's running deadline
       // keeps the whole file at bytes x delay.
       owed_us += delay_us;
@@ -253,16 +265,20 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
         owed_us %= 1000;
       }
     }
-    if ((delay_us != 0 || i % kKeyCheckBytes == 0) && KeyWaiting()) {
-      uint8_t ch = 0, scan = 0;
-      ReadKey(ch, scan);
-      if (ActionOfKey(ch, scan) == ViewAction::Quit) {
+    // Nothing else takes the host's input while nothing waits.
+    if (!keyed && delay_us == 0 && i % kKeyCheckBytes == 0) pc::PcPoll();
+    uint16_t key = 0;
+    if (!keyed && pc::KbdWatchedKey(&key)) {
+      keyed = true;
+      const auto ch = static_cast<uint8_t>(key & 0xFF);
+      if (ActionOfKey(ch, ch == 0 ? static_cast<uint8_t>(key >> 8) : 0) == ViewAction::Quit) {
         go_on = false;
         break;
       }
-      delay_us = 0;  // the rest at once
+      // Any other key: the rest at once, silently.
     }
   }
+  pc::KbdWatchKeys(false);
   StopScrollBack();
   return go_on;
 }

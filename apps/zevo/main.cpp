@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::string out, errors;
+  std::string errors;
+  viewer::StdoutState stdout_state;
+  const viewer::TextSink out = [&stdout_state](std::string_view text) {
+    return viewer::WriteStdout(stdout_state, text);
+  };
   int code = 0;
   switch (viewer::RunOf(z)) {
     case viewer::kRunPng:
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
       viewer::InstallShowHooks(z.options);
       return RunOnHost(z, z.rest, ZevoMain);
   }
-  WriteAll(1, out);
+  code = viewer::FinishStdout(stdout_state, code, errors);
   WriteAll(2, errors);
   return code;
 }

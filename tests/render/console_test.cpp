@@ -63,6 +63,31 @@ TEST_F(ConsoleTest, ControlBytesShowAsGlyphsExceptTheFour) {
   EXPECT_EQ(host.Tones().front().hz, 1193181u / 0x533);
 }
 
+// Without a speaker a flood of BELs rings the bell once per beep length of
+// the clock, taking no time; with one, each BEL is a whole beep.
+TEST_F(ConsoleTest, BelFloodRingsTheBellOncePerBeepLength) {
+  host.SetAudio(false);
+  struct Step {
+    uint64_t advance_ms;  // before the flood
+    int bells;            // rung in all after it
+  } steps[] = {{0, 1}, {pc::kBeepMs - 1, 1}, {1, 2}, {pc::kBeepMs * 10, 3}};
+  const uint64_t start = host.NowMs();
+  uint64_t advanced = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.advance_ms);
+    host.Advance(s.advance_ms);
+    advanced += s.advance_ms;
+    WriteText(std::string(10000, '\a'));
+    EXPECT_EQ(host.Bells(), s.bells);
+    EXPECT_EQ(host.NowMs() - start, advanced);  // played at once
+  }
+  EXPECT_TRUE(host.Tones().empty());
+  host.SetAudio(true);
+  WriteText("\a\a\a");
+  EXPECT_EQ(host.Bells(), 3);
+  EXPECT_EQ(host.NowMs() - start, advanced + 3 * pc::kBeepMs);
+}
+
 TEST_F(ConsoleTest, MoveCursorIgnoresPositionsOutsideTheWindow) {
   MoveCursor(10, 10);
   for (auto [x, y] : {std::pair{0, 5}, {5, 0}, {81, 5}, {5, 26}}) {

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kZevo = std::string(ZV_BINARY_DIR) + "/slideshow/zevo";
+const std::string kZevo = ZV_ZEVO;
 
 // Change Directory's list of [..] and five sub-directories; End Up Enter sent
 // in one send-keys changes into the one above the last.

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/sauce_fixture.h"
 
@@ -169,6 +170,87 @@ TEST_F(FilesTest, HostileNamesAreQuotedInInfoAndMessages) {
   EXPECT_NE(errors.find("/\\e[6n\\u202E.ans: "), std::string::npos) << errors;
   for (const std::string& text : {out, errors})
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
+// A picture far taller than the viewer's scroll-back is printed whole.
+TEST_F(FilesTest, PrintKeepsEveryRowOfATallPicture) {
+  std::string tall;
+  for (int i = 1; i <= 12000; ++i) tall += "row " + std::to_string(i) + "\r\n";
+  const std::string path = Write("tall.ans", tall);
+  std::string out, errors;
+  EXPECT_EQ(viewer::RunPrint({path}, std::nullopt, -1, out, errors), 0);
+  EXPECT_EQ(errors, "");
+  EXPECT_TRUE(out.starts_with("row 1\nrow 2\n")) << out.substr(0, 40);
+  EXPECT_TRUE(out.ends_with("\nrow 12000\n")) << out.substr(out.size() - 40);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12000);
+}
+
+// Each file's picture is handed on as soon as it is drawn, before the next
+// file is read: here the next file comes into being only then.
+TEST_F(FilesTest, PrintHandsOnEachPictureBeforeReadingTheNext) {
+  const std::string first = Write("first.ans", "one");
+  const std::string second = dir_.path() + "/second.ans";
+  std::vector<std::string> texts;
+  std::string errors;
+  const viewer::TextSink sink = [&](std::string_view text) {
+    texts.emplace_back(text);
+    if (texts.size() == 1) Write("second.ans", "two");
+    return true;
+  };
+  EXPECT_EQ(viewer::RunPrint({first, second}, std::nullopt, -1, sink, errors), 0) << errors;
+  EXPECT_EQ(texts, (std::vector<std::string>{"one\n", "two\n"}));
+  // A sink that fails stops the run: nothing more is drawn or said.
+  texts.clear();
+  const viewer::TextSink failing = [&](std::string_view text) {
+    texts.emplace_back(text);
+    return false;
+  };
+  EXPECT_EQ(viewer::RunPrint({first, second, "/missing"}, std::nullopt, -1, failing, errors), 0);
+  EXPECT_EQ(texts.size(), 1u);
+  EXPECT_EQ(errors, "");
+}
+
+// Standard output that cannot take the output: a full file system (a small
+// tmpfs when one can be mounted, else /dev/full) is an error with status 1;
+// a closed pipe ends the output quietly, as it does for cat.
+TEST_F(FilesTest, WriteErrorsOnStandardOutputAreSaid) {
+  const std::string zevo = ZV_ZEVO;
+  if (access(zevo.c_str(), X_OK) != 0) GTEST_SKIP() << "not built: " << zevo;
+  using zvtest::Quote;
+  std::string art;  // more than a pipe holds
+  for (int i = 0; i < 20000; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "mrow\r\n";
+  const std::string big = Write("big.ans", viewertest::WithSauce(art));
+  const std::string mnt = dir_.path() + "/full";
+  std::string full_target = "/dev/full";
+  if (zvtest::RunShell("mkdir -p " + Quote(mnt) + " && mount -t tmpfs -o size=16k tmpfs " +
+                       Quote(mnt) + " 2>/dev/null")
+          .status == 0)
+    full_target = mnt + "/out";
+  else if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no full file system to write to";
+  struct Case {
+    std::string mode, target;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"--print", full_target, 1, "zevo: standard output: No space left on device\n"},
+      {"--info", "/dev/full", 1, "zevo: standard output: No space left on device\n"},
+      {"--print", "", 0, ""},  // a pipe closed early
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + " > " + c.target);
+    const std::string run =
+        Quote(zevo) + " " + c.mode + " " + Quote(big) + " 2>" + Quote(dir_.path() + "/err");
+    // With SIGPIPE ignored a closed pipe comes as EPIPE, not as the signal.
+    const std::string rc = dir_.path() + "/rc";
+    zvtest::RunShell("trap '' PIPE; " +
+                     (c.target.empty()
+                          ? "{ " + run + "; echo $? >" + Quote(rc) + "; } | head -c 10 >/dev/null"
+                          : run + " >" + Quote(c.target) + "; echo $? >" + Quote(rc)));
+    EXPECT_EQ(zvtest::Shell("cat " + Quote(rc)), std::to_string(c.status) + "\n");
+    EXPECT_EQ(zvtest::Shell("cat " + Quote(dir_.path() + "/err")), c.error);
+  }
+  if (full_target != "/dev/full") zvtest::RunShell("umount " + Quote(mnt));
 }
 
 }  // namespace

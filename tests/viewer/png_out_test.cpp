@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "pc/hostkit/display.h"
 #include "pc/pixels/png_file.h"
@@ -102,6 +103,27 @@ TEST(Png, CorpusFilesDecodeToTheirCellsInTheFont) {
     EXPECT_EQ(png.height, rows * 16);
     EXPECT_EQ(WrongPixels(png, picture, font, c.nine ? 9 : 8), 0);
   }
+}
+
+// A picture taller than the viewer's scroll-back (5,000 rows and a screen)
+// keeps every row.
+TEST(Png, TallPictureKeepsEveryRow) {
+  if (!std::filesystem::exists(pc::pixels::kDefaultFontPath)) GTEST_SKIP() << "no default font";
+  zvtest::TempDir dir("pngtall");
+  std::string tall;
+  for (int i = 1; i <= 5100; ++i) tall += "row\r\n";
+  const std::string path = dir.path() + "/tall.ans";
+  std::ofstream(path, std::ios::binary) << tall;
+  pc::pixels::PixelArgs args;
+  args.font = pc::pixels::kDefaultFontPath;
+  args.png = dir.path() + "/tall.png";
+  std::string errors;
+  ASSERT_EQ(RunPng(path, args, -1, errors), 0) << errors;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, args.png.c_str()));
+  EXPECT_EQ(png.height, 5100u * 16);
+  png_image_free(&png);
 }
 
 TEST(Png, UnusableFontFileOrPictureEndWithAMessage) {

@@ -61,13 +61,15 @@ TEST(Sauce, GoodAndBrokenRecords) {
       {"file size pointing outside the file",
        WithSauce(kPicture, Fields([](RecordFields& s) { s.file_size = 0xFFFFFFF0; })),
        SauceStatus::Found, kPicture.size(), kPicture.size(), "4294967280"},
+      // The figure is the record's, not the file's.
       {"record cut short", kPicture + '\x1a' + record.substr(0, 100), SauceStatus::Broken,
-       kPicture.size() + 101, kPicture.size(), "cut short"},
+       kPicture.size() + 101, kPicture.size(),
+       "SAUCE record cut short: the file ends 100 bytes in, not 128"},
       {"record cut short after a long picture",
        std::string(200, 'x') + '\x1a' + record.substr(0, 100), SauceStatus::Broken, 301, 200,
-       "cut short"},
+       "SAUCE record cut short: the file ends 100 bytes in, not 128"},
       {"short file with a record start", "ab" + record.substr(0, 40), SauceStatus::Broken, 42, 42,
-       "cut short"},
+       "SAUCE record cut short: the file ends 40 bytes in, not 128"},
       {"unknown version", kPicture + "SAUCE01" + record.substr(7), SauceStatus::Broken,
        kPicture.size() + 128, kPicture.size() + 128, "unknown version"},
       {"empty file", "", SauceStatus::None, 0, 0, ""},
@@ -119,6 +121,23 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
         "(iCE colours)", "Comment:   made for a test\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
   EXPECT_EQ(viewer::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
+}
+
+// Control bytes inside a field are shown escaped: a title cannot start a
+// line of its own (a forged "Problem:") nor send the terminal a sequence.
+TEST(Sauce, ControlBytesInFieldsAreEscaped) {
+  const std::string file = WithSauce(kPicture, Fields([](RecordFields& s) {
+                                       s.title = "Nice\nProblem:   forged";
+                                       s.author = "\x1b]0;x\a\x01";
+                                       s.group = "\xb0\xb1\xdb ok";  // glyphs stay
+                                       s.comments = {std::string("a\rb\0c", 5)};
+                                     }));
+  const std::string text = viewer::DescribeSauce(ReadSauce(Bytes(file)));
+  for (const char* part : {"Title:     Nice\\nProblem:   forged\n", "Author:    \\e]0;x\\a\\x01\n",
+                           "Group:     \xb0\xb1\xdb ok\n", "Comment:   a\\rb\\x00c\n"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+  EXPECT_EQ(text.find("\nProblem:"), std::string::npos) << text;
+  for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<uint8_t>(c) >= 0x20) << int{c};
 }
 
 // A file read only at its end finds the same record and the same picture end

@@ -128,6 +128,17 @@ TEST_F(ViewerTest, OpensAtTheEndAndScrollsThroughThePicture) {
   EXPECT_EQ(Row(25).substr(0, 17), " tall picture.ans");
 }
 
+// Beyond its scroll-back the viewer says how many of the first rows it lost.
+TEST_F(ViewerTest, AFullScrollBackIsSaidInTheStatusLine) {
+  // 5,100 line ends: the cursor ends on row 5,101, so 5,076 rows scrolled off.
+  EXPECT_FALSE(Run({Write("tall.ans", NumberedRows(5100))}, {}));
+  EXPECT_EQ(Row(24), "row 5100");
+  EXPECT_NE(Row(25).find("scroll-back full: first 76 rows dropped"), std::string::npos) << Row(25);
+  EXPECT_EQ(host_->Attr(1, 25), 0x4E);
+  EXPECT_FALSE(Run({Write("tall.ans", NumberedRows(5000))}, {}));
+  EXPECT_EQ(Row(25).find("dropped"), std::string::npos) << Row(25);
+}
+
 TEST_F(ViewerTest, KeysMoveBetweenFilesAndEndTheViewer) {
   const std::string a = Write("a.ans", "first file");
   const std::string b = Write("b.ans", "second file");
@@ -226,6 +237,60 @@ TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
   EXPECT_NE(host_->Screen().find("end"), std::string::npos);
   EXPECT_TRUE(run_with_key_at('q', 0x10));
   EXPECT_LT(host_->NowMs(), 1100u);
+}
+
+// A key ends the drawing at the virtual time it comes, whatever holds the
+// drawing up (a delay, music of one piece or of many, nothing at all): Space
+// gives the rest of the picture at once and silently, q and Esc end the viewer.
+TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
+  const std::string piece = "\x1b[MF T120 L4 CDEFGAB CDEFGAB\x0e";  // 7 s
+  std::string pieces;
+  for (int i = 0; i < 5; ++i) pieces += "\x1b[MF T120 L4 CDEFGA\x0e piece\r\n";  // 3 s each
+  struct State {
+    const char* name;
+    std::string bytes;
+    uint32_t delay_us;
+    uint64_t key_ms;  // when the key comes
+  } states[] = {
+      {"plain", NumberedRows(3000), 0, 0},
+      {"draw delay", std::string(2400, 'x'), 5000, 1000},
+      {"baud", std::string(2400, 'x'), viewer::BaudDelayUs(2400), 1000},
+      {"one piece of music", "before" + piece, 0, 1000},
+      {"many pieces of music", pieces, 0, 1000},
+      {"music with a draw delay", pieces, 1000, 1000},
+  };
+  struct Press {
+    uint8_t ch, scan;
+    bool ends;  // the viewer
+  } presses[] = {{' ', pc::scan::kSpace, false}, {'q', 0x10, true}, {27, pc::scan::kEsc, true}};
+  for (const State& st : states) {
+    const std::string path = Write("held.ans", st.bytes + "\r\nthe end");
+    for (const Press& k : presses) {
+      SCOPED_TRACE(testing::Message() << st.name << ", key " << int{k.ch});
+      host_.reset();
+      host_ = std::make_unique<pc::SimHost>();
+      zvtest::StartInterpreter();
+      viewer::g_view = {};
+      viewer::g_view.files = {path};
+      viewer::g_view.delay_us = st.delay_us;
+      host_->KeyAt(st.key_ms, k.ch, k.scan);
+      bool ended = true;
+      try {
+        viewer::RunViewer();
+      } catch (const pc::SimStarved&) {
+        ended = false;
+      }
+      EXPECT_EQ(ended, k.ends);
+      EXPECT_EQ(host_->NowMs(), st.key_ms);
+      for (const pc::ToneChange& t : host_->Tones()) {
+        EXPECT_TRUE(t.at_ms < st.key_ms || t.hz == 0) << t.hz << " Hz at " << t.at_ms;
+      }
+      if (!k.ends) {
+        EXPECT_NE(host_->Screen().find("the end"), std::string::npos);  // the whole picture
+        EXPECT_NE(Row(25).find("1/1"), std::string::npos) << Row(25);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -56,6 +56,28 @@ TEST(ViewerTmux, ViewsATallPictureAndRestoresTheTerminal) {
   pane.ExpectRestored("0");
 }
 
+// Keys act at once while ANSI music holds the drawing: each file's music
+// lasts a minute, and Space, then q, must not wait for it.
+TEST(ViewerTmux, KeysCutTheMusicShort) {
+  ZV_SKIP_WITHOUT_TMUX_OR(kZevo);
+  zvtest::TmuxPane pane("zvvm", 30000);
+  // Whole notes at tempo 32 last 7.5 s: eight make a minute.
+  const std::string minute = "\x1b[MF T32 L1 CDEFGABC\x0e";
+  std::ofstream(pane.InDir("a.ans"), std::ios::binary) << "first" + minute + "\r\nafter music";
+  std::ofstream(pane.InDir("b.ans"), std::ios::binary) << "second" + minute + "\r\nnot yet";
+  pane.Start(pane.RecordedRun(pane.Dir(), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " +
+                                              Quote(kZevo) + " --view a.ans b.ans"));
+  ASSERT_TRUE(pane.WaitForText("first")) << pane.Capture();
+  pane.SendRaw(" ");  // the rest of a.ans at once, and the viewer stays
+  ASSERT_TRUE(pane.WaitForText("after music", 20000)) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("1/2"), std::string::npos) << pane.Capture();
+  pane.SendRaw(" ");
+  ASSERT_TRUE(pane.WaitForText("second")) << pane.Capture();
+  pane.SendRaw("q");  // ends the viewer during the music
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Exists("done"); }, 20000)) << pane.Capture();
+  pane.ExpectRestored("0");
+}
+
 TEST(ViewerTmux, PrintGoesToAPipeWithoutTouchingTheTerminal) {
   ZV_SKIP_WITHOUT_TMUX_OR(kZevo);
   zvtest::TmuxPane pane("zvpr", 30000);
