@@ -277,43 +277,6 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
   std::fill(ActiveCells() + start, ActiveCells() + end, static_cast<uint16_t>(attr << 8 | ch));
 }
 
-void BiosTeletype(uint8_t ch) {
-  int cols = BdaWord(bda::kColumns);
-  int last_row = DisplayRows() - 1;
-  uint8_t col = BdaByte(bda::kCursorPos), row = BdaByte(bda::kCursorPos + 1);
-  auto line_feed = [&] {
-    if (row < last_row) {
-      ++row;
-    } else {
-      uint8_t attr = static_cast<uint8_t>(ActiveCells()[row * cols + col] >> 8);
-      BiosScrollUp(1, attr, 0, 0, static_cast<uint8_t>(last_row), static_cast<uint8_t>(cols - 1));
-    }
-  };
-  switch (ch) {
-    case 7:
-      BiosBeep();
-      return;
-    case 8:
-      if (col > 0) --col;
-      break;
-    case 10:
-      line_feed();
-      break;
-    case 13:
-      col = 0;
-      break;
-    default: {
-      uint16_t& cell = ActiveCells()[row * cols + col];
-      cell = static_cast<uint16_t>((cell & 0xFF00) | ch);
-      if (++col >= cols) {
-        col = 0;
-        line_feed();
-      }
-    }
-  }
-  BiosSetCursorPos(row, col);
-}
-
 void BiosSetBorder(uint8_t colour) {
   g_pc.border = colour & 0x0F;
   SetBdaByte(bda::kPalette, static_cast<uint8_t>((BdaByte(bda::kPalette) & 0xF0) | g_pc.border));

@@ -218,7 +218,6 @@ void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint
                     uint8_t right);                                // 07h
 uint16_t BiosReadCharAttr();                                       // 08h: AH attr, AL char
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
-void BiosTeletype(uint8_t ch);                                     // 0Eh
 void BiosSetBorder(uint8_t colour);                                // 0Bh, BH = 0
 void BiosSetBlink(bool blink);                                     // 1003h
 // Fixes attribute bit 7 to blink (1) or bright background (0) from now on,

@@ -157,10 +157,6 @@ void ConsoleWrite(std::string_view text, int width) {
   ConsoleWrite(text);
 }
 
-void ConsoleWriteNum(long value, int width) {
-  ConsoleWrite(std::to_string(value), width);
-}
-
 void ConsoleWriteLn(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWrite(std::string_view("\r\n"));
