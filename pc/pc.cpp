@@ -12,9 +12,6 @@ namespace {
 
 Host* g_host = nullptr;
 
-// The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
-constexpr uint32_t kPitHz = 1193181;
-
 // Every change of the blink switch comes here: a locked choice stays.
 void SetBlinkSwitch(bool blink) {
   g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
@@ -42,7 +39,7 @@ uint16_t* ActiveCells() {
 
 void UpdateTone() {
   uint32_t hz = 0;
-  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0) hz = kPitHz / g_pc.pit_divisor2;
+  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0) hz = kTimerClockHz / g_pc.pit_divisor2;
   if (hz != g_pc.tone_hz) {
     g_pc.tone_hz = hz;
     if (g_host) g_host->SetTone(hz);
@@ -110,7 +107,7 @@ void ResetPc(const PcConfig& config) {
   bool mono = IsMonoAdapter(config.adapter);
   // Equipment word: bits 4-5 = 11 for a monochrome initial video mode, 10 for 80-column colour.
   SetBdaWord(bda::kEquipment, static_cast<uint16_t>(mono ? 0x0030 : 0x0020));
-  SetBdaWord(bda::kCrtcPort, mono ? 0x3B4 : 0x3D4);
+  SetBdaWord(bda::kCrtcPort, mono ? port::kMonoCrtcIndex : port::kColorCrtcIndex);
   SetBdaByte(bda::kKbdFlags, kbdflag::kNumLock);
   uint8_t mode = config.start_mode;
   SetBdaByte(bda::kVideoMode, mode);
@@ -138,9 +135,9 @@ void SetBdaWord(int offset, uint16_t value) {
 // ---------------------------------------------------------------------------
 // Ports
 
-void PortOut(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x42:  // timer channel 2 data: low byte, then high byte
+void PortOut(uint16_t number, uint8_t value) {
+  switch (number) {
+    case port::kTimer2:
       if (g_pc.pit_low_next)
         g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0xFF00) | value);
       else
@@ -148,37 +145,37 @@ void PortOut(uint16_t port, uint8_t value) {
       g_pc.pit_low_next = !g_pc.pit_low_next;
       UpdateTone();
       break;
-    case 0x43:  // timer mode/command
+    case port::kTimerMode:
       if ((value & 0xC0) == 0x80) {
         g_pc.pit_mode2 = value;
         g_pc.pit_low_next = true;
       }
       break;
-    case 0x61:
+    case port::kSpeaker:
       g_pc.port61 = value;
       UpdateTone();
       break;
-    case 0x3B4:
-    case 0x3D4:
+    case port::kMonoCrtcIndex:
+    case port::kColorCrtcIndex:
       g_pc.crtc_index = value & 0x1F;
       break;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kMonoCrtcData:
+    case port::kColorCrtcData:
       g_pc.crtc[g_pc.crtc_index] = value;
       break;
-    case 0x3B8:  // MDA/Hercules mode control: bit 5 enables blink
+    case port::kMonoModeControl:
       if (g_pc.config.adapter == Adapter::Mda || g_pc.config.adapter == Adapter::Hercules) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
-    case 0x3D8:  // CGA mode control: bit 5 enables blink
+    case port::kColorModeControl:
       if (g_pc.config.adapter == Adapter::Cga) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
-    case 0x3D9:
+    case port::kColorSelect:
       if (g_pc.config.adapter == Adapter::Cga) g_pc.border = value & 0x0F;
       break;
     default:
@@ -186,15 +183,15 @@ void PortOut(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t PortIn(uint16_t port) {
-  switch (port) {
-    case 0x61:
+uint8_t PortIn(uint16_t number) {
+  switch (number) {
+    case port::kSpeaker:
       return g_pc.port61;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kMonoCrtcData:
+    case port::kColorCrtcData:
       return g_pc.crtc[g_pc.crtc_index];
-    case 0x3BA:
-    case 0x3DA:  // status: bit 0 toggles between display and retrace
+    case port::kMonoStatus:
+    case port::kColorStatus:  // bit 0 toggles between display and retrace
       g_pc.retrace_toggle ^= 0x09;
       return g_pc.retrace_toggle;
     default:
@@ -319,12 +316,12 @@ void BiosBeep() {
     return;
   }
   uint8_t old61 = g_pc.port61;
-  PortOut(0x43, 0xB6);
-  PortOut(0x42, 0x33);
-  PortOut(0x42, 0x05);
-  PortOut(0x61, static_cast<uint8_t>(old61 | 3));
+  PortOut(port::kTimerMode, kTimer2SquareWave);
+  PortOut(port::kTimer2, 0x33);  // 0533h: 896 Hz
+  PortOut(port::kTimer2, 0x05);
+  PortOut(port::kSpeaker, static_cast<uint8_t>(old61 | 3));
   PcWaitUntil(PcNowMs() + kBeepMs, false);
-  PortOut(0x61, static_cast<uint8_t>(old61 & ~3));
+  PortOut(port::kSpeaker, static_cast<uint8_t>(old61 & ~3));
 }
 
 // ---------------------------------------------------------------------------
