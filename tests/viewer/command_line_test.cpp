@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/sauce_fixture.h"
@@ -102,6 +105,54 @@ TEST_F(FilesTest, PrintWritesOnlyWhatItCouldDraw) {
   EXPECT_EQ(out, "hello\n");
   EXPECT_NE(errors.find(big + ": 104857600 bytes"), std::string::npos) << errors;
   EXPECT_NE(errors.find("/dev/null: not a regular file"), std::string::npos) << errors;
+}
+
+// The exit status of each mode beside the show, and the manual page's EXIT
+// STATUS naming it: its entry for the status names the mode (or "usage
+// error").
+TEST_F(FilesTest, ExitStatusAsTheManualPageTellsIt) {
+  std::ifstream in(ZV_SOURCE_DIR "/man/zevo.1");
+  const std::string page(std::istreambuf_iterator<char>(in), {});
+  const size_t from = page.find(".SH EXIT STATUS\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = page.substr(from, page.find("\n.SH ", from + 1) - from);
+  // The text of the entry ".TP\n.B <status>\n...".
+  auto entry = [&](int status) {
+    const std::string head = ".TP\n.B " + std::to_string(status) + "\n";
+    const size_t at = section.find(head);
+    if (at == std::string::npos) return std::string();
+    return section.substr(at, section.find(".TP\n", at + head.size()) - at);
+  };
+  const std::string art = Write("a.ans", "art");
+  const std::string missing = dir_.path() + "/missing.ans";
+  const std::string empty_dir = dir_.path() + "/no screen files";
+  ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* named;  // as the page writes it
+  } cases[] = {
+      {{"--info", art}, 0, "\\-\\-info"},
+      {{"--print", "--color=none", art}, 0, "\\-\\-print"},
+      {{"--info", missing}, 1, "\\-\\-info"},
+      {{"--print", missing}, 1, "\\-\\-print"},
+      {{"--view", empty_dir}, 1, "\\-\\-view"},
+      {{"--info"}, 2, "usage error"},
+      {{"--view", "--delay=abc", art}, 2, "usage error"},
+      {{"--ice", "--blink", art}, 2, "usage error"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"zevo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(viewer::ZevoCommandLine(static_cast<int>(args.size()), argv.data()), c.status);
+    EXPECT_NE(entry(c.status).find(c.named), std::string::npos) << entry(c.status);
+  }
 }
 
 }  // namespace
