@@ -1,4 +1,4 @@
-// Interpreter throughput on the screen files of the shared corpus, side by
+// Interpreter throughput on the screen files of the test corpus, side by
 // side with libvterm (parser, state and screen) fed the same files. libvterm
 // gets them converted to UTF-8 (code page 437 above 127) before timing starts.
 // The interpreter runs on the simulated host and on the terminal host, whose
@@ -71,7 +71,7 @@ std::string ToUtf8(const std::string& cp437) {
 
 void BM_Interpreter(benchmark::State& state) {
   if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
   pc::SimHost host;
@@ -116,7 +116,7 @@ const char* DrainedPty() {
 
 void BM_InterpreterTerminalHost(benchmark::State& state) {
   if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
   const char* pty = DrainedPty();
@@ -152,7 +152,7 @@ BENCHMARK(BM_InterpreterTerminalHost)->Unit(benchmark::kMillisecond);
 
 void BM_Libvterm(benchmark::State& state) {
   if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
   std::vector<std::string> utf8;
@@ -176,7 +176,7 @@ BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
 
 void BM_Print(benchmark::State& state) {
   if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
   size_t out_bytes = 0;
@@ -216,7 +216,7 @@ void AppendVtCell(std::string& out, VTermScreen* screen, VTermScreenCell cell, u
 
 void BM_LibvtermPrint(benchmark::State& state) {
   if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: ../shared/corpus");
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
   std::vector<std::string> utf8;

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) files.push_back(argv[i]);
   if (files.empty()) {
     files.push_back(ZV_SOURCE_DIR "/samples/rocket.ans");
-    const fs::path corpus = ZV_SOURCE_DIR "/../shared/corpus/ansi";
+    const fs::path corpus = ZV_SOURCE_DIR "/tests/data/corpus/ansi";
     for (const char* name : {"ansilove__cl_-al05.ans", "icy__Members01.ans", "icy__k1-bombq.ans"})
       if (fs::exists(corpus / name)) files.push_back((corpus / name).string());
   }

@@ -1,5 +1,5 @@
 // Bytes the frame renderer sends to the terminal, against what a picture
-// needs at least, over the screen files of the shared corpus:
+// needs at least, over the screen files of the test corpus:
 //  - a full picture (the screen after a file, drawn on a fresh 80 x 25
 //    terminal) against its lower bound: the UTF-8 bytes of its 2000 glyphs and
 //    the SGR bytes of its colour changes in reading order;
@@ -125,7 +125,7 @@ size_t PlaySlowly(const std::string& file, const TermCaps& caps, ScreenImage& im
 }
 
 void BM_FullPictures(benchmark::State& state) {
-  if (Corpus().empty()) return state.SkipWithError("corpus folder absent: ../shared/corpus");
+  if (Corpus().empty()) return state.SkipWithError("corpus folder absent: tests/data/corpus");
   const TermCaps caps = Caps(state.range(0));
   // The pictures, once.
   std::vector<ScreenImage> pictures;
@@ -161,7 +161,7 @@ void BM_FullPictures(benchmark::State& state) {
 BENCHMARK(BM_FullPictures)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_CorpusPlayedSlowly(benchmark::State& state) {
-  if (Corpus().empty()) return state.SkipWithError("corpus folder absent: ../shared/corpus");
+  if (Corpus().empty()) return state.SkipWithError("corpus folder absent: tests/data/corpus");
   const TermCaps caps = Caps(state.range(0));
   size_t sent = 0, bytes = 0;
   ScreenImage img;

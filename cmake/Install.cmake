@@ -5,6 +5,15 @@
 include(GNUInstallDirs)
 
 install(TARGETS zevo brisvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zevo is installed stripped (the build keeps its debugging information);
+# brisvane is stripped when it is linked and installed byte for byte, since
+# the tests play cards made of that very file.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zevo\"
+  RESULT_VARIABLE zv_strip_result)
+  if(NOT zv_strip_result EQUAL 0)
+    message(FATAL_ERROR \"strip failed on zevo\")
+  endif()")
 
 # Manual pages are installed compressed, as Debian expects; gzip -n leaves out
 # the time stamp so that the same page always gives the same file.
@@ -34,23 +43,42 @@ if(ZV_TESTS)
 endif()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's maintainer: whoever builds a package to hand on names
+# themselves (-DZV_PACKAGE_MAINTAINER="Name <address>").
+set(ZV_PACKAGE_MAINTAINER "The Zevotron developers <zevotron@example.org>"
+    CACHE STRING "Maintainer of the Debian package: Name <address>")
+# The copyright notice and the changelog, as Debian expects them beside the
+# README (the changelog compressed without a time stamp, as the manual pages).
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog
+               @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_BINARY_DIR}/packaging/changelog
+          ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# brisvane links zlib in on purpose; the override says why (lintian reads it).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zevotron)
 file(GLOB zv_samples ${CMAKE_SOURCE_DIR}/samples/*.ans ${CMAKE_SOURCE_DIR}/samples/*.avt)
 install(FILES ${zv_samples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
 
 set(CPACK_PACKAGE_NAME zevotron)
 set(CPACK_PACKAGE_VENDOR "The Zevotron developers")
-set(CPACK_PACKAGE_CONTACT "The Zevotron developers <zevotron@localhost>")
+set(CPACK_PACKAGE_CONTACT "${ZV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slide show and card player for ANSI and AVATAR screen files")
-set(CPACK_PACKAGE_DESCRIPTION "zevo shows BBS screen files (ANSI art, AVATAR animations, \
-ANSI music) on an emulated 80 x 25 PC text screen in the terminal; brisvane plays cards: \
-screen files that play themselves.")
+# Lines of at most 80 characters, as Debian's control files want them.
+set(CPACK_PACKAGE_DESCRIPTION "zevo shows BBS screen files (ANSI art, AVATAR animations,
+ANSI music) on an emulated 80 x 25 PC text screen in the terminal; brisvane
+plays cards: screen files that play themselves.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The player is stripped when it is linked (cards are made of it byte for byte);
-# the slide show keeps its debugging information in the build tree only.
-set(CPACK_STRIP_FILES ${CMAKE_INSTALL_BINDIR}/zevo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The run-time dependencies are read from the programs (dpkg-shlibdeps); sound
+# The run-time dependencies are read from the programs (dpkg-shlibdeps: the C
+# library for both, libpng and zlib for zevo); sound
 # is optional: without SDL2 both programs play silently. The window (--window)
 # needs SDL2 too, and it and --png draw with console-data's font by default.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -12,9 +12,6 @@ namespace {
 
 Host* g_host = nullptr;
 
-// The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
-constexpr uint32_t kPitHz = 1193181;
-
 // Every change of the blink switch comes here: a locked choice stays.
 void SetBlinkSwitch(bool blink) {
   g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
@@ -45,7 +42,7 @@ bool Hushed() {
 void UpdateTone() {
   uint32_t hz = 0;
   if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0 && !Hushed())
-    hz = kPitHz / g_pc.pit_divisor2;
+    hz = kTimerClockHz / g_pc.pit_divisor2;
   if (hz != g_pc.tone_hz) {
     g_pc.tone_hz = hz;
     if (g_host) g_host->SetTone(hz);
@@ -113,7 +110,7 @@ void ResetPc(const PcConfig& config) {
   bool mono = IsMonoAdapter(config.adapter);
   // Equipment word: bits 4-5 = 11 for a monochrome initial video mode, 10 for 80-column colour.
   SetBdaWord(bda::kEquipment, static_cast<uint16_t>(mono ? 0x0030 : 0x0020));
-  SetBdaWord(bda::kCrtcPort, mono ? 0x3B4 : 0x3D4);
+  SetBdaWord(bda::kCrtcPort, mono ? port::kMonoCrtcIndex : port::kColorCrtcIndex);
   SetBdaByte(bda::kKbdFlags, kbdflag::kNumLock);
   uint8_t mode = config.start_mode;
   SetBdaByte(bda::kVideoMode, mode);
@@ -141,9 +138,9 @@ void SetBdaWord(int offset, uint16_t value) {
 // ---------------------------------------------------------------------------
 // Ports
 
-void PortOut(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x42:  // timer channel 2 data: low byte, then high byte
+void PortOut(uint16_t number, uint8_t value) {
+  switch (number) {
+    case port::kTimer2:
       if (g_pc.pit_low_next)
         g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0xFF00) | value);
       else
@@ -151,37 +148,37 @@ void PortOut(uint16_t port, uint8_t value) {
       g_pc.pit_low_next = !g_pc.pit_low_next;
       UpdateTone();
       break;
-    case 0x43:  // timer mode/command
+    case port::kTimerMode:
       if ((value & 0xC0) == 0x80) {
         g_pc.pit_mode2 = value;
         g_pc.pit_low_next = true;
       }
       break;
-    case 0x61:
+    case port::kSpeaker:
       g_pc.port61 = value;
       UpdateTone();
       break;
-    case 0x3B4:
-    case 0x3D4:
+    case port::kMonoCrtcIndex:
+    case port::kColorCrtcIndex:
       g_pc.crtc_index = value & 0x1F;
       break;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kMonoCrtcData:
+    case port::kColorCrtcData:
       g_pc.crtc[g_pc.crtc_index] = value;
       break;
-    case 0x3B8:  // MDA/Hercules mode control: bit 5 enables blink
+    case port::kMonoModeControl:
       if (g_pc.config.adapter == Adapter::Mda || g_pc.config.adapter == Adapter::Hercules) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
-    case 0x3D8:  // CGA mode control: bit 5 enables blink
+    case port::kColorModeControl:
       if (g_pc.config.adapter == Adapter::Cga) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
-    case 0x3D9:
+    case port::kColorSelect:
       if (g_pc.config.adapter == Adapter::Cga) g_pc.border = value & 0x0F;
       break;
     default:
@@ -189,15 +186,15 @@ void PortOut(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t PortIn(uint16_t port) {
-  switch (port) {
-    case 0x61:
+uint8_t PortIn(uint16_t number) {
+  switch (number) {
+    case port::kSpeaker:
       return g_pc.port61;
-    case 0x3B5:
-    case 0x3D5:
+    case port::kMonoCrtcData:
+    case port::kColorCrtcData:
       return g_pc.crtc[g_pc.crtc_index];
-    case 0x3BA:
-    case 0x3DA:  // status: bit 0 toggles between display and retrace
+    case port::kMonoStatus:
+    case port::kColorStatus:  // bit 0 toggles between display and retrace
       g_pc.retrace_toggle ^= 0x09;
       return g_pc.retrace_toggle;
     default:
@@ -280,43 +277,6 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
   std::fill(ActiveCells() + start, ActiveCells() + end, static_cast<uint16_t>(attr << 8 | ch));
 }
 
-void BiosTeletype(uint8_t ch) {
-  int cols = BdaWord(bda::kColumns);
-  int last_row = DisplayRows() - 1;
-  uint8_t col = BdaByte(bda::kCursorPos), row = BdaByte(bda::kCursorPos + 1);
-  auto line_feed = [&] {
-    if (row < last_row) {
-      ++row;
-    } else {
-      uint8_t attr = static_cast<uint8_t>(ActiveCells()[row * cols + col] >> 8);
-      BiosScrollUp(1, attr, 0, 0, static_cast<uint8_t>(last_row), static_cast<uint8_t>(cols - 1));
-    }
-  };
-  switch (ch) {
-    case 7:
-      BiosBeep();
-      return;
-    case 8:
-      if (col > 0) --col;
-      break;
-    case 10:
-      line_feed();
-      break;
-    case 13:
-      col = 0;
-      break;
-    default: {
-      uint16_t& cell = ActiveCells()[row * cols + col];
-      cell = static_cast<uint16_t>((cell & 0xFF00) | ch);
-      if (++col >= cols) {
-        col = 0;
-        line_feed();
-      }
-    }
-  }
-  BiosSetCursorPos(row, col);
-}
-
 void BiosSetBorder(uint8_t colour) {
   g_pc.border = colour & 0x0F;
   SetBdaByte(bda::kPalette, static_cast<uint8_t>((BdaByte(bda::kPalette) & 0xF0) | g_pc.border));
@@ -359,12 +319,12 @@ void BiosBeep() {
     return;
   }
   uint8_t old61 = g_pc.port61;
-  PortOut(0x43, 0xB6);
-  PortOut(0x42, 0x33);
-  PortOut(0x42, 0x05);
-  PortOut(0x61, static_cast<uint8_t>(old61 | 3));
+  PortOut(port::kTimerMode, kTimer2SquareWave);
+  PortOut(port::kTimer2, 0x33);  // 0533h: 896 Hz
+  PortOut(port::kTimer2, 0x05);
+  PortOut(port::kSpeaker, static_cast<uint8_t>(old61 | 3));
   PcWaitUntil(PcNowMs() + kBeepMs, false);
-  PortOut(0x61, static_cast<uint8_t>(old61 & ~3));
+  PortOut(port::kSpeaker, static_cast<uint8_t>(old61 & ~3));
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,32 @@ constexpr int kLastRow = 0x84;     // rows - 1 (EGA/VGA BIOS)
 constexpr int kCharHeight = 0x85;  // word
 }  // namespace bda
 
+// I/O ports.
+namespace port {
+constexpr uint16_t kTimer2 = 0x42;          // timer channel 2 count: low byte, then high byte
+constexpr uint16_t kTimerMode = 0x43;       // timer mode/command
+constexpr uint16_t kSpeaker = 0x61;         // bit 0 gates timer channel 2, bit 1 drives the speaker
+constexpr uint16_t kMonoCrtcIndex = 0x3B4;  // display controller of the MDA and Hercules
+constexpr uint16_t kMonoCrtcData = 0x3B5;
+constexpr uint16_t kMonoModeControl = 0x3B8;  // bit 5 enables blink
+constexpr uint16_t kMonoStatus = 0x3BA;
+constexpr uint16_t kColorCrtcIndex = 0x3D4;  // display controller of the CGA and later
+constexpr uint16_t kColorCrtcData = 0x3D5;
+constexpr uint16_t kColorModeControl = 0x3D8;  // CGA; bit 5 enables blink
+constexpr uint16_t kColorSelect = 0x3D9;       // CGA; low nibble: the border colour
+constexpr uint16_t kColorStatus = 0x3DA;       // bit 0: horizontal retrace
+// The status port is this far above the controller's index port (the port
+// named at 0040:0063).
+constexpr uint16_t kStatusFromCrtc = 6;
+}  // namespace port
+
+// Timer channel 2 set up as the speaker's tone: low byte then high byte of the
+// count, square wave.
+constexpr uint8_t kTimer2SquareWave = 0xB6;
+// The timer's input clock in Hz: 1.193182 MHz, the NTSC colour-burst frequency
+// divided by 3 (1193181 as the programs count it).
+constexpr uint32_t kTimerClockHz = 1193181;
+
 // Keyboard scan codes used throughout.
 namespace scan {
 constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kSpace = 0x39;
@@ -182,8 +208,8 @@ void SetBdaWord(int offset, uint16_t value);
 
 // ---------------------------------------------------------------------------
 // I/O ports
-void PortOut(uint16_t port, uint8_t value);
-uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t number, uint8_t value);  // numbers in pc::port
+uint8_t PortIn(uint16_t number);
 
 // The display controller's register `reg` := value, as the pair of writes to
 // its index and data ports (the port named at 0040:0063) leaves it; the hot
@@ -222,7 +248,6 @@ void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint
                     uint8_t right);                                // 07h
 uint16_t BiosReadCharAttr();                                       // 08h: AH attr, AL char
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
-void BiosTeletype(uint8_t ch);                                     // 0Eh
 void BiosSetBorder(uint8_t colour);                                // 0Bh, BH = 0
 void BiosSetBlink(bool blink);                                     // 1003h
 // Fixes attribute bit 7 to blink (1) or bright background (0) from now on,

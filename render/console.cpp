@@ -48,7 +48,8 @@ void SetCursor(int x, int y) {
 // horizontal retrace.
 void WaitRetrace() {
   if (!Con.CheckSnow) return;
-  uint16_t status = static_cast<uint16_t>(pc::BdaWord(pc::bda::kCrtcPort) + 6);
+  uint16_t status =
+      static_cast<uint16_t>(pc::BdaWord(pc::bda::kCrtcPort) + pc::port::kStatusFromCrtc);
   for (int i = 0; i < 8 && (pc::PortIn(status) & 1) == 0; ++i) {
   }
 }
@@ -173,10 +174,6 @@ void ConsoleWrite(std::string_view text, int width) {
   ConsoleWrite(text);
 }
 
-void ConsoleWriteNum(long value, int width) {
-  ConsoleWrite(std::to_string(value), width);
-}
-
 void ConsoleWriteLn(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWrite(std::string_view("\r\n"));
@@ -236,19 +233,18 @@ void DelayMs(uint32_t ms) {
 
 void SpeakerTone(uint32_t hz) {
   if (hz <= 18) return;
-  // The PIT's input clock: 1.193181 MHz.
-  uint32_t divisor = 1193181 / hz;
-  uint8_t port61 = pc::PortIn(0x61);
+  uint32_t divisor = pc::kTimerClockHz / hz;
+  uint8_t port61 = pc::PortIn(pc::port::kSpeaker);
   if ((port61 & 3) != 3) {
-    pc::PortOut(0x61, static_cast<uint8_t>(port61 | 3));
-    pc::PortOut(0x43, 0xB6);
+    pc::PortOut(pc::port::kSpeaker, static_cast<uint8_t>(port61 | 3));
+    pc::PortOut(pc::port::kTimerMode, pc::kTimer2SquareWave);
   }
-  pc::PortOut(0x42, static_cast<uint8_t>(divisor & 0xFF));
-  pc::PortOut(0x42, static_cast<uint8_t>((divisor >> 8) & 0xFF));
+  pc::PortOut(pc::port::kTimer2, static_cast<uint8_t>(divisor & 0xFF));
+  pc::PortOut(pc::port::kTimer2, static_cast<uint8_t>((divisor >> 8) & 0xFF));
 }
 
 void SpeakerOff() {
-  pc::PortOut(0x61, static_cast<uint8_t>(pc::PortIn(0x61) & ~3));
+  pc::PortOut(pc::port::kSpeaker, static_cast<uint8_t>(pc::PortIn(pc::port::kSpeaker) & ~3));
 }
 
 bool KeyWaiting() {

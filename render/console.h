@@ -48,7 +48,6 @@ void ConsoleWrite(uint8_t c);
 void ConsoleWrite(std::string_view text);
 // A string or a number in a field of `width` characters (spaces first).
 void ConsoleWrite(std::string_view text, int width);
-void ConsoleWriteNum(long value, int width = 0);
 void ConsoleWriteLn(std::string_view text = {});  // text, then CR LF
 
 void MoveCursor(int x, int y);

@@ -170,9 +170,9 @@ void DrawFullScreen(const Layout& l, const std::vector<uint16_t>& cells) {
   // Mode-control values: 80x25 text with video on (09h), plus blink enable (20h).
   const uint8_t mode_control = l.bright ? 0x09 : 0x29;
   if (cls == 1) {
-    pc::PortOut(0x3B8, mode_control);
+    pc::PortOut(pc::port::kMonoModeControl, mode_control);
   } else if (cls == 2) {
-    pc::PortOut(0x3D8, mode_control);
+    pc::PortOut(pc::port::kColorModeControl, mode_control);
   } else if (cls == 4 || cls == 5 || cls == 10 || cls == 11) {
     pc::BiosSetBlink(!l.bright);
   }

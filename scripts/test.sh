@@ -29,12 +29,17 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build/fuzz -j"$jobs"
   # The first sanitizer report stops a target; its output is shown when it fails.
+  # Inputs that crash, leak or run slow are kept in the build, never in the tree.
+  artifacts=build/fuzz/artifacts
+  mkdir -p "$artifacts"
   fuzz_log=$(mktemp)
   for f in build/fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
     echo "smoke-running $f"
+    mkdir -p "$artifacts/$(basename "$f")"
     if ! ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$f" -runs=20000 -max_total_time=120 -max_len=4096 >"$fuzz_log" 2>&1; then
+      "$f" -runs=20000 -max_total_time=120 -max_len=4096 \
+        -artifact_prefix="$artifacts/$(basename "$f")/" >"$fuzz_log" 2>&1; then
       echo "fuzz target $f failed:"
       cat "$fuzz_log"
       rm -f "$fuzz_log"

@@ -348,7 +348,7 @@ bool FrameRenderer::Render(const ScreenImage& image, bool blink_on, std::string&
   if (term_cols_ < cols || term_rows_ < std::min(rows, kMinRows)) {
     if (state_ != State::Notice || cols != cols_ || rows != rows_) {
       Invalidate();
-      DrawNotice(out, cols, rows);
+      DrawNotice(out, cols, std::min(rows, kMinRows));  // the size that shows it, not its own
       state_ = State::Notice;
       cols_ = cols;
       rows_ = rows;

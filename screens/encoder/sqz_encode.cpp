@@ -4,31 +4,11 @@
 #include <map>
 #include <sstream>
 
+#include "pc/cp437.h"
+
 namespace sqz {
 
 namespace {
-
-// Code page 437 glyphs 00h-FFh (00h shown as a blank, FFh as no-break space).
-constexpr char32_t kCp437[256] = {
-    U' ',      U'☺', U'☻',  U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○',  U'◙', U'♂', U'♀', U'♪', U'♫',
-    U'☼',      U'►', U'◄',  U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑',  U'↓', U'→', U'←', U'∟', U'↔',
-    U'▲',      U'▼', U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',',
-    U'-',      U'.', U'/',  U'0', U'1', U'2', U'3', U'4', U'5', U'6',  U'7', U'8', U'9', U':', U';',
-    U'<',      U'=', U'>',  U'?', U'@', U'A', U'B', U'C', U'D', U'E',  U'F', U'G', U'H', U'I', U'J',
-    U'K',      U'L', U'M',  U'N', U'O', U'P', U'Q', U'R', U'S', U'T',  U'U', U'V', U'W', U'X', U'Y',
-    U'Z',      U'[', U'\\', U']', U'^', U'_', U'`', U'a', U'b', U'c',  U'd', U'e', U'f', U'g', U'h',
-    U'i',      U'j', U'k',  U'l', U'm', U'n', U'o', U'p', U'q', U'r',  U's', U't', U'u', U'v', U'w',
-    U'x',      U'y', U'z',  U'{', U'|', U'}', U'~', U'⌂', U'Ç', U'ü',  U'é', U'â', U'ä', U'à', U'å',
-    U'ç',      U'ê', U'ë',  U'è', U'ï', U'î', U'ì', U'Ä', U'Å', U'É',  U'æ', U'Æ', U'ô', U'ö', U'ò',
-    U'û',      U'ù', U'ÿ',  U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  U'á', U'í', U'ó', U'ú', U'ñ',
-    U'Ñ',      U'ª', U'º',  U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«',  U'»', U'░', U'▒', U'▓', U'│',
-    U'┤',      U'╡', U'╢',  U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜',  U'╛', U'┐', U'└', U'┴', U'┬',
-    U'├',      U'─', U'┼',  U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠',  U'═', U'╬', U'╧', U'╨', U'╤',
-    U'╥',      U'╙', U'╘',  U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█',  U'▄', U'▌', U'▐', U'▀', U'α',
-    U'ß',      U'Γ', U'π',  U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω',  U'δ', U'∞', U'φ', U'ε', U'∩',
-    U'≡',      U'±', U'≥',  U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙',  U'·', U'√', U'ⁿ', U'²', U'■',
-    U'\u00A0',
-};
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   out[at] = static_cast<uint8_t>(v & 0xFF);
@@ -52,6 +32,18 @@ bool NextCodePoint(std::string_view s, size_t& i, uint32_t& cp) {
   }
   i += static_cast<size_t>(extra) + 1;
   return true;
+}
+
+// The cell character a source draws with a glyph: the printable ASCII
+// characters, the IBM pictures of 01h-1Fh and 7Fh-FEh as the PC shows them,
+// and FFh as a no-break space; -1 for a code point code page 437 has no
+// picture of.
+int GlyphToCp437(uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  if (cp == 0x00A0) return 0xFF;
+  for (int i = 1; i < 255; ++i)
+    if (pc::kCp437Glyph[i] == cp) return i;
+  return -1;
 }
 
 std::vector<std::string> SplitWords(std::string_view line) {
@@ -99,33 +91,6 @@ int Screen::Height() const {
   if (type == 0) return bottom - top + 1;
   int full = FullScreenRows(type);
   return full != 0 ? full : 25;
-}
-
-uint32_t Cp437ToUnicode(uint8_t c) {
-  return kCp437[c];
-}
-
-int UnicodeToCp437(uint32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  for (int i = 1; i < 256; ++i)
-    if (kCp437[i] == cp) return i;
-  return -1;
-}
-
-std::string Cp437ToUtf8(uint8_t c) {
-  uint32_t cp = kCp437[c];
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
 }
 
 std::vector<uint16_t> EncodeCells(const std::vector<uint16_t>& cells, size_t row_width) {
@@ -280,7 +245,7 @@ bool ParseScreenSource(std::string_view text, Screen& out, std::string& error) {
           cell = static_cast<uint16_t>((cell & 0x00FF) | it->second << 8);
         } else {
           auto it = chars.find(cp);
-          int c = it != chars.end() ? it->second : UnicodeToCp437(cp);
+          int c = it != chars.end() ? it->second : GlyphToCp437(cp);
           if (c < 0) return fail(i, "no CP437 character at column " + std::to_string(col + 1));
           cell = static_cast<uint16_t>((cell & 0xFF00) | c);
         }

@@ -43,12 +43,6 @@ std::vector<uint8_t> BuildLibrary(std::vector<std::pair<std::string, std::vector
 // Packed BCD, three bytes, most significant first.
 void PutBcd(uint8_t* out, uint32_t value);
 
-// Code page 437 and Unicode.
-uint32_t Cp437ToUnicode(uint8_t c);
-// -1 when the code point has no CP437 character.
-int UnicodeToCp437(uint32_t cp);
-std::string Cp437ToUtf8(uint8_t c);
-
 // Reads a screen source; on failure returns false with "line N: why".
 bool ParseScreenSource(std::string_view text, Screen& out, std::string& error);
 

@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
-#include "screens/encoder/sqz_encode.h"
 #include "screens/menu.h"
 #include "screens/screenlib.h"
 #include "toolkit/toolkit.h"
@@ -21,6 +21,12 @@ namespace {
 
 // PC colour numbers to ANSI colour numbers.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void PutGlyph(uint8_t ch) {
+  std::string utf8;
+  pc::AppendUtf8(utf8, pc::kCp437Glyph[ch]);
+  std::fputs(utf8.c_str(), stdout);
+}
 
 void PrintColour(const pc::SimHost& host) {
   int last = -1;
@@ -32,7 +38,7 @@ void PrintColour(const pc::SimHost& host) {
         std::printf("\x1b[0;%d;%dm", (a & 8 ? 90 : 30) + kAnsi[fg], 40 + kAnsi[bg]);
         last = a;
       }
-      std::fputs(sqz::Cp437ToUtf8(host.Char(c, r)).c_str(), stdout);
+      PutGlyph(host.Char(c, r));
     }
     std::printf("\x1b[0m\n");
     last = -1;
@@ -42,8 +48,7 @@ void PrintColour(const pc::SimHost& host) {
 void PrintPlain(const pc::SimHost& host) {
   for (int r = 1; r <= pc::DisplayRows(); ++r) {
     std::printf("%2d |", r);
-    for (int c = 1; c <= pc::DisplayCols(); ++c)
-      std::fputs(sqz::Cp437ToUtf8(host.Char(c, r)).c_str(), stdout);
+    for (int c = 1; c <= pc::DisplayCols(); ++c) PutGlyph(host.Char(c, r));
     std::printf("|\n");
   }
   for (int r = 1; r <= pc::DisplayRows(); ++r) {

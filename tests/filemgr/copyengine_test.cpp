@@ -632,6 +632,14 @@ TEST_F(CopyEngineTest, CopiesKeepTheirPermissions) {
 
 TEST_F(CopyEngineTest, MemoryCheck) {
   std::string blank = host.Screen();
+  // The PC as it starts (DOS reports 512 KiB free) has room for the buffer:
+  // no box, so the key typed ahead stays unread.
+  host.Keys("x");
+  CheckCopyMemory();
+  EXPECT_EQ(host.IdleLeft(), 1u);
+  EXPECT_EQ(host.Screen(), blank);
+  EXPECT_EQ(GetKey(), 'x');
+
   pc::g_pc.max_avail = kCopyMemoryNeeded;
   CheckCopyMemory();
   EXPECT_EQ(host.Screen(), blank);

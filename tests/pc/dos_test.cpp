@@ -849,14 +849,6 @@ TEST(DosFSplit, CutsLikeTheRunTime) {
   EXPECT_EQ(dir, std::string(67, 'd'));  // cut to 67 characters
 }
 
-TEST(DosMaxAvail, FixedAndSettable) {
-  ResetPc();
-  EXPECT_EQ(DosMaxAvail(), 512u * 1024);
-  g_pc.max_avail = 8000;
-  EXPECT_EQ(DosMaxAvail(), 8000u);
-  ResetPc();
-}
-
 // ---------------------------------------------------------------------------
 // Fault injection
 

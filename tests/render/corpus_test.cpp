@@ -1,4 +1,4 @@
-// Every screen file of the shared corpus plays through the interpreter, with
+// Every screen file of the test corpus plays through the interpreter, with
 // the music player, on the simulated host: no crash, no sanitizer report, the
 // cursor always on the screen, the speaker silent at the end.
 #include "tests/support/corpus.h"
@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 TEST(Corpus, EveryFilePlaysThrough) {
   std::vector<fs::path> files = zvtest::CorpusFiles();
-  if (files.empty())
-    GTEST_SKIP() << "no screen files in " << zvtest::kCorpus << ": corpus folder absent";
+  ASSERT_FALSE(files.empty()) << "no screen files in " << zvtest::kCorpus;
   pc::SimHost host;
   zvtest::StartInterpreter();
   // One run over all files, as a slide show plays them: nothing is reset in

@@ -79,7 +79,6 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
 }
 
 TEST(Golden, CorpusScreensMatchTheirReviewedDumps) {
-  if (zvtest::CorpusFiles().empty()) GTEST_SKIP() << "corpus folder absent";
   const bool update = std::getenv("ZV_UPDATE_GOLDEN") != nullptr;
   for (const char* name : kGoldenFiles) {
     SCOPED_TRACE(name);

@@ -1,5 +1,5 @@
-// The screen files of the shared corpus (../shared/corpus next to the source
-// tree, folders ansi and avatar), in name order. An absent folder gives none.
+// The screen files of the test corpus (tests/data/corpus, folders ansi and
+// avatar; its README says where they come from), in name order.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 namespace zvtest {
 
-inline const std::filesystem::path kCorpus = ZV_SOURCE_DIR "/../shared/corpus";
+inline const std::filesystem::path kCorpus = ZV_SOURCE_DIR "/tests/data/corpus";
 
 inline std::vector<std::filesystem::path> CorpusFiles() {
   std::vector<std::filesystem::path> files;

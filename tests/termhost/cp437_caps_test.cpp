@@ -93,18 +93,18 @@ TEST(Colours, VgaTo256IsNearestAbove15) {
   EXPECT_EQ(entries.size(), 16u);
 }
 
-// The VGA text palette and its xterm-256 entries, written out independently.
-TEST(Colours, VgaPaletteAndIts256Entries) {
-  const Rgb vga[16] = {
-      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-  };
-  const int to256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// The VGA text palette from the attribute bits: the DAC's levels are 00h, 55h,
+// AAh and FFh; bits 0-2 give blue, green and red at AAh, bit 3 adds 55h to all
+// three, and brown (6) has its green halved to 55h. Its xterm-256 entries are
+// derived by the test above.
+TEST(Colours, VgaPaletteFromTheAttributeBits) {
   for (int c = 0; c < 16; ++c) {
-    EXPECT_EQ(kVgaRgb[c], vga[c]) << "colour " << c;
-    EXPECT_EQ(kVgaTo256[c], to256[c]) << "colour " << c;
+    const int bright = c & 8 ? 0x55 : 0;
+    Rgb want{static_cast<uint8_t>((c & 4 ? 0xAA : 0) + bright),
+             static_cast<uint8_t>((c & 2 ? 0xAA : 0) + bright),
+             static_cast<uint8_t>((c & 1 ? 0xAA : 0) + bright)};
+    if (c == 6) want.g = 0x55;
+    EXPECT_EQ(kVgaRgb[c], want) << "colour " << c;
   }
 }
 

@@ -336,7 +336,9 @@ TEST(FrameRenderer, NoticeInSmallTerminal) {
   ASSERT_TRUE(r.Render(Picture(), true, out));
   EXPECT_FALSE(r.picture_shown());
   EXPECT_NE(out.find("too small"), std::string::npos);
-  EXPECT_NE(out.find("80 x 25"), std::string::npos);
+  // It asks for the smallest size that shows the picture (a window of 20 of
+  // its 25 rows), not for the picture's own size.
+  EXPECT_NE(out.find("at least 80 x 20 (now 40 x 10)"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
   // Tiny terminals get the notice cut to their width.
   r.SetTerminalSize(5, 2);

@@ -99,33 +99,38 @@ TEST(TerminalArgs, QuotesABadValueSafely) {
   EXPECT_NE(err.find("'\\e]0;X\\a\\x9B2J'"), std::string::npos) << err;
 }
 
-// The host's clocks are the system's: the monotonic clock in milliseconds and
-// the local time of day; making the host and reading them takes no terminal.
-TEST(TerminalHost, ClocksWithoutTakingTheTerminal) {
+// On the terminal host the PC keeps the local time of day: the BIOS tick
+// count the programs read (0040:006C) is the time since midnight at 18.2 ticks
+// a second. Making the host for it takes no terminal, and with sound off a
+// tone opens no device.
+TEST(TerminalHost, BiosTicksAreTheLocalTimeOfDay) {
   TerminalOptions o;
   o.sound = false;
   TerminalHost host(o);
-  timespec mono{};
-  clock_gettime(CLOCK_MONOTONIC, &mono);
-  const uint64_t before = static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000;
-  const uint64_t now = host.NowMs();
-  clock_gettime(CLOCK_MONOTONIC, &mono);
-  const uint64_t after = static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000;
-  EXPECT_GE(now, before);
-  EXPECT_LE(now, after);
-
-  time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  const int64_t day_ms = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL;
-  const int64_t host_ms = host.MsSinceMidnight();
-  int64_t apart = std::llabs(host_ms - day_ms);
-  apart = std::min(apart, 86'400'000 - apart);  // either side of midnight
-  EXPECT_LT(apart, 2000) << host_ms << " against " << day_ms;
-
-  EXPECT_FALSE(host.HasAudio());
-  host.SetTone(440);  // sound off: no device is opened for a tone
-  EXPECT_FALSE(host.HasAudio());
+  ResetPc();
+  Host* const previous = CurrentHost();
+  SetHost(&host);
+  auto local_seconds = [] {
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    return static_cast<uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  };
+  const uint64_t before = local_seconds();
+  const uint32_t ticks = BiosTicks();
+  const uint64_t after = local_seconds();
+  const uint32_t in_bda = BdaWord(bda::kTicks) | static_cast<uint32_t>(BdaWord(bda::kTicks + 2))
+                                                     << 16;
+  host.SetTone(440);
+  const bool audio = host.HasAudio();
+  SetHost(previous);
+  if (after < before) GTEST_SKIP() << "midnight passed during the test";
+  // Between the whole seconds read before and after (the tick count rounds
+  // down, the second after may have ended).
+  EXPECT_GE(ticks, before * kTicksPerDay / 86400);
+  EXPECT_LE(ticks, (after + 1) * kTicksPerDay / 86400);
+  EXPECT_EQ(in_bda, ticks);
+  EXPECT_FALSE(audio);
   EXPECT_FALSE(host.InputPending());
 }
 

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
@@ -251,6 +254,49 @@ TEST_F(FilesTest, WriteErrorsOnStandardOutputAreSaid) {
     EXPECT_EQ(zvtest::Shell("cat " + Quote(dir_.path() + "/err")), c.error);
   }
   if (full_target != "/dev/full") zvtest::RunShell("umount " + Quote(mnt));
+}
+
+// The exit status of each mode beside the show, and the manual page's EXIT
+// STATUS naming it: its entry for the status names the mode (or "usage
+// error").
+TEST_F(FilesTest, ExitStatusAsTheManualPageTellsIt) {
+  std::ifstream in(ZV_SOURCE_DIR "/man/zevo.1");
+  const std::string page(std::istreambuf_iterator<char>(in), {});
+  const size_t from = page.find(".SH EXIT STATUS\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = page.substr(from, page.find("\n.SH ", from + 1) - from);
+  // The text of the entry ".TP\n.B <status>\n...".
+  auto entry = [&](int status) {
+    const std::string head = ".TP\n.B " + std::to_string(status) + "\n";
+    const size_t at = section.find(head);
+    if (at == std::string::npos) return std::string();
+    return section.substr(at, section.find(".TP\n", at + head.size()) - at);
+  };
+  const std::string art = Write("a.ans", "art");
+  const std::string missing = dir_.path() + "/missing.ans";
+  const std::string empty_dir = dir_.path() + "/no screen files";
+  ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* named;  // as the page writes it
+  } cases[] = {
+      {{"--info", art}, 0, "\\-\\-info"},
+      {{"--print", "--color=none", art}, 0, "\\-\\-print"},
+      {{"--info", missing}, 1, "\\-\\-info"},
+      {{"--print", missing}, 1, "\\-\\-print"},
+      {{"--view", empty_dir}, 1, "\\-\\-view"},
+      {{"--info"}, 2, "usage error"},
+      {{"--view", "--delay=abc", art}, 2, "usage error"},
+      {{"--ice", "--blink", art}, 2, "usage error"},
+  };
+  for (const Case& c : cases) {
+    std::string command = zvtest::Quote(ZV_ZEVO);
+    for (const std::string& a : c.args) command += " " + zvtest::Quote(a);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(zvtest::RunShell(command + " >/dev/null 2>&1 </dev/null").status, c.status);
+    EXPECT_NE(entry(c.status).find(c.named), std::string::npos) << entry(c.status);
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(Png, CorpusFilesDecodeToTheirCellsInTheFont) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string path = (zvtest::kCorpus / c.file).string();
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     pc::pixels::PixelArgs args;
     args.png = dir.path() + "/out.png";
     args.nine_dots = c.nine;

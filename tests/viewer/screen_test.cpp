@@ -114,10 +114,10 @@ TEST_F(ScreenTest, LockedBlinkOutlastsTheProgramsSwitching) {
   cga.adapter = pc::Adapter::Cga;
   pc::ResetPc(cga);
   pc::LockBlink(0);
-  pc::PortOut(0x3D8, 0x29);
+  pc::PortOut(pc::port::kColorModeControl, 0x29);
   EXPECT_FALSE(pc::g_pc.blink_enabled);
   pc::LockBlink(-1);
-  pc::PortOut(0x3D8, 0x29);
+  pc::PortOut(pc::port::kColorModeControl, 0x29);
   EXPECT_TRUE(pc::g_pc.blink_enabled);
 }
 
