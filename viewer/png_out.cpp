@@ -43,7 +43,7 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
   options.blink_lock = blink_lock;
   pc::pixels::RgbImage image;
   PicturePixels(DrawOffscreen(file.bytes, file.sauce, options), font, pixels.nine_dots, image);
-  if (!pc::pixels::WritePng(pixels.png, image, &error)) {
+  if (!pc::pixels::WritePng(pixels.png, image, &error, {.scale = pixels.scale})) {
     errors += "zevo: " + error + "\n";
     return 1;
   }

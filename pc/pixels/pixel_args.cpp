@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "pc/pixels/png_file.h"
+#include "pc/runtime.h"
+
 namespace pc::pixels {
 
 bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error) {
@@ -23,16 +26,19 @@ bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error)
       continue;
     }
     std::string* target = nullptr;
-    std::string width;
+    std::string width, scale;
     std::string_view name;
-    for (std::string_view option : {"--png", "--font", "--cell-width"}) {
+    for (std::string_view option : {"--png", "--font", "--cell-width", "--scale"}) {
       if (arg == option || (arg.starts_with(option) && arg[option.size()] == '=')) name = option;
     }
     if (name.empty()) {
       argv[out++] = argv[i];
       continue;
     }
-    target = name == "--png" ? &args.png : name == "--font" ? &args.font : &width;
+    target = name == "--png"          ? &args.png
+             : name == "--font"       ? &args.font
+             : name == "--cell-width" ? &width
+                                      : &scale;
     if (arg.size() > name.size()) {
       *target = arg.substr(name.size() + 1);
     } else if (i + 1 < argc) {
@@ -52,6 +58,17 @@ bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error)
       }
       args.nine_dots = width == "9";
     }
+    if (target == &scale) {
+      if (scale.size() != 1 || scale[0] < '1' || scale[0] > '0' + kMaxPngScale) {
+        if (error) *error = "--scale is 1 to 4, not '" + Printable(scale) + "'";
+        return false;
+      }
+      args.scale = scale[0] - '0';
+    }
+  }
+  if (args.scale != 1 && args.png.empty()) {
+    if (error) *error = "--scale goes with --png";
+    return false;
   }
   argc = out;
   argv[argc] = nullptr;
