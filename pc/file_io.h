@@ -28,6 +28,10 @@
 
 namespace pc {
 
+// Larger screen files are refused wherever one is read: art is kilobytes, and
+// a file this size would take minutes to draw.
+constexpr uint64_t kMaxScreenFileBytes = 16u << 20;
+
 // Reads a regular file whole into out. False, with the reason (the path not
 // named), for anything else, a file that cannot be read, or one larger than
 // `limit` bytes.
