@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "pc/file_io.h"
 #include "pc/runtime.h"
@@ -15,28 +16,44 @@ namespace {
 
 constexpr int kMaxPalette = 256;
 
-// The picture's colours in the order they first appear, as 0xRRGGBB; false
-// when there are more than 256.
-bool FindPalette(const RgbImage& image, std::vector<uint32_t>& palette) {
-  palette.clear();
+inline uint32_t ColorAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+// The picture's colours in the order they first appear (0xRRGGBB) and a
+// direct-mapped table from colour to palette index: a glyph's pixels
+// alternate between two colours, so one remembered colour would miss at
+// every edge, while the table finds each in one probe.
+struct Palette {
+  static constexpr int kSlots = 1024;
+  std::vector<uint32_t> colors;
+  std::array<uint32_t, kSlots> key{};
+  std::array<int16_t, kSlots> index{};  // -1: empty
+
+  Palette() { index.fill(-1); }
+  static size_t Slot(uint32_t c) { return (c * 0x9E3779B1u) >> 22; }  // Fibonacci hashing
+  // The colour's index, added when new; -1 when the palette is full.
+  int Find(uint32_t c) {
+    size_t slot = Slot(c);
+    if (index[slot] >= 0 && key[slot] == c) return index[slot];
+    for (size_t i = 0; i < colors.size(); ++i)
+      if (colors[i] == c) {
+        key[slot] = c, index[slot] = static_cast<int16_t>(i);
+        return static_cast<int>(i);
+      }
+    if (colors.size() == kMaxPalette) return -1;
+    colors.push_back(c);
+    key[slot] = c, index[slot] = static_cast<int16_t>(colors.size() - 1);
+    return index[slot];
+  }
+};
+
+// False when the picture has more than 256 colours.
+bool FindPalette(const RgbImage& image, Palette& palette) {
   const uint8_t* p = image.rgb.data();
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  uint32_t last = 0;
-  bool have_last = false;
-  for (size_t i = 0; i < pixels; ++i, p += 3) {
-    uint32_t c = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-    if (have_last && c == last) continue;  // runs of one colour are the rule in text art
-    last = c, have_last = true;
-    bool known = false;
-    for (uint32_t k : palette)
-      if (k == c) {
-        known = true;
-        break;
-      }
-    if (known) continue;
-    if (palette.size() == kMaxPalette) return false;
-    palette.push_back(c);
-  }
+  for (size_t i = 0; i < pixels; ++i, p += 3)
+    if (palette.Find(ColorAt(p)) < 0) return false;
   return true;
 }
 
@@ -67,8 +84,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // One row of the output: the picture's row y, each pixel `scale` times, as
 // palette indices packed at `depth` bits or as RGB.
-void MakeRow(const RgbImage& image, int y, int scale, const std::vector<uint32_t>* palette,
-             int depth, std::vector<uint8_t>& row) {
+void MakeRow(const RgbImage& image, int y, int scale, Palette* palette, int depth,
+             std::vector<uint8_t>& row) {
   const uint8_t* p = image.At(0, y);
   if (depth == 0) {
     uint8_t* out = row.data();
@@ -76,32 +93,34 @@ void MakeRow(const RgbImage& image, int y, int scale, const std::vector<uint32_t
       for (int s = 0; s < scale; ++s, out += 3) std::memcpy(out, p, 3);
     return;
   }
-  std::fill(row.begin(), row.end(), 0);
-  uint32_t last = (*palette)[0];
-  int last_index = 0;
-  size_t at = 0;
-  for (int x = 0; x < image.width; ++x, p += 3) {
-    uint32_t c = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-    if (c != last) {
-      last = c;
-      last_index = 0;
-      while ((*palette)[static_cast<size_t>(last_index)] != c) ++last_index;
+  uint8_t* out = row.data();
+  if (depth == 8 || scale > 1) {
+    std::fill(row.begin(), row.end(), 0);
+    size_t at = 0;
+    for (int x = 0; x < image.width; ++x, p += 3) {
+      const auto i = static_cast<uint8_t>(palette->Find(ColorAt(p)));
+      for (int s = 0; s < scale; ++s, ++at) {
+        if (depth == 8)
+          out[at] = i;
+        else  // 4 bits, the leftmost pixel in the high half
+          out[at / 2] |= static_cast<uint8_t>(i << (at % 2 ? 0 : 4));
+      }
     }
-    for (int s = 0; s < scale; ++s, ++at) {
-      if (depth == 8)
-        row[at] = static_cast<uint8_t>(last_index);
-      else  // 4 bits, the leftmost pixel in the high half
-        row[at / 2] |= static_cast<uint8_t>(last_index << (at % 2 ? 0 : 4));
-    }
+    return;
   }
+  // The common case, 4 bits unscaled: two pixels a byte.
+  int x = 0;
+  for (; x + 1 < image.width; x += 2, p += 6)
+    *out++ = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4 | palette->Find(ColorAt(p + 3)));
+  if (x < image.width) *out = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4);
 }
 
 // Everything libpng may leave by longjmp happens in here: no object with a
 // destructor lives in this frame.
 bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, const PngOptions& options,
-                const std::vector<uint32_t>* palette, std::vector<uint8_t>* row) {
+                Palette* palette, std::vector<uint8_t>* row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int depth = palette ? (palette->size() <= 16 ? 4 : 8) : 0;
+  const int depth = palette ? (palette->colors.size() <= 16 ? 4 : 8) : 0;
   const auto width = static_cast<png_uint_32>(image.width * options.scale);
   const auto height = static_cast<png_uint_32>(image.height * options.scale);
   png_set_IHDR(png, info, width, height, depth ? depth : 8,
@@ -109,12 +128,12 @@ bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, const Pn
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (depth) {
     std::array<png_color, kMaxPalette> colors{};
-    for (size_t i = 0; i < palette->size(); ++i) {
-      uint32_t c = (*palette)[i];
+    for (size_t i = 0; i < palette->colors.size(); ++i) {
+      uint32_t c = palette->colors[i];
       colors[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                    static_cast<png_byte>(c)};
     }
-    png_set_PLTE(png, info, colors.data(), static_cast<int>(palette->size()));
+    png_set_PLTE(png, info, colors.data(), static_cast<int>(palette->colors.size()));
   }
   png_set_compression_level(png, options.level);
   png_set_compression_strategy(png, options.strategy);
@@ -134,16 +153,18 @@ bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::s
     if (error) *error = "no picture to write";
     return false;
   }
-  std::vector<uint32_t> palette;
-  const bool indexed = FindPalette(image, palette);
+  auto palette = std::make_unique<Palette>();
+  const bool indexed = FindPalette(image, *palette);
   const size_t width = static_cast<size_t>(image.width) * static_cast<size_t>(options.scale);
-  std::vector<uint8_t> row(!indexed ? width * 3 : palette.size() <= 16 ? (width + 1) / 2 : width);
+  std::vector<uint8_t> row(!indexed                       ? width * 3
+                           : palette->colors.size() <= 16 ? (width + 1) / 2
+                                                          : width);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = png && info;
   if (ok) {
     png_set_write_fn(png, &sink, SinkWrite, SinkFlush);
-    ok = EncodeRows(png, info, image, options, indexed ? &palette : nullptr, &row);
+    ok = EncodeRows(png, info, image, options, indexed ? palette.get() : nullptr, &row);
   } else {
     why = "out of memory";
   }

@@ -18,9 +18,10 @@ constexpr int kMaxPngScale = 4;
 
 struct PngOptions {
   int scale = 1;  // 1 to kMaxPngScale
-  // zlib's level, strategy and the PNG row filters: chosen by measuring the
-  // corpus (bench/pixels_bench --png_settings): see there.
-  int level = 9;
+  // zlib's level, strategy and the PNG row filters, chosen by measuring the
+  // corpus (bench/pixels_bench --png_settings, the reasons there): no filter,
+  // level 6, the default strategy.
+  int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   int filters = 0x08;  // PNG_FILTER_NONE
 };
