@@ -10,6 +10,14 @@
 // scroll-back kept, the picture written as UTF-8 with 256-colour SGR) beside
 // the same with libvterm (a fresh terminal per file, its scroll-back lines
 // kept through sb_pushline, every cell written as UTF-8 with SGR colours).
+//
+// Before any timing both sides draw each corpus file on a fresh 80 x 25
+// screen and their final screens are compared cell by cell (characters, code
+// page 437 as Unicode): a peer of another size, or one that draws much else,
+// stops the benchmark. libvterm's settings are printed with the figures. The
+// runs of both sides interleave over 7 repetitions (Google Benchmark's random
+// interleaving) and each ratio is printed as the median of the pairs with its
+// range.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -258,27 +266,79 @@ void BM_LibvtermPrint(benchmark::State& state) {
 }
 BENCHMARK(BM_LibvtermPrint)->Unit(benchmark::kMillisecond);
 
+const char kPeerSettings[] =
+    "libvterm: vterm_new(25, 80), vterm_set_utf8(1), its screen layer reset, input converted "
+    "from code page 437 to UTF-8 before timing; --print peer: a fresh terminal per file, "
+    "sb_pushline keeping the scroll-back, cells as UTF-8 with truecolor SGR";
+
+// Each corpus file on a fresh 80 x 25 screen of both sides: the share of
+// cells, not blank on both, whose characters agree. The two differ where the
+// PC's console and a VT terminal differ (AVATAR codes, the wrap at the last
+// column, music); below kSameJob the peer does another job.
+constexpr double kSameJob = 0.50;  // measured: 57.6 % with libvterm 0.3
+bool SameJob() {
+  std::printf("peer: %s\n", kPeerSettings);
+  if (Corpus().empty()) return true;
+  pc::SimHost host;
+  size_t cells = 0, equal = 0;
+  for (const std::string& f : Corpus()) {
+    zvtest::StartInterpreter();
+    for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+    host.ClearTones();
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    const std::string utf8 = ToUtf8(f);
+    vterm_input_write(vt, utf8.data(), utf8.size());
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    if (rows != pc::DisplayRows() || cols != pc::DisplayCols()) {
+      std::printf("screens of another size: ours %dx%d, libvterm %dx%d\n", pc::DisplayCols(),
+                  pc::DisplayRows(), cols, rows);
+      vterm_free(vt);
+      return false;
+    }
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+        const char32_t theirs = cell.chars[0] ? cell.chars[0] : U' ';
+        const auto ch = static_cast<uint8_t>(pc::DisplayCell(c, r));
+        const char32_t ours = ch == 0 ? U' ' : pc::kCp437Glyph[ch];
+        if (ours == U' ' && theirs == U' ') continue;  // blank on both: says nothing
+        equal += ours == theirs;
+        ++cells;
+      }
+    vterm_free(vt);
+  }
+  const double share = static_cast<double>(equal) / static_cast<double>(cells);
+  std::printf(
+      "same job: %zu files, 80x25 both, %.1f%% of final non-blank cells agree (at least %.0f%%)\n",
+      Corpus().size(), 100 * share, 100 * kSameJob);
+  return share >= kSameJob;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = zvbench::InterleavedArgs(argc, argv, 7);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (!SameJob()) {
+    std::printf("the peer does another job: no figures\n");
+    return 1;
+  }
   zvbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.bytes_per_second["BM_Interpreter"];
-  double theirs = reporter.bytes_per_second["BM_Libvterm"];
-  double real = reporter.bytes_per_second["BM_InterpreterTerminalHost"];
   std::printf("\ncorpus: %zu files, %zu bytes\n", Corpus().size(), CorpusBytes());
-  if (ours > 0 && theirs > 0)
-    std::printf("interpreter %.1f MB/s, libvterm %.1f MB/s: ratio %.2f\n", ours / 1e6, theirs / 1e6,
-                ours / theirs);
-  if (real > 0 && theirs > 0)
-    std::printf("interpreter on the terminal host %.1f MB/s: ratio %.2f\n", real / 1e6,
-                real / theirs);
-  const double print = reporter.bytes_per_second["BM_Print"];
-  const double vt_print = reporter.bytes_per_second["BM_LibvtermPrint"];
-  if (print > 0 && vt_print > 0)
-    std::printf("--print %.1f MB/s, libvterm to text %.1f MB/s: ratio %.2f\n", print / 1e6,
-                vt_print / 1e6, print / vt_print);
+  auto& bps = reporter.bytes_per_second_runs;
+  zvbench::PrintSpread("interpreter / libvterm (bytes per second)",
+                       zvbench::RatioSpread(bps["BM_Interpreter"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("interpreter on the terminal host / libvterm",
+                       zvbench::RatioSpread(bps["BM_InterpreterTerminalHost"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("--print / libvterm to text",
+                       zvbench::RatioSpread(bps["BM_Print"], bps["BM_LibvtermPrint"]));
   benchmark::Shutdown();
   return 0;
 }

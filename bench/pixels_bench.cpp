@@ -2,11 +2,31 @@
 // bytes, and the whole way from the file's bytes to PNG, for an 80 x 25 file
 // and the corpus's tallest; side by side with libansilove, which turns the
 // same files into PNG pictures (its parse, render and encode in one call).
-// After the runs the ratios of the whole-way rates are printed.
+// libansilove's settings are printed with the figures: 9-pixel cells
+// (bits = 9) and nothing else, so both sides make a 720-pixel-wide picture of
+// the same rows; before any timing both pictures are decoded and compared
+// (size, and how many pixels differ: the two fonts' shapes differ slightly),
+// and a peer making a picture of another size stops the benchmark. The runs
+// of both sides interleave over 7 repetitions; the ratios are printed as the
+// median of the pairs with their range, then the PNG sizes of both over the
+// corpus's ANSI files.
+//
+// --png_settings first measures zlib levels, strategies and PNG row filters
+// over the corpus (bytes and encoding time), the table PngOptions' defaults
+// were chosen from: no row filter is the smallest at every level and
+// strategy (a palette picture's indices are no gradients to predict); level 6
+// is the lowest whose files are no larger than libansilove's (level 9 is 11 %
+// smaller and takes 4 times as long; level 3 is 33 % larger).
 #include <ansilove.h>
 #include <benchmark/benchmark.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -109,7 +129,32 @@ void BM_FileToPng(benchmark::State& state) {
 }
 BENCHMARK(BM_FileToPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// libansilove: the file to PNG bytes in memory, 9-pixel cells (its "dos" mode).
+// libansilove's settings, the same for every run and the check.
+ansilove_options PeerOptions(const viewer::ScreenFile& file) {
+  ansilove_options options{};
+  options.bits = 9;     // 9-pixel cells, as ours
+  options.dos = false;  // no DOS aspect stretch (a resample to 1.35x the height)
+  options.icecolors = file.sauce.status == viewer::SauceStatus::Found && file.sauce.record.ice();
+  return options;
+}
+const char kPeerSettings[] =
+    "libansilove ansilove_ansi: bits=9 (9-pixel cells), dos=false (no aspect stretch), "
+    "icecolors from SAUCE, columns=80 (default), its own 8x16 font and PNG encoder";
+
+// The file as libansilove's PNG bytes; empty on failure.
+std::vector<uint8_t> PeerPng(const std::string& path, const viewer::ScreenFile& file) {
+  ansilove_ctx ctx{};
+  ansilove_options options{};
+  ansilove_init(&ctx, &options);
+  options = PeerOptions(file);
+  std::vector<uint8_t> out;
+  if (ansilove_loadfile(&ctx, path.c_str()) == 0 && ansilove_ansi(&ctx, &options) == 0)
+    out.assign(ctx.png.buffer, ctx.png.buffer + ctx.png.length);
+  ansilove_clean(&ctx);
+  return out;
+}
+
+// libansilove: the file to PNG bytes in memory.
 void BM_Ansilove(benchmark::State& state) {
   const Subject& s = Load(static_cast<int>(state.range(0)));
   if (!Ready(state, s)) return;
@@ -117,10 +162,7 @@ void BM_Ansilove(benchmark::State& state) {
     ansilove_ctx ctx{};
     ansilove_options options{};
     ansilove_init(&ctx, &options);
-    options.bits = 9;
-    options.dos = true;
-    options.icecolors =
-        s.file.sauce.status == viewer::SauceStatus::Found && s.file.sauce.record.ice();
+    options = PeerOptions(s.file);
     if (ansilove_loadfile(&ctx, s.path.c_str()) != 0 || ansilove_ansi(&ctx, &options) != 0) {
       state.SkipWithError("libansilove failed");
       ansilove_clean(&ctx);
@@ -134,19 +176,166 @@ void BM_Ansilove(benchmark::State& state) {
 }
 BENCHMARK(BM_Ansilove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+bool DecodePng(const std::vector<uint8_t>& bytes, Rgb& out) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
+  png.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(png.width), out.height = static_cast<int>(png.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+// Both sides' pictures of each timed file, decoded: the same size, or the
+// peer does another job and the figures mean nothing.
+bool SameJob() {
+  std::printf("peer: %s\n", kPeerSettings);
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) {
+    const Subject& s = Load(i);
+    if (!s.ok || !DefaultFont()) continue;
+    pc::pixels::RgbImage img;
+    viewer::PicturePixels(s.picture, *DefaultFont(), true, img);
+    std::vector<uint8_t> ours;
+    pc::pixels::EncodePng(img, ours, nullptr);
+    Rgb a, b;
+    if (!DecodePng(ours, a) || !DecodePng(PeerPng(s.path, s.file), b)) {
+      std::printf("%s: a picture does not decode\n", kFiles[i]);
+      ok = false;
+      continue;
+    }
+    size_t differ = 0;
+    if (a.width == b.width && a.height == b.height)
+      for (size_t p = 0; p < a.rgb.size(); p += 3)
+        differ += std::memcmp(&a.rgb[p], &b.rgb[p], 3) != 0;
+    std::printf("%s: ours %dx%d, libansilove %dx%d; %.2f%% of pixels differ\n", kFiles[i], a.width,
+                a.height, b.width, b.height,
+                a.rgb.empty()
+                    ? 0.0
+                    : 300.0 * static_cast<double>(differ) / static_cast<double>(a.rgb.size()));
+    if (a.width != b.width || a.height != b.height) ok = false;
+  }
+  return ok;
+}
+
+// The corpus's ANSI files, each with its SAUCE record read.
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles() {
+  std::vector<std::pair<std::string, viewer::ScreenFile>> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(zvtest::kCorpus / "ansi", ec)) {
+    viewer::ScreenFile file;
+    std::string error;
+    if (viewer::LoadScreenFile(e.path().string(), file, error))
+      out.emplace_back(e.path().string(), std::move(file));
+  }
+  std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  return out;
+}
+
+// PNG bytes of both sides over the corpus's ANSI files.
+void PrintSizes() {
+  const pc::pixels::Font* font = DefaultFont();
+  if (!font) return;
+  size_t ours = 0, theirs = 0, files = 0;
+  std::vector<double> ratios;
+  for (const auto& [path, file] : AnsiFiles()) {
+    pc::pixels::RgbImage img;
+    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true, img);
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> peer = PeerPng(path, file);
+    if (!pc::pixels::EncodePng(img, png, nullptr) || peer.empty()) continue;
+    ours += png.size(), theirs += peer.size(), ++files;
+    ratios.push_back(static_cast<double>(png.size()) / static_cast<double>(peer.size()));
+  }
+  if (files == 0) return;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf(
+      "PNG bytes over %zu corpus ANSI files: ours %zu, libansilove %zu: ratio %.2f "
+      "(per file: median %.2f, range %.2f-%.2f)\n",
+      files, ours, theirs, static_cast<double>(ours) / static_cast<double>(theirs),
+      ratios[ratios.size() / 2], ratios.front(), ratios.back());
+}
+
+// Bytes and encoding time of each setting over the corpus's pictures.
+void PrintPngSettings() {
+  const pc::pixels::Font* font = DefaultFont();
+  if (!font) return;
+  std::vector<pc::pixels::RgbImage> images;
+  for (const auto& [path, file] : AnsiFiles()) {
+    images.emplace_back();
+    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
+                          images.back());
+  }
+  struct Named {
+    const char* name;
+    int value;
+  };
+  const Named filters[] = {{"none", PNG_FILTER_NONE},
+                           {"sub", PNG_FILTER_SUB},
+                           {"up", PNG_FILTER_UP},
+                           {"paeth", PNG_FILTER_PAETH},
+                           {"all", PNG_ALL_FILTERS}};
+  const Named strategies[] = {
+      {"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
+  std::printf("PNG settings over %zu pictures (bytes, ms for all; best of 3):\n", images.size());
+  for (const Named& f : filters)
+    for (const Named& st : strategies)
+      for (int level : {1, 3, 4, 5, 6, 9}) {
+        pc::pixels::PngOptions options{.level = level, .strategy = st.value, .filters = f.value};
+        size_t bytes = 0;
+        double best = 1e18;
+        for (int round = 0; round < 3; ++round) {
+          auto start = std::chrono::steady_clock::now();
+          bytes = 0;
+          std::vector<uint8_t> out;
+          for (const auto& img : images) {
+            pc::pixels::EncodePng(img, out, nullptr, options);
+            bytes += out.size();
+          }
+          best = std::min(best, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+        }
+        std::printf("  filter %-5s strategy %-8s level %d: %9zu bytes %8.1f ms\n", f.name, st.name,
+                    level, bytes, best);
+      }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  bool settings = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--png_settings") == 0)
+      settings = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  std::vector<char*> args = zvbench::InterleavedArgs(argc, argv, 7);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (settings) PrintPngSettings();
+  if (!SameJob()) {
+    std::printf("the peer makes another picture: no figures\n");
+    return 1;
+  }
   zvbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/" + std::to_string(i);
-    double ours = reporter.ms["BM_FileToPng" + arg], theirs = reporter.ms["BM_Ansilove" + arg];
-    if (ours > 0 && theirs > 0)
-      std::printf("%s: file to PNG %.1f pictures/s, libansilove %.1f pictures/s: ratio %.2f\n",
-                  kFiles[i], 1000 / ours, 1000 / theirs, theirs / ours);
+    // CPU time: on a shared machine the wall clock counts the neighbours too.
+    const auto& ours = reporter.cpu_ms_runs["BM_FileToPng" + arg];
+    const auto& theirs = reporter.cpu_ms_runs["BM_Ansilove" + arg];
+    std::string what = std::string(kFiles[i]) + ": libansilove's CPU time / ours (file to PNG)";
+    zvbench::PrintSpread(what.c_str(), zvbench::RatioSpread(theirs, ours));
   }
+  PrintSizes();
   benchmark::Shutdown();
   return 0;
 }

@@ -35,7 +35,7 @@ std::vector<pc::OptionSpec> BrisvaneOptions(BrisvaneArgs& b) {
   table.push_back(std::move(color));
   // A card is played, never made into a picture: no --png.
   for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(b.pixels)) {
-    if (spec.name == "--png") continue;
+    if (spec.name == "--png" || spec.name == "--scale") continue;
     spec.modes = kCardPlayWindow;
     table.push_back(std::move(spec));
   }

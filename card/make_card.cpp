@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "card/elf_image.h"
+#include "pc/file_io.h"
 #include "pc/runtime.h"
 
 namespace {
@@ -40,28 +42,25 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Copies `count` bytes (the rest of the file when count is negative) from
-// `from`, at its current position, to `to`; on failure, the message names the
-// file that failed.
-bool Copy(int from, const std::string& from_name, int to, const std::string& to_name,
+// Copies `count` bytes from `from`, at its current position, to the card;
+// on failure, the message names the file that failed.
+bool Copy(int from, const std::string& from_name, pc::OutFile& to, const std::string& to_name,
           long long count, std::string* message) {
   std::vector<char> buf(1 << 16);
-  while (count != 0) {
-    size_t want = buf.size();
-    if (count > 0 && static_cast<unsigned long long>(count) < want)
-      want = static_cast<size_t>(count);
+  while (count > 0) {
+    size_t want = std::min(buf.size(), static_cast<size_t>(count));
     ssize_t r = read(from, buf.data(), want);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (r == 0 && count > 0)) {
+    if (r <= 0) {
       *message = Failure(from_name, r < 0 ? std::strerror(errno) : "ends too early");
       return false;
     }
-    if (r == 0) break;
-    if (!WriteAll(to, buf.data(), static_cast<size_t>(r))) {
-      *message = Failure(to_name, std::strerror(errno));
+    if (!pc::OutFileWrite(to, buf.data(), static_cast<size_t>(r))) {
+      *message = Failure(to_name, std::strerror(to.error));
       return false;
     }
-    if (count > 0) count -= r;
+    count -= r;
+    if (g_make_card_block_written) g_make_card_block_written();
   }
   return true;
 }
@@ -97,25 +96,44 @@ int MakeCard(std::string_view own_file, const std::string& picture, const std::s
     *message = Failure(picture, "not a regular file");
     return kMakeCardFailed;
   }
+  if (static_cast<uint64_t>(st.st_size) > pc::kMaxScreenFileBytes) {
+    *message = Failure(picture, "too large for a screen file (more than 16 MiB)");
+    return kMakeCardFailed;
+  }
+  // A program (a card among them) as the picture would make a card that
+  // plays machine code, and a card of a card.
+  char magic[4] = {};
+  if (pread(pic.fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+      std::memcmp(magic,
+                  "\x7F"
+                  "ELF",
+                  4) == 0) {
+    *message = Failure(picture, "a program (an ELF file), not a screen file");
+    return kMakeCardFailed;
+  }
   int flags = fcntl(pic.fd, F_GETFL);
   if (flags >= 0) fcntl(pic.fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  Fd out(open(card.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
-  if (out.fd < 0) {
-    *message = errno == EEXIST ? Failure(card, "already exists; a card is always a new file")
-                               : Failure(card, std::strerror(errno));
+  // Written whole or not at all: a failure or an ending signal leaves no card.
+  pc::OutFile out;
+  std::string why;
+  if (!pc::OutFileOpen(out, card, {.mode = 0755, .replace = false}, &why)) {
+    *message = out.error == EEXIST ? Failure(card, "already exists; a card is always a new file")
+                                   : Failure(card, why);
     return kMakeCardFailed;
   }
+  // The picture's size as it was checked: a file that grows meanwhile is cut
+  // there, one that shrinks fails.
   bool ok = lseek(self.fd, 0, SEEK_SET) == 0 &&
-            Copy(self.fd, self_name, out.fd, card, player_size, message) &&
-            Copy(pic.fd, picture, out.fd, card, -1, message);
-  if (ok && close(out.fd) != 0) {
+            Copy(self.fd, self_name, out, card, player_size, message) &&
+            Copy(pic.fd, picture, out, card, st.st_size, message);
+  if (ok && !pc::OutFileCommit(out, &why)) {
     ok = false;
-    *message = Failure(card, std::strerror(errno));
+    *message = out.error == EEXIST ? Failure(card, "already exists; a card is always a new file")
+                                   : Failure(card, why);
   }
-  out.fd = -1;
   if (!ok) {
-    unlink(card.c_str());  // no half-made card
+    pc::OutFileDiscard(out);
     if (message->empty()) *message = Failure(self_name, std::strerror(errno));
     return kMakeCardFailed;
   }

@@ -171,9 +171,9 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   color.modes = kRunShow | kRunView | kRunPrint;
   table.push_back(std::move(color));
   for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(z.pixels)) {
-    spec.modes = spec.name == "--png"      ? kRunPng
-                 : spec.name == "--window" ? kRunWindow
-                                           : kRunWindow | kRunPng;
+    spec.modes = spec.name == "--png" || spec.name == "--scale" ? kRunPng
+                 : spec.name == "--window"                      ? kRunWindow
+                                                                : kRunWindow | kRunPng;
     table.push_back(std::move(spec));
   }
   return table;

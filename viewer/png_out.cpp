@@ -56,7 +56,7 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
     pc::pixels::ResampleRows(square, AspectHeight(square.width, std::max(UsedRows(picture), 1)),
                              image);
   }
-  if (!pc::pixels::WritePng(pixels.png, image, &error)) {
+  if (!pc::pixels::WritePng(pixels.png, image, &error, {.scale = pixels.scale})) {
     errors += "zevo: " + pc::Printable(error) + "\n";
     return 1;
   }

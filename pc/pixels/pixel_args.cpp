@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 
 namespace pc::pixels {
@@ -21,12 +22,27 @@ std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
                                          : "--cell-width is 8 or 9, not '" + Printable(v) + "'";
            },
        .target = [&args](std::string_view v) { args.nine_dots = v == "9"; }},
+      {.name = "--scale",
+       .takes_value = true,
+       .check =
+           [](std::string_view v) {
+             return v.size() == 1 && v[0] >= '1' && v[0] <= '0' + kMaxPngScale
+                        ? std::string()
+                        : "--scale is 1 to " + std::to_string(kMaxPngScale) + ", not '" +
+                              Printable(v) + "'";
+           },
+       .target = [&args](std::string_view v) { args.scale = v[0] - '0'; }},
   };
 }
 
 bool ParsePixelArgs(int& argc, char** argv, PixelArgs& args, std::string* error) {
   const std::vector<OptionSpec> table = PixelOptionTable(args);
-  return ParseArgv(argc, argv, table, error);
+  if (!ParseArgv(argc, argv, table, error)) return false;
+  if (args.scale != 1 && args.png.empty()) {
+    if (error) *error = "--scale goes with --png";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pc::pixels

@@ -17,10 +17,11 @@ struct PixelArgs {
   std::string font = kDefaultFontPath;  // --font=FILE
   bool nine_dots = true;                // --cell-width=8 or 9
   bool aspect = false;                  // --aspect: the picture at 4:3, as a monitor showed it
+  int scale = 1;                        // --scale=1..4: --png's picture enlarged
 };
 
-// The table rows of "--window", "--aspect", "--png", "--font" and
-// "--cell-width" (the last three take a value), stored into args. Every row
+// The table rows of "--window", "--aspect", "--png", "--font",
+// "--cell-width" and "--scale" (the last four take a value), stored into args. Every row
 // does something in every mode: the program narrows them.
 std::vector<OptionSpec> PixelOptionTable(PixelArgs& args);
 

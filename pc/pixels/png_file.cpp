@@ -1,56 +1,202 @@
 #include "pc/pixels/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <array>
 #include <cstring>
+#include <memory>
+
+#include "pc/file_io.h"
+#include "pc/runtime.h"
 
 namespace pc::pixels {
 
 namespace {
 
-png_image Describe(const RgbImage& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  return png;
+constexpr int kMaxPalette = 256;
+
+inline uint32_t ColorAt(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+// The picture's colours in the order they first appear (0xRRGGBB) and a
+// direct-mapped table from colour to palette index: a glyph's pixels
+// alternate between two colours, so one remembered colour would miss at
+// every edge, while the table finds each in one probe.
+struct Palette {
+  static constexpr int kSlots = 1024;
+  std::vector<uint32_t> colors;
+  std::array<uint32_t, kSlots> key{};
+  std::array<int16_t, kSlots> index{};  // -1: empty
+
+  Palette() { index.fill(-1); }
+  static size_t Slot(uint32_t c) { return (c * 0x9E3779B1u) >> 22; }  // Fibonacci hashing
+  // The colour's index, added when new; -1 when the palette is full.
+  int Find(uint32_t c) {
+    size_t slot = Slot(c);
+    if (index[slot] >= 0 && key[slot] == c) return index[slot];
+    for (size_t i = 0; i < colors.size(); ++i)
+      if (colors[i] == c) {
+        key[slot] = c, index[slot] = static_cast<int16_t>(i);
+        return static_cast<int>(i);
+      }
+    if (colors.size() == kMaxPalette) return -1;
+    colors.push_back(c);
+    key[slot] = c, index[slot] = static_cast<int16_t>(colors.size() - 1);
+    return index[slot];
+  }
+};
+
+// False when the picture has more than 256 colours.
+bool FindPalette(const RgbImage& image, Palette& palette) {
+  const uint8_t* p = image.rgb.data();
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  for (size_t i = 0; i < pixels; ++i, p += 3)
+    if (palette.Find(ColorAt(p)) < 0) return false;
+  return true;
+}
+
+// Where the encoded bytes go: memory or a file under way. A failed write is
+// kept in the file's record and reported at its commit; libpng goes on.
+struct Sink {
+  std::vector<uint8_t>* bytes = nullptr;
+  OutFile* file = nullptr;
+};
+
+void SinkWrite(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (sink->bytes)
+    sink->bytes->insert(sink->bytes->end(), data, data + size);
+  else
+    OutFileWrite(*sink->file, data, size);
+}
+
+void SinkFlush(png_structp) {}
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  if (why) *why = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// One row of the output: the picture's row y, each pixel `scale` times, as
+// palette indices packed at `depth` bits or as RGB.
+void MakeRow(const RgbImage& image, int y, int scale, Palette* palette, int depth,
+             std::vector<uint8_t>& row) {
+  const uint8_t* p = image.At(0, y);
+  if (depth == 0) {
+    uint8_t* out = row.data();
+    for (int x = 0; x < image.width; ++x, p += 3)
+      for (int s = 0; s < scale; ++s, out += 3) std::memcpy(out, p, 3);
+    return;
+  }
+  uint8_t* out = row.data();
+  if (depth == 8 || scale > 1) {
+    std::fill(row.begin(), row.end(), 0);
+    size_t at = 0;
+    for (int x = 0; x < image.width; ++x, p += 3) {
+      const auto i = static_cast<uint8_t>(palette->Find(ColorAt(p)));
+      for (int s = 0; s < scale; ++s, ++at) {
+        if (depth == 8)
+          out[at] = i;
+        else  // 4 bits, the leftmost pixel in the high half
+          out[at / 2] |= static_cast<uint8_t>(i << (at % 2 ? 0 : 4));
+      }
+    }
+    return;
+  }
+  // The common case, 4 bits unscaled: two pixels a byte.
+  int x = 0;
+  for (; x + 1 < image.width; x += 2, p += 6)
+    *out++ = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4 | palette->Find(ColorAt(p + 3)));
+  if (x < image.width) *out = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4);
+}
+
+// Everything libpng may leave by longjmp happens in here: no object with a
+// destructor lives in this frame.
+bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, const PngOptions& options,
+                Palette* palette, std::vector<uint8_t>* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int depth = palette ? (palette->colors.size() <= 16 ? 4 : 8) : 0;
+  const auto width = static_cast<png_uint_32>(image.width * options.scale);
+  const auto height = static_cast<png_uint_32>(image.height * options.scale);
+  png_set_IHDR(png, info, width, height, depth ? depth : 8,
+               depth ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (depth) {
+    std::array<png_color, kMaxPalette> colors{};
+    for (size_t i = 0; i < palette->colors.size(); ++i) {
+      uint32_t c = palette->colors[i];
+      colors[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                   static_cast<png_byte>(c)};
+    }
+    png_set_PLTE(png, info, colors.data(), static_cast<int>(palette->colors.size()));
+  }
+  png_set_compression_level(png, options.level);
+  png_set_compression_strategy(png, options.strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) {
+    MakeRow(image, y, options.scale, palette, depth, *row);
+    for (int s = 0; s < options.scale; ++s) png_write_row(png, row->data());
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::string* error) {
+  std::string why;
+  if (image.width <= 0 || image.height <= 0 || options.scale < 1 || options.scale > kMaxPngScale) {
+    if (error) *error = "no picture to write";
+    return false;
+  }
+  auto palette = std::make_unique<Palette>();
+  const bool indexed = FindPalette(image, *palette);
+  const size_t width = static_cast<size_t>(image.width) * static_cast<size_t>(options.scale);
+  std::vector<uint8_t> row(!indexed                       ? width * 3
+                           : palette->colors.size() <= 16 ? (width + 1) / 2
+                                                          : width);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info;
+  if (ok) {
+    png_set_write_fn(png, &sink, SinkWrite, SinkFlush);
+    ok = EncodeRows(png, info, image, options, indexed ? palette.get() : nullptr, &row);
+  } else {
+    why = "out of memory";
+  }
+  png_destroy_write_struct(&png, &info);
+  if (!ok && error) *error = why;
+  return ok;
 }
 
 }  // namespace
 
-bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error) {
-  png_image png = Describe(image);
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, image.rgb.data(), 0, nullptr)) {
-    if (error) *error = png.message;
-    return false;
-  }
-  out.resize(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgb.data(), 0, nullptr)) {
-    if (error) *error = png.message;
-    return false;
-  }
-  out.resize(size);
-  return true;
+bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error,
+               const PngOptions& options) {
+  out.clear();
+  Sink sink{.bytes = &out};
+  return Encode(image, options, sink, error);
 }
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
-  std::vector<uint8_t> bytes;
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error,
+              const PngOptions& options) {
+  OutFile file;
   std::string why;
-  if (!EncodePng(image, bytes, &why)) {
-    if (error) *error = "cannot make the picture for '" + path + "': " + why;
+  if (!OutFileOpen(file, path, {}, &why)) {
+    if (error) *error = "cannot write '" + Printable(path) + "': " + why;
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int err = errno;
-  if (f && std::fclose(f) != 0 && ok) ok = false, err = errno;
-  if (!ok) {
-    if (f) std::remove(path.c_str());
-    if (error) *error = "cannot write '" + path + "': " + std::strerror(err);
+  Sink sink{.file = &file};
+  if (!Encode(image, options, sink, &why)) {
+    if (error) *error = "cannot make the picture for '" + Printable(path) + "': " + why;
+    return false;  // the record's end removes the temporary file
+  }
+  if (!OutFileCommit(file, &why)) {
+    if (error) *error = "cannot write '" + Printable(path) + "': " + why;
     return false;
   }
   return true;

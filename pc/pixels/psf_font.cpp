@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "pc/cp437.h"
+#include "pc/file_io.h"
+#include "pc/runtime.h"
 
 namespace pc::pixels {
 
@@ -210,24 +212,16 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
 }
 
 bool LoadFont(const std::string& path, Font& font, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = "cannot open the font file '" + path + "': " + std::strerror(errno);
+  // As screen files are read: a FIFO or a device is never opened for reading
+  // in earnest, and nothing larger than a font can be is read.
+  std::vector<uint8_t> data;
+  std::string why;
+  if (!ReadRegularFile(path, kMaxFontBytes, data, &why)) {
+    if (error) *error = "cannot open the font file '" + Printable(path) + "': " + why;
     return false;
   }
-  std::vector<uint8_t> data(kMaxFontBytes + 1);
-  size_t n = std::fread(data.data(), 1, data.size(), f);
-  bool read_error = std::ferror(f);
-  std::fclose(f);
-  std::string why = "it cannot be read";
-  if (!read_error) {
-    data.resize(n);
-    if (n > kMaxFontBytes)
-      why = "it is too large for a font";
-    else if (DecodeFont(data, font, &why))
-      return true;
-  }
-  if (error) *error = "the font file '" + path + "' is not usable: " + why;
+  if (DecodeFont(data, font, &why)) return true;
+  if (error) *error = "the font file '" + Printable(path) + "' is not usable: " + why;
   return false;
 }
 

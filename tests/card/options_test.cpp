@@ -2,7 +2,9 @@
 // --version write plain text on standard output and end with 0, without the
 // terminal being taken over.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "card/make_card.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +130,21 @@ TEST_F(MakeCardCommand, RefusesWithAMessageAndLeavesFilesAlone) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+  // Sparse: one byte over the screen files' limit, and sizes past 32 bits.
+  for (auto [name, size] : {std::pair<const char*, off_t>{"big.ans", (16 << 20) + 1},
+                            {"3g.ans", off_t{3} << 30},
+                            {"4g.ans", (off_t{4} << 30) + 5}}) {
+    Write(name, "x");
+    ASSERT_EQ(truncate(Path(name).c_str(), size), 0);
+  }
+  ASSERT_EQ(std::system(("cp " + zvtest::Quote(ZV_BRISVANE) + " " + zvtest::Quote(Path("player")) +
+                         " && printf 'ELF-less art' >> " + zvtest::Quote(Path("player")))
+                            .c_str()),
+            0);
+  Write("elf.ans", std::string("\x7F"
+                               "ELF\x02\x01\x01",
+                               7) +
+                       "art");
   struct Case {
     std::string args;
     int status;
@@ -144,6 +162,15 @@ TEST_F(MakeCardCommand, RefusesWithAMessageAndLeavesFilesAlone) {
       {"--make-card folder new", 1, "brisvane: folder: not a regular file"},
       {"--make-card pipe new", 1, "brisvane: pipe: not a regular file"},
       {"--make-card missing new", 1, "brisvane: missing: No such file or directory"},
+      {"--make-card big.ans new", 1,
+       "brisvane: big.ans: too large for a screen file (more than 16 MiB)"},
+      {"--make-card 3g.ans new", 1,
+       "brisvane: 3g.ans: too large for a screen file (more than 16 MiB)"},
+      {"--make-card 4g.ans new", 1,
+       "brisvane: 4g.ans: too large for a screen file (more than 16 MiB)"},
+      {"--make-card player new", 1, "brisvane: player: a program (an ELF file), not a screen file"},
+      {"--make-card elf.ans new", 1,
+       "brisvane: elf.ans: a program (an ELF file), not a screen file"},
       {"--make-card pic.ans no/such/dir", 1, "brisvane: no/such/dir: No such file or directory"},
       {"--make-card pic.ans", 2, "Usage: brisvane --make-card PICTURE CARD"},
       {"--make-card", 2, "Usage: brisvane --make-card PICTURE CARD"},
@@ -157,6 +184,31 @@ TEST_F(MakeCardCommand, RefusesWithAMessageAndLeavesFilesAlone) {
     EXPECT_FALSE(std::filesystem::exists(Path("new")));
     EXPECT_EQ(Read("taken"), "not to be overwritten");
     EXPECT_EQ(Read("pic.ans"), "picture");
+  }
+}
+
+// An ending signal in the middle of the copy (after the first block): the
+// process ends by that signal and leaves no card and no temporary file.
+TEST_F(MakeCardCommand, SignalInTheMiddleLeavesNothing) {
+  Write("pic.ans", std::string(1 << 20, 'A'));  // many blocks
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    static int signal_to_send;
+    signal_to_send = sig;
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm(60);
+      g_make_card_block_written = [] { kill(getpid(), signal_to_send); };
+      std::string message;
+      MakeCard(ZV_BRISVANE, Path("pic.ans"), Path("card"), &message);
+      _exit(3);  // not interrupted
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"pic.ans"});
   }
 }
 

@@ -45,6 +45,12 @@ TEST(PixelArgs, OptionsAreTakenOutAndTheRestKeptInOrder) {
   EXPECT_EQ(p.args.font, kDefaultFontPath);
   EXPECT_TRUE(p.args.nine_dots);
   EXPECT_EQ(p.rest, (std::vector<std::string>{"--fontsize", "--", "--window", "--png=x"}));
+  EXPECT_EQ(p.args.scale, 1);
+
+  p = Parse({"--scale", "4", "a.ans", "--png=o.png"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.args.scale, 4);
+  EXPECT_EQ(p.rest, (std::vector<std::string>{"a.ans"}));
 }
 
 TEST(PixelArgs, MissingOrBadValuesAreRefused) {
@@ -54,6 +60,10 @@ TEST(PixelArgs, MissingOrBadValuesAreRefused) {
       {{"--font"}, "--font needs a value"},
       {{"--cell-width=7"}, "--cell-width is 8 or 9, not '7'"},
       {{"--cell-width", "wide"}, "--cell-width is 8 or 9, not 'wide'"},
+      {{"--png=a.png", "--scale=5"}, "--scale is 1 to 4, not '5'"},
+      {{"--png=a.png", "--scale", "0"}, "--scale is 1 to 4, not '0'"},
+      {{"--png=a.png", "--scale=22"}, "--scale is 1 to 4, not '22'"},
+      {{"--scale=2", "a.ans"}, "--scale goes with --png"},
   };
   for (const auto& [words, message] : cases) {
     Parsed p = Parse(words);

@@ -1,6 +1,9 @@
 #include "pc/pixels/psf_font.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,14 +132,46 @@ TEST(PsfFont, LoadNamesTheFileInItsReasons) {
   std::string error;
   EXPECT_TRUE(LoadFont(good, f, &error)) << error;
   EXPECT_EQ(Rows(f, 'A'), Pattern('A', 16));
+  std::string fifo = dir.path() + "/fifo.psf", big = dir.path() + "/big.psf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A PSF header in front of more than any font holds.
+  std::ofstream(big, std::ios::binary)
+      << std::string("\x36\x04\x00\x10", 4) << std::string(kMaxFontBytes, '\0');
   const std::pair<std::string, const char*> cases[] = {
       {dir.path() + "/missing.psf", "No such file or directory"},
       {bad, "not a PSF font"},
-      {dir.path(), "cannot be read"},
+      {dir.path(), "a directory"},
+      {fifo, "not a regular file"},  // no writer: opening it in earnest would wait for ever
+      {"/dev/null", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "larger than 4194304 bytes"},
   };
   for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    // In a child with an alarm: a font that blocks fails the case, not the suite.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm(30);
+      close(fds[0]);
+      std::string why;
+      Font font;
+      bool loaded = LoadFont(path, font, &why);
+      ssize_t ignored = write(fds[1], why.data(), why.size());
+      (void)ignored;
+      _exit(loaded ? 0 : 1);
+    }
+    close(fds[1]);
     error.clear();
-    EXPECT_FALSE(LoadFont(path, f, &error));
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) error.append(buf, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "the font loader did not end (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
   }

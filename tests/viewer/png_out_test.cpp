@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "pc/hostkit/display.h"
 #include "pc/pixels/png_file.h"
 #include "tests/support/corpus.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/files.h"
 #include "viewer/offscreen.h"
@@ -151,6 +157,164 @@ TEST(Png, UnusableFontFileOrPictureEndWithAMessage) {
     EXPECT_EQ(RunPng(c.file, args, -1, errors), c.code);
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists(c.out));
+  }
+}
+
+// What libpng says of the file: colour type and bit depth, and its pixels.
+struct Header {
+  int color_type = -1, bit_depth = 0;
+};
+Header ReadHeader(const std::string& path) {
+  Header h;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return h;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    h.color_type = png_get_color_type(png, info);
+    h.bit_depth = png_get_bit_depth(png, info);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return h;
+}
+
+// The picture as a 4-bit palette PNG for 16 colours, 8-bit up to 256 and RGB
+// beyond; each enlarged by whole factors: pixel (x, y) of the PNG is pixel
+// (x / scale, y / scale) of the renderer's picture.
+TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
+  zvtest::TempDir dir("png");
+  ASSERT_TRUE(dir.ok());
+  auto image_of = [](int colours) {
+    pc::pixels::RgbImage img;
+    img.width = 37, img.height = 11;
+    img.rgb.resize(static_cast<size_t>(img.width) * img.height * 3);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        int c = (x * 7 + y * 3) % colours;
+        uint8_t* p = img.rgb.data() + (y * img.width + x) * 3;
+        p[0] = static_cast<uint8_t>(c * 37), p[1] = static_cast<uint8_t>(c / 7), p[2] = 200;
+      }
+    return img;
+  };
+  struct Case {
+    int colours, scale, color_type, bit_depth;
+  };
+  const Case cases[] = {
+      {2, 1, PNG_COLOR_TYPE_PALETTE, 4},   {16, 1, PNG_COLOR_TYPE_PALETTE, 4},
+      {16, 3, PNG_COLOR_TYPE_PALETTE, 4},  {17, 1, PNG_COLOR_TYPE_PALETTE, 8},
+      {256, 2, PNG_COLOR_TYPE_PALETTE, 8}, {257, 1, PNG_COLOR_TYPE_RGB, 8},
+      {300, 4, PNG_COLOR_TYPE_RGB, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colours) + " colours, scale " + std::to_string(c.scale));
+    pc::pixels::RgbImage img = image_of(c.colours);
+    std::string out = dir.path() + "/p.png", error;
+    ASSERT_TRUE(pc::pixels::WritePng(out, img, &error, {.scale = c.scale})) << error;
+    Header h = ReadHeader(out);
+    EXPECT_EQ(h.color_type, c.color_type);
+    EXPECT_EQ(h.bit_depth, c.bit_depth);
+    Decoded png;
+    ASSERT_TRUE(DecodePng(out, png));
+    ASSERT_EQ(png.width, img.width * c.scale);
+    ASSERT_EQ(png.height, img.height * c.scale);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x)
+        wrong += std::memcmp(png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3,
+                             img.At(x / c.scale, y / c.scale), 3) != 0;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A file's bytes as they are when short, else as their size and a hash (a
+// failure message stays readable).
+std::string Short(const std::string& bytes) {
+  if (bytes.size() <= 64) return bytes;
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(h);
+}
+
+// Each entry of a directory: a file's bytes, where a link points, or the kind
+// of anything else (a device is never read).
+std::map<std::string, std::string> Listing(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      out[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[name] = Short(std::string(std::istreambuf_iterator<char>(in), {}));
+    } else {
+      out[name] = e.is_character_file() ? "(character device)" : "(other)";
+    }
+  }
+  return out;
+}
+
+// The real program with --png over each failure: the target and its
+// directory afterwards hold byte for byte what they held before.
+TEST(Png, FailedWriteLeavesTargetAndDirectoryAlone) {
+  const std::string zevo = ZV_ZEVO;
+  if (!std::filesystem::exists(pc::pixels::kDefaultFontPath)) GTEST_SKIP() << "no default font";
+  zvtest::TempDir tmp("pngfail");
+  ASSERT_TRUE(tmp.ok());
+  const std::string sample = ZV_SOURCE_DIR "/samples/sunset.ans", old = "old picture";
+  // A file system with room for the old picture and not much more.
+  const std::string small = tmp.path() + "/small";
+  std::filesystem::create_directory(small);
+  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0;
+  struct Unmount {
+    std::string at;
+    ~Unmount() {
+      if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{mounted ? small : ""};
+  struct Case {
+    const char* name;
+    std::string dir;  // the target's directory
+    std::string target, prefix, message;
+  };
+  const std::string d = tmp.path() + "/d";
+  std::vector<Case> cases = {
+      {"file-size limit, existing file", d, "old.png", "prlimit --fsize=2048 ", "File too large"},
+      {"file-size limit through a symlink", d, "link.png", "prlimit --fsize=2048 ",
+       "File too large"},
+      {"a device", d, "full", "", "not a regular file"},
+  };
+  if (mounted)
+    cases.push_back({"full file system", small, "old.png", "", "No space left on device"});
+  else
+    std::printf("skipped (cannot mount a tmpfs here): the full file system\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory(c.dir);
+    for (auto& e : std::filesystem::directory_iterator(c.dir)) std::filesystem::remove_all(e);
+    std::ofstream(c.dir + "/old.png") << old;
+    std::ofstream(c.dir + "/real.png") << old;
+    std::filesystem::create_symlink("real.png", c.dir + "/link.png");
+    // /dev/full's own numbers, on a node of the test's (the program once
+    // removed what it could not write).
+    ASSERT_EQ(mknod((c.dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    if (c.dir == small) {  // fill the rest
+      std::ofstream fill(c.dir + "/fill", std::ios::binary);
+      fill << std::string(64 << 10, 'x');
+    }
+    auto before = Listing(c.dir);
+    zvtest::ShellResult r = zvtest::RunShell(c.prefix + zvtest::Quote(zevo) +
+                                             " --png=" + zvtest::Quote(c.dir + "/" + c.target) +
+                                             " " + zvtest::Quote(sample) + " 2>&1");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    struct stat st {};
+    ASSERT_EQ(lstat((c.dir + "/full").c_str(), &st), 0) << "the device node was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(c.dir + "/link.png"));
+    EXPECT_EQ(Listing(c.dir), before);
   }
 }
 
