@@ -14,7 +14,6 @@
 #include "render/ansi.h"
 #include "render/console.h"
 
-CardState Card;
 
 namespace {
 

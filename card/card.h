@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
+
 struct CardState {
   bool SlowMode = false;     // 1 ms after every byte
   std::string CardFileName;  // the program's own executable
@@ -20,7 +22,10 @@ struct CardState {
   uint32_t PayloadOffset = 0;
 };
 
-extern CardState Card;
+// The card player of the current machine.
+inline CardState& Card() {
+  return pc::Record<CardState>();
+}
 
 // The running program's own executable. Argument 0 is not a path when the
 // program was found through PATH; the kernel's link always is.

@@ -8,7 +8,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-MsgBoxState Msg;
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include "pc/dos.h"
 #include "render/console.h"
 
-CopyEngineState CopyEngine;
-uint8_t CopyBuffer[kCopyBufferSize];
 
 namespace {
 
 namespace fs = std::filesystem;
 
-CopyEngineState& E = CopyEngine;
+// The copy engine's record, by its short name.
+CopyEngineState& E() {
+  return CopyEngine();
+}
 
 // Strings of the run time: a longer value keeps its first characters.
 constexpr size_t kSourceNameLen = 12, kDestNameLen = 255;

@@ -16,11 +16,13 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
-FileMgrState FileMgr;
 
 namespace {
 
-FileMgrState& F = FileMgr;
+// The file manager's record, by its short name.
+FileMgrState& F() {
+  return FileMgr();
+}
 
 constexpr size_t kMaskLen = 12, kActionLen = 20, kFileNameLen = 12;
 // Status values on row 3 of the page, in yellow on cyan.

@@ -18,8 +18,6 @@
 
 namespace pc {
 
-DosState g_dos;
-
 namespace {
 
 // The first year a packed DOS date can hold, and the last (7 bits of years).
@@ -432,9 +430,15 @@ int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16
 
 }  // namespace
 
-void ResetDos() {
-  for (DosFile& f : g_dos.files)
+void CloseDosFiles(DosState& dos) {
+  for (DosFile& f : dos.files) {
     if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+  }
+}
+
+void ResetDos() {
+  CloseDosFiles(g_dos);
   g_dos = DosState{};
 }
 

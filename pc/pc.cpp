@@ -6,11 +6,12 @@
 
 namespace pc {
 
-Pc g_pc;
-
 namespace {
 
-Host* g_host = nullptr;
+// The current machine's host.
+Host*& g_host() {
+  return CurrentMachine().host;
+}
 
 // The PIT's input clock: 1.193182 MHz, the NTSC colour-burst frequency divided by 3.
 constexpr uint32_t kPitHz = 1193181;

@@ -3,13 +3,15 @@
 // ports the programs program (speaker, timer channel 2, display controller,
 // mode control), the timer tick count and the mouse driver.
 //
-// All of it is one plain record, `Pc`, that lives for the whole run; a test
-// starts from a clean machine with ResetPc().
+// All of it is one plain record, `Pc`, in the current machine (pc/machine.h);
+// ResetPc() powers it on afresh.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -159,7 +161,10 @@ struct Pc {
   uint32_t max_avail = 512 * 1024;
 };
 
-extern Pc g_pc;
+// The PC of the current machine.
+inline Pc& g_pc() {
+  return Record<Pc>();
+}
 
 // Power on: a clean machine in its start mode with a blank screen in the
 // configured attribute. Does not change the host.

@@ -8,8 +8,6 @@
 
 namespace pc {
 
-RuntimeState g_runtime;
-
 namespace {
 
 [[noreturn]] void Terminate() {

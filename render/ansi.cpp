@@ -5,8 +5,6 @@
 #include "render/console.h"
 #include "render/music.h"
 
-ScreenState Ansi;
-uint8_t (*AnsiMusicPlayer)(std::string_view text) = PlayMusic;
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "pc/pc.h"
 #include "pc/runtime.h"
 
-ConsoleState Con;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/machine.h"
+
 struct ConsoleState {
   uint8_t ConsoleAttr = 7;
   uint8_t NormalAttr = 7;  // the attribute found at start-up; never changes afterwards
@@ -35,7 +37,10 @@ struct ConsoleState {
   uint8_t AdapterClass = 8;
 };
 
-extern ConsoleState Con;
+// The console of the current machine.
+inline ConsoleState& Con() {
+  return pc::Record<ConsoleState>();
+}
 
 // Console start-up; also installs the Ctrl-Break hook and standard output.
 void InitConsole();

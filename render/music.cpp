@@ -5,7 +5,6 @@
 
 #include "render/console.h"
 
-MusicSettings Music;
 
 namespace {
 

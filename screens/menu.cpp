@@ -7,7 +7,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-MenuState Menu;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-PickListState PickLists;
 
 namespace {
 

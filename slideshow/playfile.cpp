@@ -14,7 +14,6 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
-uint32_t (*DrawLengthHook)(uint16_t handle) = nullptr;
 
 namespace {
 

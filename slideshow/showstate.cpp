@@ -3,8 +3,6 @@
 #include "pc/pc.h"
 #include "render/console.h"
 
-ShowStateRec ShowState;
-DirectVideoRec DirectVideo;
 
 void QuitShow() {
   Con.ConsoleAttr = 7;

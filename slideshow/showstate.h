@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 
 // A string of at most N characters: assigning a longer value keeps its first
@@ -74,7 +75,10 @@ struct ShowStateRec {
   pc::ExitProcType SavedExitProc = nullptr;
 };
 
-extern ShowStateRec ShowState;
+// The show of the current machine.
+inline ShowStateRec& ShowState() {
+  return pc::Record<ShowStateRec>();
+}
 
 // The direct video writer's values, set once by InitDirectVideo.
 struct DirectVideoRec {
@@ -83,7 +87,10 @@ struct DirectVideoRec {
   uint8_t Columns = 80;
 };
 
-extern DirectVideoRec DirectVideo;
+// The direct video writer's values of the current machine.
+inline DirectVideoRec& DirectVideo() {
+  return pc::Record<DirectVideoRec>();
+}
 
 // Text attribute 7, a black border (BorderColor keeps its value), then the
 // program ends with exit code 0.

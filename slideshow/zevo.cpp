@@ -22,11 +22,19 @@ constexpr uint8_t kErrorReportAttr = 78;  // yellow on red
 constexpr uint8_t kInvalidAttr = 10;
 constexpr uint32_t kInvalidPauseMs = 1500;
 
-// StartDir holds at most 79 characters; a Linux path may be longer, and the
-// way back must not depend on it.
-std::string g_start_dir;
-// The process's exit code for an end that is no failure to report.
-int g_quiet_exit_code = 0;
+struct ZevoRun {
+  // StartDir holds at most 79 characters; a Linux path may be longer, and the
+  // way back must not depend on it.
+  std::string start_dir;
+  // The process's exit code for an end that is no failure to report.
+  int quiet_exit_code = 0;
+};
+std::string& g_start_dir() {
+  return pc::Record<ZevoRun>().start_dir;
+}
+int& g_quiet_exit_code() {
+  return pc::Record<ZevoRun>().quiet_exit_code;
+}
 
 void WaitForKey() {
   while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
@@ -38,8 +46,6 @@ void ReadStartDir() {
 }
 
 }  // namespace
-
-void (*PowerOnHook)() = nullptr;
 
 void StartUp() {
   InitConsole();

@@ -6,7 +6,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-GetState Gets;
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "pc/runtime.h"
 #include "render/console.h"
 
-KitState Kit;
 
 namespace {
 

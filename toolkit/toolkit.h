@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
+
 // ---------------------------------------------------------------------------
 // Events
 
@@ -208,7 +210,10 @@ struct KitState {
   uint32_t HeapFree = kKitHeapBytes;
 };
 
-extern KitState Kit;
+// The screen kit of the current machine.
+inline KitState& Kit() {
+  return pc::Record<KitState>();
+}
 
 // Start-up of the kit: installs the mouse handler.
 void InitToolkit();

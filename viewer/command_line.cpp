@@ -28,7 +28,13 @@ constexpr uint32_t kBitsPerByte = 10;
 constexpr uint32_t kMaxDelayMs = 1000;
 constexpr int kUsageExit = 2;
 
-Options g_options;
+// The options of the show's hooks.
+struct ShowOptions {
+  Options options;
+};
+Options& g_options() {
+  return pc::Record<ShowOptions>().options;
+}
 
 bool ParseNumber(std::string_view text, uint32_t& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -118,7 +124,6 @@ int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& op
                   int (*program_main)(int argc, char** argv)) {
   return pc::terminal::RunWithTerminalHost(argc, argv, options, program_main);
 }
-HostRunner RunHost = RunOnTerminal;
 
 uint32_t BaudDelayUs(uint32_t baud) {
   return baud == 0 ? 0

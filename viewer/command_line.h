@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
 
@@ -52,7 +53,12 @@ using HostRunner = int (*)(int argc, char** argv, const pc::terminal::TerminalOp
                            int (*program_main)(int argc, char** argv));
 int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
                   int (*program_main)(int argc, char** argv));
-extern HostRunner RunHost;
+struct RunHostRec {
+  HostRunner runner = RunOnTerminal;
+};
+inline HostRunner& RunHost() {
+  return pc::Record<RunHostRec>().runner;
+}
 
 // The program: zevo's main.
 int ZevoCommandLine(int argc, char** argv);

@@ -7,7 +7,6 @@
 
 namespace viewer {
 
-ScrollBack g_scroll_back;
 
 namespace {
 

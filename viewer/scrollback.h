@@ -8,6 +8,8 @@
 #include <deque>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace viewer {
 
 // Rows kept at most: enough for the tallest art of the BBS days.
@@ -20,7 +22,10 @@ struct ScrollBack {
   bool keeping = false;                    // the console's observer is ours
 };
 
-extern ScrollBack g_scroll_back;
+// The scroll-back of the current machine.
+inline ScrollBack& g_scroll_back() {
+  return pc::Record<ScrollBack>();
+}
 
 // Forgets every kept row and has the console hand scrolled-off rows here.
 void StartScrollBack(size_t limit = kScrollBackRows);

@@ -13,7 +13,6 @@
 
 namespace viewer {
 
-ViewerState g_view;
 
 namespace {
 
