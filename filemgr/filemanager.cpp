@@ -16,7 +16,6 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
-
 namespace {
 
 // The file manager's record, by its short name.
@@ -38,9 +37,9 @@ std::string Pad(std::string_view s, size_t len) {
 }
 
 void RefreshStatus() {
-  WriteDirect(F.Mask, kMaskCol, kStatusRow, kStatusAttr);
-  WriteDirect(std::to_string(F.FilesTagged), kTaggedCol, kStatusRow, kStatusAttr);
-  WriteDirect(F.Action, kActionCol, kStatusRow, kStatusAttr);
+  WriteDirect(F().Mask, kMaskCol, kStatusRow, kStatusAttr);
+  WriteDirect(std::to_string(F().FilesTagged), kTaggedCol, kStatusRow, kStatusAttr);
+  WriteDirect(F().Action, kActionCol, kStatusRow, kStatusAttr);
 }
 
 struct MenuLine {
@@ -64,10 +63,10 @@ constexpr std::array<MenuLine, 7> kMenuLines = {{
 }};
 
 void ItemChanged() {
-  if (Menu.MenuItem < 1 || Menu.MenuItem > static_cast<int>(kMenuLines.size())) return;
-  const MenuLine& line = kMenuLines[static_cast<size_t>(Menu.MenuItem - 1)];
-  Say(2, F.StatusRow, Pad(line.help, line.help_len));
-  F.Action = Pad(line.action, line.action_len).substr(0, kActionLen);
+  if (Menu().MenuItem < 1 || Menu().MenuItem > static_cast<int>(kMenuLines.size())) return;
+  const MenuLine& line = kMenuLines[static_cast<size_t>(Menu().MenuItem - 1)];
+  Say(2, F().StatusRow, Pad(line.help, line.help_len));
+  F().Action = Pad(line.action, line.action_len).substr(0, kActionLen);
   RefreshStatus();
 }
 
@@ -76,32 +75,32 @@ void WaitForKey() {
 }
 
 void SpecialKey() {
-  if (Menu.MenuKey == kF1Scan) {
+  if (Menu().MenuKey == kF1Scan) {
     PushWindow(1, 1, 80, 25);
     PopMem(FileManagerHelpScreen());
     WaitForKey();
     while (KeyWaiting()) GetKey();
     PopWindow();
-  } else if (Menu.MenuKey == kF5Scan) {
-    F.Mask = Pad("*.*", kMaskLen);
+  } else if (Menu().MenuKey == kF5Scan) {
+    F().Mask = Pad("*.*", kMaskLen);
     RefreshStatus();
   }
 }
 
 std::string ListSpec() {
-  return F.Mask + " SIZE&DATE";
+  return F().Mask + " SIZE&DATE";
 }
 
 // The tag list of a Copy, Move, Rename or Delete, with its instruction on the
 // help-text row. False when nothing was chosen.
 bool ChooseFiles(std::string_view instruction, size_t len) {
-  Say(2, F.StatusRow, Pad(instruction, len));
+  Say(2, F().StatusRow, Pad(instruction, len));
   int count = TagFile(ListSpec());
   if (count <= 0) {
-    F.FilesTagged = 0;
+    F().FilesTagged = 0;
     return false;
   }
-  F.FilesTagged = F.TagCount = static_cast<int16_t>(count);
+  F().FilesTagged = F().TagCount = static_cast<int16_t>(count);
   RefreshStatus();
   return true;
 }
@@ -119,21 +118,21 @@ void SetMask() {
       "B*.* are all Valid.;; F5 = *.*                  ESC to Abort! CENTERTEXT",
       MsgStay);
   std::string field;
-  SayGet(MsgBoxLeft + 15, MsgBoxTop + 4, "", field, kGetString, 12, 0);
+  SayGet(MsgBoxLeft() + 15, MsgBoxTop() + 4, "", field, kGetString, 12, 0);
   PICTURE("@K");
-  Gets.GetExitKeys.reset();
-  Gets.GetExitKeys.set(kF5Scan);
+  Gets().GetExitKeys.reset();
+  Gets().GetExitKeys.set(kF5Scan);
   ReadGets();
   MsgClose();
-  if (Gets.GetExitCode == kGetEscape) return;
-  if (Gets.GetExitKey == kF5Scan) field = "*.*";
-  F.Mask = field.substr(0, kMaskLen);
+  if (Gets().GetExitCode == kGetEscape) return;
+  if (Gets().GetExitKey == kF5Scan) field = "*.*";
+  F().Mask = field.substr(0, kMaskLen);
   RefreshStatus();
 }
 
 void ListFiles() {
   PickWindow(20, 5, 50, 21, 161, " List Directory Files ");
-  Say(2, F.StatusRow,
+  Say(2, F().StatusRow,
       Pad(" UpArrow, DnArrow, Home, End, Tab, PgUp, PgDn or First letter of name", 73));
   PickFile(ListSpec());
 }
@@ -143,13 +142,13 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   SetColors(0, 7, 14, 0);
   MsgBox(prompt, MsgStay);
   dest.clear();
-  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, 60, 0);
+  SayGet(MsgBoxLeft() + 4, MsgBoxTop() + 3, "", dest, kGetString, 60, 0);
   PICTURE("@!");
   ClearOnKey();
   MustFill();
   ReadGets();
   MsgClose();
-  if (Gets.GetExitCode == kGetEscape) return false;
+  if (Gets().GetExitCode == kGetEscape) return false;
   dest = TrimRight(dest);
   return true;
 }
@@ -163,7 +162,7 @@ bool EndsInSeparator(std::string_view s) {
 void TransferChosen(std::string& dest, bool (*transfer)(std::string_view, std::string_view),
                     std::string_view verb) {
   CursorOff();
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
     dest = TrimRight(dest);
     if (!transfer(name, dest)) FileErrorBox(std::string(verb) + name + " => " + dest);
@@ -191,7 +190,7 @@ void MoveFiles() {
                       dest))
     return;
   if (!EndsInSeparator(dest)) {
-    CopyEngine.FileErrorType = "No Trailing \\";
+    CopyEngine().FileErrorType = "No Trailing \\";
     FileErrorBox("Moving File");
     return;
   }
@@ -200,22 +199,22 @@ void MoveFiles() {
 
 void RenameFiles() {
   if (!ChooseFiles("Select one file or TAG w/spacebar file(s) to RENAME", 66)) return;
-  F.RenameAborted = false;
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  F().RenameAborted = false;
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
     SetColors(0, 7, 14, 0);
     MsgBox("Rename: " + name + " To: ;;ESC to Abort! CENTERTEXT", MsgStay);
     std::string new_name;
-    SayGet(MsgBoxLeft + 8, MsgBoxTop + 2, "", new_name, kGetString, 12, 0);
+    SayGet(MsgBoxLeft() + 8, MsgBoxTop() + 2, "", new_name, kGetString, 12, 0);
     PICTURE("@K");
     MustFill();
     ReadGets();
     MsgClose();
-    if (Gets.GetExitCode == kGetEscape) {
-      F.TagCount = 0;
+    if (Gets().GetExitCode == kGetEscape) {
+      F().TagCount = 0;
       RefreshStatus();
       SetColors(0, 7, 0, 7);
-      F.RenameAborted = true;
+      F().RenameAborted = true;
       return;
     }
     // A DOS name ends at its first blank; the field pads with blanks.
@@ -225,14 +224,14 @@ void RenameFiles() {
 
 void DeleteFiles() {
   if (!ChooseFiles("Select one file, or TAG w/spacebar, the file(s) to DELETE!", 73)) return;
-  uint8_t answer = MsgBox("Confirm each Delete for (" + std::to_string(F.TagCount) + ") File(s)?" +
-                              " (Y/N);ESC to Abort! CENTERTEXT",
+  uint8_t answer = MsgBox("Confirm each Delete for (" + std::to_string(F().TagCount) +
+                              ") File(s)?" + " (Y/N);ESC to Abort! CENTERTEXT",
                           "yn\x1b");
   if (answer == kEsc) return;
-  F.ConfirmEach = answer == 'Y';
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  F().ConfirmEach = answer == 'Y';
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
-    if (!F.ConfirmEach || MsgBox("Dlelte (" + name + ") ? (Y/N)", "YN") == 'Y') {
+    if (!F().ConfirmEach || MsgBox("Dlelte (" + name + ") ? (Y/N)", "YN") == 'Y') {
       MsgBox("Deleting => " + name, MsgStay);
       DelayMs(500);
       if (pc::DosDelete(name) != 0) FileErrorBox("Deleting File! => " + name);
@@ -248,7 +247,7 @@ void FileErrorBox(std::string_view text) {
   DelayMs(200);
   SpeakerOff();
   MsgColors(14, 4, 15, 4);
-  MsgBox("\"ERROR\" " + std::string(text) + "; TYPE: " + CopyEngine.FileErrorType, MsgWaitScroll);
+  MsgBox("\"ERROR\" " + std::string(text) + "; TYPE: " + CopyEngine().FileErrorType, MsgWaitScroll);
   MsgColors(11, 1, 15, 1);
 }
 
@@ -260,12 +259,12 @@ void FileManager() {
   PickColors(0, 7, 15, 5);
   MsgTitle(10, 164, "Information");
   MsgColors(11, 1, 15, 1);
-  F = {};
-  F.Mask = "*.*";
+  F() = {};
+  F().Mask = "*.*";
   SetColors(0, 7, 7, 0);
-  F.StatusRow = 25;
-  F.Action = "NONE";
-  Menu.MenuStart = 1;
+  F().StatusRow = 25;
+  F().Action = "NONE";
+  Menu().MenuStart = 1;
 
   do {
     MenuHotKeys(";?", SpecialKey);
@@ -273,7 +272,7 @@ void FileManager() {
     RefreshStatus();
     MenuStatusProc(ItemChanged);
     LightBarMenu(2, 24, 63, 24, 15, 5);
-    switch (Menu.MenuChoice) {
+    switch (Menu().MenuChoice) {
       case 'S':
         SetMask();
         break;
@@ -295,7 +294,7 @@ void FileManager() {
       default:
         break;
     }
-    F.TagCount = 0;
-    F.FilesTagged = 0;
-  } while (Menu.MenuChoice != 'Q');
+    F().TagCount = 0;
+    F().FilesTagged = 0;
+  } while (Menu().MenuChoice != 'Q');
 }

@@ -173,11 +173,11 @@ void ResetPc(const PcConfig& config = {});
 // ---------------------------------------------------------------------------
 // BIOS data area access
 inline uint8_t BdaByte(int offset) {
-  return g_pc.bda[static_cast<std::size_t>(offset & 0xFF)];
+  return g_pc().bda[static_cast<std::size_t>(offset & 0xFF)];
 }
 uint16_t BdaWord(int offset);
 inline void SetBdaByte(int offset, uint8_t value) {
-  g_pc.bda[static_cast<std::size_t>(offset & 0xFF)] = value;
+  g_pc().bda[static_cast<std::size_t>(offset & 0xFF)] = value;
 }
 void SetBdaWord(int offset, uint16_t value);
 
@@ -190,15 +190,15 @@ uint8_t PortIn(uint16_t port);
 // its index and data ports (the port named at 0040:0063) leaves it; the hot
 // path of direct video uses it for the cursor location.
 inline void CrtcWrite(uint8_t reg, uint8_t value) {
-  g_pc.crtc_index = reg & 0x1F;
-  g_pc.crtc[g_pc.crtc_index] = value;
+  g_pc().crtc_index = reg & 0x1F;
+  g_pc().crtc[g_pc().crtc_index] = value;
 }
 
 // ---------------------------------------------------------------------------
 // Video memory, by far address (segment, offset in bytes)
 inline uint16_t* VideoPtr(uint16_t segment, uint16_t offset) {
   uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset - (kMonoSegment << 4);
-  return g_pc.vram.data() + ((linear / 2) % kVramCells);
+  return g_pc().vram.data() + ((linear / 2) % kVramCells);
 }
 // The segment the current mode displays: B000h for mode 7, else B800h.
 inline uint16_t ActiveVideoSegment() {
@@ -281,7 +281,7 @@ int KbdTypeAheadCount();
 void KbdWatchEsc(bool on);
 // Inline: a drawing asks after every byte.
 inline bool KbdEscSeen() {
-  return g_pc.esc_seen;
+  return g_pc().esc_seen;
 }
 
 // ---------------------------------------------------------------------------

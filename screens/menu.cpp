@@ -7,7 +7,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-
 namespace {
 
 // Characters that make up words; blanks, control characters and the box and
@@ -38,7 +37,7 @@ void BarSpan(const MenuEntry& e, int x1, int x2, int& b1, int& b2) {
 void ShowBar(Bar& bar, const MenuEntry& e, int mx1, int mx2) {
   BarSpan(e, mx1, mx2, bar.x1, bar.x2);
   bar.row = e.row;
-  uint8_t attr = Menu.HiAttr;
+  uint8_t attr = Menu().HiAttr;
   if (attr == 0 || !ColorDisplay()) attr = CellAttr(ReadCell(e.first, e.row)) ^ 0x77;
   for (int x = bar.x1; x <= bar.x2; ++x) {
     uint16_t cell = ReadCell(x, bar.row);
@@ -57,17 +56,17 @@ void HideBar(Bar& bar) {
 
 void Describe(const std::vector<MenuEntry>& choices, int item) {
   const MenuEntry& e = choices[static_cast<size_t>(item - 1)];
-  Menu.MenuItem = item;
-  Menu.MenuChoice = e.hot;
-  Menu.MenuText = e.text;
+  Menu().MenuItem = item;
+  Menu().MenuChoice = e.hot;
+  Menu().MenuText = e.text;
 }
 
 // A callback may change colours; the bar's attribute survives it.
 void CallProc(MenuProc proc) {
   if (!proc) return;
-  uint8_t hi = Menu.HiAttr;
+  uint8_t hi = Menu().HiAttr;
   proc();
-  Menu.HiAttr = hi;
+  Menu().HiAttr = hi;
 }
 
 enum class Outcome { kStay, kChosen, kEscaped, kLeft };
@@ -141,16 +140,16 @@ std::vector<MenuEntry> FindMenuChoices(int x1, int y1, int x2, int y2) {
 }
 
 void MenuStatusProc(MenuProc proc) {
-  Menu.StatusProc = proc;
+  Menu().StatusProc = proc;
 }
 
 void MenuHotKeys(std::string_view keys, MenuProc proc) {
-  Menu.HotKeys = Cut(keys, 40);
-  Menu.HotKeyProc = proc;
+  Menu().HotKeys = Cut(keys, 40);
+  Menu().HotKeyProc = proc;
 }
 
 void LightBarMenu(int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
-  Menu.HiAttr = static_cast<uint8_t>(bg * 16 + fg);
+  Menu().HiAttr = static_cast<uint8_t>(bg * 16 + fg);
   RunMenu(x1, y1, x2, y2);
 }
 
@@ -172,7 +171,7 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   }
   AddMouseRegion(x1, y1, x2, y2, kBoxRegionCode, pc::mouseev::kRightUp);
 
-  int cur = Menu.MenuStart >= 1 ? std::min(Menu.MenuStart, count) : 1;
+  int cur = Menu().MenuStart >= 1 ? std::min(Menu().MenuStart, count) : 1;
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
   CursorOff();
@@ -182,11 +181,11 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   Bar bar;
   ShowBar(bar, choices[static_cast<size_t>(cur - 1)], x1, x2);
   Describe(choices, cur);
-  CallProc(Menu.StatusProc);
+  CallProc(Menu().StatusProc);
   MouseRegionsOn();
 
   for (;;) {
-    if (!Menu.MenuKeepLocks)
+    if (!Menu().MenuKeepLocks)
       pc::SetBdaByte(pc::bda::kKbdFlags, static_cast<uint8_t>(pc::BdaByte(pc::bda::kKbdFlags) &
                                                               ~pc::kbdflag::kNumLock));
     EventRec ev;
@@ -199,37 +198,37 @@ void RunMenu(int x1, int y1, int x2, int y2) {
       uint8_t scan = ev.ScanCode();
       uint8_t exit_code = CursorExitCode(scan);
       if (scan == pc::scan::kRight) {
-        Menu.MenuKey = menukey::kNext;
+        Menu().MenuKey = menukey::kNext;
         target = cur % count + 1;
       } else if (scan == pc::scan::kLeft || scan == pc::scan::kTab) {
-        Menu.MenuKey = menukey::kPrev;
+        Menu().MenuKey = menukey::kPrev;
         target = cur == 1 ? count : cur - 1;
-      } else if (exit_code && Menu.MenuCursorExit) {
-        Menu.MenuKey = exit_code;
+      } else if (exit_code && Menu().MenuCursorExit) {
+        Menu().MenuKey = exit_code;
         outcome = Outcome::kLeft;
-      } else if (scan != 0 && Menu.HotKeys.find(static_cast<char>(scan)) != std::string::npos) {
-        Menu.MenuKey = scan;
+      } else if (scan != 0 && Menu().HotKeys.find(static_cast<char>(scan)) != std::string::npos) {
+        Menu().MenuKey = scan;
         hot_key = true;
       } else {
-        Menu.MenuKey = menukey::kIgnored;
+        Menu().MenuKey = menukey::kIgnored;
       }
     } else if (ev.Kind == kKeyEvent) {
       uint8_t c = ev.Char();
       if (c == '\t' || c == ' ') {
-        Menu.MenuKey = menukey::kNext;
+        Menu().MenuKey = menukey::kNext;
         target = cur % count + 1;
       } else if (c == '\r') {
-        Menu.MenuKey = menukey::kChoose;
+        Menu().MenuKey = menukey::kChoose;
         outcome = Outcome::kChosen;
       } else if (c == 27) {
-        Menu.MenuKey = menukey::kEsc;
+        Menu().MenuKey = menukey::kEsc;
         outcome = Outcome::kEscaped;
       } else if (IsLeaveChar(c)) {
-        Menu.MenuKey = c;
+        Menu().MenuKey = c;
         outcome = Outcome::kLeft;
       } else {
         uint8_t u = UpCaseChar(c);
-        Menu.MenuKey = u;
+        Menu().MenuKey = u;
         for (int i = 0; i < count; ++i) {
           if (choices[static_cast<size_t>(i)].hot == u) {
             target = i + 1;
@@ -241,14 +240,14 @@ void RunMenu(int x1, int y1, int x2, int y2) {
     } else if (ev.Kind == kMouseEvent) {
       uint16_t code = ev.Code();
       if (code == kBoxRegionCode && (ev.Bits & pc::mouseev::kRightUp)) {
-        Menu.MenuKey = menukey::kEsc;
+        Menu().MenuKey = menukey::kEsc;
         outcome = Outcome::kEscaped;
       } else if (code >= 1 && code <= count && (ev.Bits & pc::mouseev::kLeftUp)) {
-        Menu.MenuKey = menukey::kChoose;
+        Menu().MenuKey = menukey::kChoose;
         target = code;
         outcome = Outcome::kChosen;
       } else if (code >= 1 && code <= count && (ev.Bits & pc::mouseev::kLeftDown)) {
-        Menu.MenuKey = menukey::kPress;
+        Menu().MenuKey = menukey::kPress;
         target = code;
       } else {
         continue;
@@ -259,9 +258,9 @@ void RunMenu(int x1, int y1, int x2, int y2) {
 
     if (outcome == Outcome::kEscaped) {
       HideBar(bar);
-      Menu.MenuItem = 0;
-      Menu.MenuChoice = ' ';
-      Menu.MenuText.clear();
+      Menu().MenuItem = 0;
+      Menu().MenuChoice = ' ';
+      Menu().MenuText.clear();
       break;
     }
     if (target != cur) {
@@ -270,17 +269,17 @@ void RunMenu(int x1, int y1, int x2, int y2) {
       ShowBar(bar, choices[static_cast<size_t>(cur - 1)], x1, x2);
     }
     Describe(choices, cur);
-    CallProc(Menu.StatusProc);
-    if (hot_key && Menu.HotKeyProc) {
+    CallProc(Menu().StatusProc);
+    if (hot_key && Menu().HotKeyProc) {
       PushMouse();
-      CallProc(Menu.HotKeyProc);
+      CallProc(Menu().HotKeyProc);
       PopMouse();
       CursorOff();
     }
     if (outcome == Outcome::kChosen) {
-      Menu.MenuStart = cur;
+      Menu().MenuStart = cur;
       Describe(choices, cur);
-      CallProc(Menu.StatusProc);
+      CallProc(Menu().StatusProc);
       break;
     }
     if (outcome == Outcome::kLeft) break;
@@ -289,8 +288,8 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   MouseRegionsOff();
   PopMouse();
   pc::BiosSetCursorShape(shape);
-  Kit.cursor_on = (shape & 0x2000) == 0;
-  if (!Menu.MenuKeepLocks)
+  Kit().cursor_on = (shape & 0x2000) == 0;
+  if (!Menu().MenuKeepLocks)
     pc::SetBdaByte(
         pc::bda::kKbdFlags,
         static_cast<uint8_t>((pc::BdaByte(pc::bda::kKbdFlags) & ~kToggles) | (flags & kToggles)));

@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!g_pixels.png.empty()) return viewer::PngCommandLine(argc, argv, g_pixels);
-  if (g_pixels.window) viewer::RunHost = RunInWindow;
+  if (g_pixels.window) viewer::RunHost() = RunInWindow;
   return viewer::ZevoCommandLine(argc, argv);
 }

@@ -6,7 +6,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-
 namespace {
 
 // What one field definition costs on the kit's heap.
@@ -27,13 +26,13 @@ void DefineField(int col, int row, std::string_view prompt, uint8_t type, uint8_
   f.row = row;
   f.type = type;
   f.width = std::max<uint8_t>(width, 1);
-  Gets.fields.push_back(f);
+  Gets().fields.push_back(f);
 }
 
 void DrawText(const GetField& f, std::string_view text) {
   for (int i = 0; i < f.width; ++i) {
     uint8_t ch = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-    WriteCell(Con.WindMinX + f.col + i, Con.WindMinY + f.row, MakeCell(ch, Kit.colors.get));
+    WriteCell(Con().WindMinX + f.col + i, Con().WindMinY + f.row, MakeCell(ch, Kit().colors.get));
   }
 }
 
@@ -55,7 +54,7 @@ int ByteValue(std::string_view text) {
 }
 
 void RangeMessage(std::string_view lo, std::string_view hi) {
-  int cols = Con.WindMaxX - Con.WindMinX + 1;
+  int cols = Con().WindMaxX - Con().WindMinX + 1;
   uint8_t saved_x = CursorX(), saved_y = CursorY();
   PushWindow(1, 1, cols, 1);
   Say(1, 1, Spaces(cols));
@@ -88,7 +87,7 @@ bool Acceptable(const GetField& f, std::string_view text) {
   }
   if (!out) return true;
   Beep();
-  if (Gets.RangeMessages) RangeMessage(lo, hi);
+  if (Gets().RangeMessages) RangeMessage(lo, hi);
   return false;
 }
 
@@ -100,12 +99,12 @@ void Store(const GetField& f, const std::string& text) {
 }
 
 void FreeFields() {
-  for (size_t i = 0; i < Gets.fields.size(); ++i) KitFree(kFieldBytes);
-  Gets.fields.clear();
+  for (size_t i = 0; i < Gets().fields.size(); ++i) KitFree(kFieldBytes);
+  Gets().fields.clear();
 }
 
 GetField* Last() {
-  return Gets.fields.empty() ? nullptr : &Gets.fields.back();
+  return Gets().fields.empty() ? nullptr : &Gets().fields.back();
 }
 
 }  // namespace
@@ -114,8 +113,8 @@ void SayGet(int col, int row, std::string_view prompt, uint8_t& var, uint8_t typ
             uint8_t /*decimals*/) {
   if (type != kGetByte) FatalError(kErrBadPointer, "Field type does not fit its variable [SayGet]");
   DefineField(col, row, prompt, type, width);
-  Gets.fields.back().byte_var = &var;
-  DrawText(Gets.fields.back(), InitialText(Gets.fields.back()));
+  Gets().fields.back().byte_var = &var;
+  DrawText(Gets().fields.back(), InitialText(Gets().fields.back()));
 }
 
 void SayGet(int col, int row, std::string_view prompt, std::string& var, uint8_t type,
@@ -123,8 +122,8 @@ void SayGet(int col, int row, std::string_view prompt, std::string& var, uint8_t
   if (type != kGetString)
     FatalError(kErrBadPointer, "Field type does not fit its variable [SayGet]");
   DefineField(col, row, prompt, type, width);
-  Gets.fields.back().str_var = &var;
-  DrawText(Gets.fields.back(), InitialText(Gets.fields.back()));
+  Gets().fields.back().str_var = &var;
+  DrawText(Gets().fields.back(), InitialText(Gets().fields.back()));
 }
 
 void PICTURE(std::string_view picture) {
@@ -154,42 +153,42 @@ void ClearOnKey() {
 }
 
 void ConfirmOn() {
-  Gets.Confirm = true;
+  Gets().Confirm = true;
 }
 void ConfirmOff() {
-  Gets.Confirm = false;
+  Gets().Confirm = false;
 }
 void EscapeOn() {
-  Gets.Escape = true;
+  Gets().Escape = true;
 }
 void EscapeOff() {
-  Gets.Escape = false;
+  Gets().Escape = false;
 }
 void RangeMessagesOn() {
-  Gets.RangeMessages = true;
+  Gets().RangeMessages = true;
 }
 void RangeMessagesOff() {
-  Gets.RangeMessages = false;
+  Gets().RangeMessages = false;
 }
 
 void ReadGets() {
-  Gets.GetExitCode = kGetEnter;
-  Gets.GetExitKey = 0;
-  if (Gets.fields.empty()) return;
+  Gets().GetExitCode = kGetEnter;
+  Gets().GetExitKey = 0;
+  if (Gets().fields.empty()) return;
 
   // The cursor shows while the fields are edited, and is as before afterwards.
   const bool cursor_was_on = CursorIsOn();
   CursorOn();
   std::vector<std::string> texts;
-  for (const GetField& f : Gets.fields) texts.push_back(InitialText(f));
-  const int count = static_cast<int>(Gets.fields.size());
+  for (const GetField& f : Gets().fields) texts.push_back(InitialText(f));
+  const int count = static_cast<int>(Gets().fields.size());
   int cur = 0;
   int pos = 0;          // cursor within the field: 0..width (width = after a full field)
   bool armed = false;   // the next character empties the field first
   bool entered = true;  // the field has just been entered
 
   for (;;) {
-    GetField& f = Gets.fields[static_cast<size_t>(cur)];
+    GetField& f = Gets().fields[static_cast<size_t>(cur)];
     std::string& text = texts[static_cast<size_t>(cur)];
     const int width = f.width;
     if (entered) {
@@ -214,17 +213,17 @@ void ReadGets() {
       return false;
     };
     auto finish = [&](uint8_t code, uint8_t key) {
-      Gets.GetExitCode = code;
-      Gets.GetExitKey = key;
+      Gets().GetExitCode = code;
+      Gets().GetExitKey = key;
       if (code != kGetEscape)
         for (int i = 0; i < count; ++i)
-          Store(Gets.fields[static_cast<size_t>(i)], texts[static_cast<size_t>(i)]);
+          Store(Gets().fields[static_cast<size_t>(i)], texts[static_cast<size_t>(i)]);
       FreeFields();
       if (!cursor_was_on) CursorOff();
     };
 
     if (ch == 0) {
-      if (Gets.GetExitKeys.test(scan)) {
+      if (Gets().GetExitKeys.test(scan)) {
         if (leave(-1)) return finish(kGetByKey, scan);
         continue;
       }
@@ -245,7 +244,7 @@ void ReadGets() {
           if (pos < static_cast<int>(text.size())) text.erase(static_cast<size_t>(pos), 1);
           break;
         case pc::scan::kIns:
-          Gets.Insert = !Gets.Insert;
+          Gets().Insert = !Gets().Insert;
           break;
         case pc::scan::kUp:
         case pc::scan::kTab:  // Shift-Tab
@@ -265,7 +264,7 @@ void ReadGets() {
         if (leave(cur < count - 1 ? cur + 1 : -1)) return finish(kGetEnter, 13);
         continue;
       case 27:
-        if (Gets.Escape) return finish(kGetEscape, 27);
+        if (Gets().Escape) return finish(kGetEscape, 27);
         Beep();
         continue;
       case 9:
@@ -287,17 +286,17 @@ void ReadGets() {
       pos = 0;
     }
     if (f.upper) ch = UpCaseChar(ch);
-    bool full = pos >= width || (Gets.Insert && static_cast<int>(text.size()) >= width);
+    bool full = pos >= width || (Gets().Insert && static_cast<int>(text.size()) >= width);
     if (full) {
       Beep();
       continue;
     }
-    if (Gets.Insert || pos >= static_cast<int>(text.size()))
+    if (Gets().Insert || pos >= static_cast<int>(text.size()))
       text.insert(static_cast<size_t>(pos), 1, static_cast<char>(ch));
     else
       text[static_cast<size_t>(pos)] = static_cast<char>(ch);
     ++pos;
-    if (pos >= width && !Gets.Confirm) {
+    if (pos >= width && !Gets().Confirm) {
       DrawText(f, text);
       if (leave(cur < count - 1 ? cur + 1 : -1)) return finish(kGetEnter, ch);
     }

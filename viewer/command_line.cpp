@@ -74,12 +74,12 @@ uint32_t SauceDrawLength(uint16_t handle) {
   pc::DosSeek(handle, 0);
   bytes.resize(done);
   const SauceInfo sauce = ReadSauce(bytes);
-  ApplyBlinkChoice(g_options.blink_lock, sauce);
+  ApplyBlinkChoice(g_options().blink_lock, sauce);
   return static_cast<uint32_t>(DrawLength(bytes, sauce));
 }
 
 void LockBlinkAtPowerOn() {
-  pc::LockBlink(g_options.blink_lock);
+  pc::LockBlink(g_options().blink_lock);
 }
 
 int ViewProgram(int /*argc*/, char** /*argv*/) {
@@ -115,9 +115,9 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 void InstallShowHooks(const Options& options) {
-  g_options = options;
-  PowerOnHook = options.blink_lock >= 0 ? LockBlinkAtPowerOn : nullptr;
-  DrawLengthHook = options.sauce ? SauceDrawLength : nullptr;
+  g_options() = options;
+  PowerOnHook() = options.blink_lock >= 0 ? LockBlinkAtPowerOn : nullptr;
+  DrawLengthHook() = options.sauce ? SauceDrawLength : nullptr;
 }
 
 int RunOnTerminal(int argc, char** argv, const pc::terminal::TerminalOptions& options,
@@ -256,57 +256,57 @@ int ZevoCommandLine(int argc, char** argv) {
   std::string error;
   // --help and --version first: the show answers them.
   if (args.empty() || args[0] == "--help" || args[0] == "--version" ||
-      !ParseOptions(args, g_options, error) || !g_options.any) {
+      !ParseOptions(args, g_options(), error) || !g_options().any) {
     if (!error.empty()) {
       WriteAll(2, std::string(arg0) + ": " + error + "\n");
       return kUsageExit;
     }
-    return RunHost(argc, argv, host_options, ZevoMain);
+    return RunHost()(argc, argv, host_options, ZevoMain);
   }
-  Argv rest(arg0, g_options.rest);
+  Argv rest(arg0, g_options().rest);
   int rest_argc = rest.argc();
   if (!pc::terminal::ParseTerminalArgs(rest_argc, rest.ptrs.data(), host_options, &error)) {
     WriteAll(2, std::string(arg0) + ": " + error + "\n");
     return kUsageExit;
   }
   const std::vector<std::string> paths(rest.ptrs.begin() + 1, rest.ptrs.begin() + rest_argc);
-  if (g_options.mode != Mode::Show && paths.empty()) {  // "--color 256" took the last one
+  if (g_options().mode != Mode::Show && paths.empty()) {  // "--color 256" took the last one
     WriteAll(2, std::string(arg0) + ": no file given\n");
     return kUsageExit;
   }
 
   std::string out, errors;
   int code = 0;
-  switch (g_options.mode) {
+  switch (g_options().mode) {
     case Mode::Info:
       code = RunInfo(paths, out, errors);
       break;
     case Mode::Print: {
       std::optional<pc::terminal::ColorDepth> depth;
-      if (!g_options.color_none)
+      if (!g_options().color_none)
         depth = host_options.color.value_or(pc::terminal::DetectCapsFromEnv().color);
-      code = RunPrint(paths, depth, g_options.blink_lock, out, errors);
+      code = RunPrint(paths, depth, g_options().blink_lock, out, errors);
       break;
     }
     case Mode::View: {
       std::vector<std::string> list_errors;
-      g_view.files = ExpandPaths(paths, list_errors);
+      g_view().files = ExpandPaths(paths, list_errors);
       for (const std::string& e : list_errors) errors += "zevo: " + e + "\n";
-      if (g_view.files.empty()) {
+      if (g_view().files.empty()) {
         errors += "zevo: no screen files to show\n";
         code = 1;
         break;
       }
-      g_view.delay_us = g_options.delay_us;
-      g_view.blink_lock = g_options.blink_lock;
+      g_view().delay_us = g_options().delay_us;
+      g_view().blink_lock = g_options().blink_lock;
       WriteAll(2, errors);
       // The host's options are taken already; the viewer has its list.
       Argv host_argv(arg0, {});
-      return RunHost(host_argv.argc(), host_argv.ptrs.data(), host_options, ViewProgram);
+      return RunHost()(host_argv.argc(), host_argv.ptrs.data(), host_options, ViewProgram);
     }
     case Mode::Show:
-      InstallShowHooks(g_options);
-      return RunHost(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
+      InstallShowHooks(g_options());
+      return RunHost()(rest_argc, rest.ptrs.data(), host_options, ZevoMain);
   }
   WriteAll(1, out);
   WriteAll(2, errors);

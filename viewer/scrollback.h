@@ -47,7 +47,7 @@ struct Picture {
 };
 
 // The scroll-back's rows and the emulated display as it is now.
-Picture CapturePicture(const ScrollBack& back = g_scroll_back);
+Picture CapturePicture(const ScrollBack& back = g_scroll_back());
 
 // The rows that hold something: up to the last row with a visible cell or
 // the cursor, whichever is lower (a final line feed leaves an empty row that

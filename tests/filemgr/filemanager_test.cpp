@@ -77,20 +77,20 @@ struct FileManagerTest : ::testing::Test {
   fs::path root;
 
   void SetUp() override {
-    pc::g_runtime = {};
+    pc::g_runtime() = {};
     zvtest::StartDialogs();
     InitDirectVideo();
-    Menu = {};
-    Menu.MenuKeepLocks = true;
-    Menu.MenuCursorExit = false;
-    Gets = {};
-    PickLists = {};
-    CopyEngine = {};
-    FileMgr = {};
+    Menu() = {};
+    Menu().MenuKeepLocks = true;
+    Menu().MenuCursorExit = false;
+    Gets() = {};
+    PickLists() = {};
+    CopyEngine() = {};
+    FileMgr() = {};
     pc::ResetDos();
     root = zvtest::MakeTempDir("zv-fm-");
     ASSERT_FALSE(root.empty());
-    pc::g_dos.cwd = root.string();
+    pc::g_dos().cwd = root.string();
   }
   void TearDown() override {
     pc::ResetDos();
@@ -113,8 +113,8 @@ struct FileManagerTest : ::testing::Test {
     host.shots.clear();
     FileManager();
     EXPECT_TRUE(host.ScriptDone());
-    EXPECT_EQ(FileMgr.TagCount, 0);
-    EXPECT_EQ(FileMgr.FilesTagged, 0);
+    EXPECT_EQ(FileMgr().TagCount, 0);
+    EXPECT_EQ(FileMgr().FilesTagged, 0);
   }
   // The first shot showing `what`, or an empty one.
   Cells ShotWith(std::string_view what) const {
@@ -150,7 +150,7 @@ TEST_F(FileManagerTest, StatusRowsAndSetMask) {
   EXPECT_TRUE(Shows(ShotWith("LONGNAME.ANS"), "- ZEVO File Manager -"));
   Cells last = host.All();
   EXPECT_EQ(Text(last, 7, 3, 12), "*.*         ");
-  EXPECT_EQ(FileMgr.Mask, "*.*         ");
+  EXPECT_EQ(FileMgr().Mask, "*.*         ");
   EXPECT_EQ(Text(last, 2, 25, 76), Pad("Exit File Manager", 76));
   EXPECT_EQ(Text(last, 58, 3, 17), Pad("Exit Manager", 17));
 
@@ -159,13 +159,13 @@ TEST_F(FileManagerTest, StatusRowsAndSetMask) {
   host.Ext(scan::kF5);
   host.Keys("Q");
   Run();
-  EXPECT_EQ(FileMgr.Mask, "*.*");
-  EXPECT_TRUE(Gets.GetExitKeys.test(scan::kF5));
+  EXPECT_EQ(FileMgr().Mask, "*.*");
+  EXPECT_TRUE(Gets().GetExitKeys.test(scan::kF5));
 
   // Esc keeps the mask; the lists show what it matches.
   host.Keys("S*.ANS\rS\x1bL\x1bQ");
   Run();
-  EXPECT_EQ(TrimRight(FileMgr.Mask), "*.ANS");
+  EXPECT_EQ(TrimRight(FileMgr().Mask), "*.ANS");
   Cells list = ShotWith(" List Directory Files ");
   EXPECT_TRUE(Shows(list, "A.ANS"));
   EXPECT_FALSE(Shows(list, "B.TXT"));
@@ -193,10 +193,10 @@ TEST_F(FileManagerTest, CopySeveralWithOneFailing) {
   EXPECT_TRUE(Shows(err, "Information"));
   EXPECT_EQ(At(err, 40, 11), 0x4F);  // white on red
   EXPECT_TRUE(Shows(ShotWith("Select file(s) to COPY, TAG with spacebar"), " Tag File(s) "));
-  EXPECT_EQ(Msg.Settings.FrameFg, 11);
-  EXPECT_EQ(Msg.Settings.FrameBg, 1);
-  EXPECT_EQ(Msg.Settings.TextFg, 15);
-  EXPECT_EQ(Msg.Settings.TextBg, 1);
+  EXPECT_EQ(Msg().Settings.FrameFg, 11);
+  EXPECT_EQ(Msg().Settings.FrameBg, 1);
+  EXPECT_EQ(Msg().Settings.TextFg, 15);
+  EXPECT_EQ(Msg().Settings.TextBg, 1);
 }
 
 // Into a directory the files keep their real names, not the lower-cased DOS ones.
@@ -216,7 +216,7 @@ TEST_F(FileManagerTest, MoveNeedsTheTrailingSeparator) {
   host.Keys("M\rSUB\r Q");
   Run();
   EXPECT_EQ(Tree(), (Files{{"a.ans", kA}, {"sub", kDir}}));
-  EXPECT_EQ(CopyEngine.FileErrorType, "No Trailing \\");
+  EXPECT_EQ(CopyEngine().FileErrorType, "No Trailing \\");
   Cells err = ShotWith("\"ERROR\" Moving File");
   EXPECT_TRUE(Shows(err, " TYPE: No Trailing \\"));
   EXPECT_EQ(ErrorBeeps(), 1);
@@ -237,7 +237,7 @@ TEST_F(FileManagerTest, RenameEscAtTheSecondPrompt) {
   host.Keys("R   \rX.ANS\r\x1bQ");
   Run();
   EXPECT_EQ(Tree(), (Files{{"x.ans", kA}, {"b.ans", kB}, {"c.ans", kC}}));
-  EXPECT_TRUE(FileMgr.RenameAborted);
+  EXPECT_TRUE(FileMgr().RenameAborted);
   EXPECT_TRUE(Shows(ShotWith("Rename: B.ANS To:"), "ESC to Abort!"));
   EXPECT_EQ(ErrorBeeps(), 0);
 }

@@ -364,14 +364,14 @@ TEST_F(DosTest, SearchStatusInDosError) {
   };
   for (const Row& r : rows) {
     SearchRec rec;
-    g_dos.DosError = -1;
+    g_dos().DosError = -1;
     EXPECT_EQ(DosFindFirst(r.mask, faDirectory, &rec), r.error) << r.mask;
-    EXPECT_EQ(g_dos.DosError, r.error) << r.mask;
+    EXPECT_EQ(g_dos().DosError, r.error) << r.mask;
   }
   SearchRec rec;
   ASSERT_EQ(DosFindFirst("PLAIN.TXT", 0, &rec), 0);
   EXPECT_EQ(DosFindNext(&rec), ioerr::kNoMoreFiles);
-  EXPECT_EQ(g_dos.DosError, ioerr::kNoMoreFiles);
+  EXPECT_EQ(g_dos().DosError, ioerr::kNoMoreFiles);
   EXPECT_EQ(DosFindNext(&rec), ioerr::kNoMoreFiles);
 }
 
@@ -426,7 +426,7 @@ TEST_F(DosTest, AnUnchangedDirectoryIsReadOnceForAShow) {
   for (int i = 0; i < 30; ++i) Touch("pic" + std::to_string(i) + ".ans", "x");
   Touch("a long name.ans", "y");
   SetDirTime(root_, AnHourAgo());
-  uint64_t reads = g_dos.dir_reads;
+  uint64_t reads = g_dos().dir_reads;
   SearchRec rec;
   int opened = 0;
   for (int e = DosFindFirst("*.*", 0, &rec); e == 0; e = DosFindNext(&rec)) {
@@ -436,7 +436,7 @@ TEST_F(DosTest, AnUnchangedDirectoryIsReadOnceForAShow) {
     ++opened;
   }
   EXPECT_EQ(opened, 31);
-  EXPECT_EQ(g_dos.dir_reads, reads + 1);
+  EXPECT_EQ(g_dos().dir_reads, reads + 1);
 
   // A change from outside moves the directory's time on.
   Touch("pic99.ans");
@@ -852,7 +852,7 @@ TEST(DosFSplit, CutsLikeTheRunTime) {
 TEST(DosMaxAvail, FixedAndSettable) {
   ResetPc();
   EXPECT_EQ(DosMaxAvail(), 512u * 1024);
-  g_pc.max_avail = 8000;
+  g_pc().max_avail = 8000;
   EXPECT_EQ(DosMaxAvail(), 8000u);
   ResetPc();
 }

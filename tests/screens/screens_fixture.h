@@ -19,9 +19,9 @@ struct ScreenTest : ::testing::Test {
 
   void SetUp() override { Start(); }
   void Start() {
-    pc::g_runtime = {};
+    pc::g_runtime() = {};
     zvtest::StartKit();
-    Menu = {};
+    Menu() = {};
   }
 
   // Writes text from (col, row); colours holds one letter per character,

@@ -50,7 +50,7 @@ class ZevoHost : public pc::SimHost {
   std::function<void(ZevoHost&)> on_wait;
 
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
-    naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc.border});
+    naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc().border});
     if (on_wait) on_wait(*this);
     if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
@@ -86,17 +86,17 @@ inline std::string Marked(std::string_view name) {
 
 // Every state of the program as before it ran, the DOS layer's too.
 inline void ResetProgram() {
-  pc::g_runtime = {};
-  Con = {};
-  Music = {};
-  Msg = {};
-  Menu = {};
-  Gets = {};
-  PickLists = {};
-  CopyEngine = {};
-  FileMgr = {};
-  ShowState = {};
-  DirectVideo = {};
+  pc::g_runtime() = {};
+  Con() = {};
+  Music() = {};
+  Msg() = {};
+  Menu() = {};
+  Gets() = {};
+  PickLists() = {};
+  CopyEngine() = {};
+  FileMgr() = {};
+  ShowState() = {};
+  DirectVideo() = {};
   pc::ResetDos();
 }
 
