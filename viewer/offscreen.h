@@ -1,7 +1,7 @@
 // Drawing a screen file offscreen: the file goes through the interpreter on a
-// freshly powered-on emulated PC under the headless host (no terminal, no
-// delays, no music, no key waits), with the scroll-back keeping what scrolls
-// off the top; the result is the whole picture as cells. Used by --print; any
+// freshly powered-on emulated PC of its own under the headless host (no
+// terminal, no delays, no music, no key waits), with the scroll-back keeping
+// what scrolls off the top; the result is the whole picture as cells. Used by --print; any
 // other output of a picture (text, pixels) starts from here.
 #pragma once
 
@@ -19,9 +19,10 @@ struct OffscreenOptions {
   size_t scroll_back = kScrollBackRows;
 };
 
-// Draws the first DrawLength(file, sauce) bytes of the file. Powers the
-// emulated PC on afresh (its previous state is gone) and gives the previous
-// host back before returning.
+// Draws the first DrawLength(file, sauce) bytes of the file on a fresh
+// machine of its own, powered on under the headless host: the calling
+// thread's machine (a running show's PC, host and records) is left untouched,
+// and several threads may draw at once.
 Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options = {});
 
 // The blink switch for one file: the user's lock, else the record's iCE flag.
