@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/ansi.h"
@@ -36,6 +37,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 struct CardTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   fs::path dir;
   std::string player;
@@ -45,7 +47,6 @@ struct CardTest : ::testing::Test {
     ASSERT_FALSE(player.empty()) << "the player was not built: " << ZV_BRISVANE;
     dir = zvtest::MakeTempDir("zvcard");
     ASSERT_FALSE(dir.empty());
-    Fresh();
   }
   // A program that has not run yet (the PC itself is powered on by the host).
   void Fresh() {
@@ -56,10 +57,7 @@ struct CardTest : ::testing::Test {
     Music() = {};
     Card() = {};
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(dir);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(dir); }
 
   // A file of the given bytes; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) {

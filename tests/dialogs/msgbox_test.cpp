@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_dialogs.h"
@@ -112,6 +113,7 @@ struct Outside {
 };
 
 struct MsgBoxTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ProbeHost host;
 
   void SetUp() override { Start(); }

@@ -17,6 +17,7 @@
 
 #include "dialogs/msgbox.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_dialogs.h"
@@ -44,21 +45,17 @@ const std::string kDir = "<dir>";
 const std::string kGone = "<gone>";
 
 struct CopyEngineTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   fs::path root;
 
   void SetUp() override {
     zvtest::StartDialogs();
-    pc::ResetDos();
-    CopyEngine() = {};
     root = zvtest::MakeTempDir("zv-copy-");
     ASSERT_FALSE(root.empty());
     pc::g_dos().cwd = root.string();
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(root);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root); }
 
   void Put(const Files& files, std::initializer_list<std::string> read_only = {}) {
     for (const auto& [path, bytes] : files) {

@@ -14,6 +14,7 @@
 #include "dialogs/msgbox.h"
 #include "filemgr/copyengine.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -73,29 +74,20 @@ const std::string kA(3000, 'a'), kB(20000, 'b'), kC(11, 'c'), kOld(5, 'o');
 const std::string kDir = "<dir>";
 
 struct FileManagerTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ProbeHost host;
   fs::path root;
 
   void SetUp() override {
-    pc::g_runtime() = {};
     zvtest::StartDialogs();
     InitDirectVideo();
-    Menu() = {};
     Menu().MenuKeepLocks = true;
     Menu().MenuCursorExit = false;
-    Gets() = {};
-    PickLists() = {};
-    CopyEngine() = {};
-    FileMgr() = {};
-    pc::ResetDos();
     root = zvtest::MakeTempDir("zv-fm-");
     ASSERT_FALSE(root.empty());
     pc::g_dos().cwd = root.string();
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(root);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root); }
 
   void Put(const Files& files) {
     for (const auto& [path, bytes] : files) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -30,13 +31,10 @@ class DosTest : public ::testing::Test {
   void SetUp() override {
     root_ = zvtest::MakeTempDir("dos_test_", fs::temp_directory_path().string());
     ASSERT_FALSE(root_.empty());
-    ResetDos();
     ASSERT_EQ(DosChDir(root_), 0);
   }
-  void TearDown() override {
-    ResetDos();
-    zvtest::RemoveTempDir(root_);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root_); }
+  MachineScope machine_;  // a fresh machine for every test
 
   std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
   void Touch(const std::string& rel, const std::string& content = "") const {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "render/music.h"
@@ -25,6 +26,7 @@ uint8_t RecordPiece(std::string_view text) {
 // A fresh interpreter on a screen of dots in attribute 7, so that every
 // clearing and every cell written shows.
 struct AnsiTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartInterpreter();

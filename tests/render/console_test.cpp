@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "tests/support/start_console.h"
@@ -9,6 +10,7 @@
 namespace {
 
 struct ConsoleTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override { zvtest::StartConsole(); }
   void WriteText(std::string_view s) { ConsoleWrite(s); }
@@ -17,8 +19,8 @@ struct ConsoleTest : ::testing::Test {
 TEST_F(ConsoleTest, StartsFromTheCellUnderTheCursor) {
   pc::PcConfig cfg;
   cfg.start_attr = 0x9E;  // blinking yellow on blue: blink is dropped
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
-  Con() = {};
   InitConsole();
   EXPECT_EQ(Con().ConsoleAttr, 0x1E);
   EXPECT_EQ(Con().NormalAttr, 0x1E);
@@ -253,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, GraphicsModeIsReplacedByTextMode) {
   pc::PcConfig cfg;
   cfg.start_mode = 0x13;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
-  Con() = {};
   InitConsole();
   EXPECT_EQ(pc::BiosGetMode(), 3);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_console.h"
@@ -64,8 +65,9 @@ void StartWithMusic() {
 }
 
 struct MusicTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
-  void SetUp() override { StartWithMusic(); }
+  void SetUp() override { zvtest::StartConsole(); }
 };
 
 TEST_F(MusicTest, NoteFreqFollowsEqualTemperament) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -25,13 +26,12 @@ using pc::mousebtn::kLeft;
 using pc::mousebtn::kRight;
 
 struct ListTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   std::string dir;
 
   void SetUp() override {
     zvtest::StartKit();
-    PickLists() = {};
-    pc::ResetDos();
     dir = zvtest::MakeTempDir("zvlist");
     ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/ansi.h"
@@ -26,6 +27,7 @@ namespace {
 namespace sc = pc::scan;
 
 struct PlayTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   std::string dir;
 
@@ -34,18 +36,14 @@ struct PlayTest : ::testing::Test {
     AnsiReset();
     InitToolkit();
     SetCheckBreak(false);
-    Gets() = {};
     ConfirmOn();
     EscapeOn();
     RangeMessagesOn();
-    Menu() = {};
     Menu().MenuKeepLocks = true;
     Menu().MenuCursorExit = false;
-    ShowState() = {};
     ShowState().StatusBar = true;
     ShowState().CurFileName = "PIC.ANS";
     InitDirectVideo();
-    pc::ResetDos();
     dir = zvtest::MakeTempDir("zvplay");
     ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);

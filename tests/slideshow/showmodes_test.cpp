@@ -363,9 +363,9 @@ TEST(AutoShowSoak, FiveHundredFilesKeepMemoryAndFilesFlat) {
     std::ofstream(dir + name, std::ios::binary) << art;
   }
 
+  pc::MachineScope machine;
   CountingHost host;
   host.SetAudio(false);
-  zvtest::ResetProgram();
   ASSERT_EQ(pc::DosChDir(dir), 0);
   StartUp();
   InitShowState();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_console.h"
@@ -9,10 +10,10 @@
 namespace {
 
 struct ShowStateTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartConsole();
-    ShowState() = {};
     InitDirectVideo();
   }
 };

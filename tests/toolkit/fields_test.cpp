@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -20,10 +21,10 @@ using pc::scan::kRight;
 using pc::scan::kUp;
 
 struct FieldsTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartKit();
-    Gets() = {};
     ConfirmOn();
     EscapeOn();
     RangeMessagesOn();

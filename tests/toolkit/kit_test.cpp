@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -30,6 +31,7 @@ class ShotHost : public pc::SimHost {
 };
 
 struct KitTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ShotHost host;
   void SetUp() override { Start(); }
   void Start() {
