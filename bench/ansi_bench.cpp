@@ -94,7 +94,7 @@ void BM_Interpreter(benchmark::State& state) {
   pass();
   for (auto _ : state) {
     pass();
-    benchmark::DoNotOptimize(pc::g_pc.vram.data());
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
 }
@@ -134,8 +134,8 @@ void BM_InterpreterTerminalHost(benchmark::State& state) {
   }
   pc::SimHost sim;  // powers the PC on; the terminal host then runs it
   zvtest::StartInterpreter();
-  auto* player = AnsiMusicPlayer;
-  AnsiMusicPlayer = [](std::string_view) -> uint8_t { return ' '; };
+  auto* player = AnsiMusicPlayer();
+  AnsiMusicPlayer() = [](std::string_view) -> uint8_t { return ' '; };
   {
     pc::terminal::TerminalOptions options;
     options.tty_path = pty;
@@ -149,11 +149,11 @@ void BM_InterpreterTerminalHost(benchmark::State& state) {
     pass();  // untimed warm-up
     for (auto _ : state) {
       pass();
-      benchmark::DoNotOptimize(pc::g_pc.vram.data());
+      benchmark::DoNotOptimize(pc::g_pc().vram.data());
     }
     pc::SetHost(&sim);
   }
-  AnsiMusicPlayer = player;
+  AnsiMusicPlayer() = player;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
 }
 BENCHMARK(BM_InterpreterTerminalHost)->Unit(benchmark::kMillisecond);

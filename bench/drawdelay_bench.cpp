@@ -57,7 +57,7 @@ void Report() {
     std::fclose(f);
   }
   std::filesystem::remove_all(g_dir);
-  pc::g_runtime.ExitProc = g_next_exit;
+  pc::g_runtime().ExitProc = g_next_exit;
 }
 
 int BenchMain(int argc, char** argv) {
@@ -80,14 +80,14 @@ int BenchMain(int argc, char** argv) {
   InitToolkit();
   InitDirectVideo();
   pc::DosChDir(g_dir);
-  ShowState = {};
-  ShowState.CurFileName = "BENCH.ANS";
-  ShowState.DrawDelay = static_cast<uint16_t>(g_delay);
-  ShowState.SingleFile = true;  // the program ends when the drawing is done
-  g_next_exit = pc::g_runtime.ExitProc;
-  pc::g_runtime.ExitProc = Report;
+  ShowState() = {};
+  ShowState().CurFileName = "BENCH.ANS";
+  ShowState().DrawDelay = static_cast<uint16_t>(g_delay);
+  ShowState().SingleFile = true;  // the program ends when the drawing is done
+  g_next_exit = pc::g_runtime().ExitProc;
+  pc::g_runtime().ExitProc = Report;
   g_start = Clock::now();
-  PlayFile(ShowState.CurFileName);
+  PlayFile(ShowState().CurFileName);
   return 1;  // not reached: the file could not be opened
 }
 

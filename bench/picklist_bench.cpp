@@ -43,7 +43,7 @@ void BM_OpenPickList(benchmark::State& state) {
   const std::string& dir = DirectoryOf(n);
   pc::SimHost host;
   zvtest::StartKit();
-  PickLists = {};
+  PickLists() = {};
   pc::ResetDos();
   pc::DosChDir(dir);
   for (auto _ : state) {

@@ -13,8 +13,6 @@
 #include "render/ansi.h"
 #include "render/console.h"
 
-CardState Card;
-
 namespace {
 
 // Reading the card in blocks of this size keeps file access cheap.
@@ -31,12 +29,12 @@ void PlayCard(std::string_view name) {
   // Reading only: a running executable cannot be opened for writing, nor can
   // a card that is read-only.
   if (pc::DosOpen(name, pc::kOpenRead, &handle) != 0) return;
-  if (!ElfImageSize(handle, &Card.PayloadOffset)) {
+  if (!ElfImageSize(handle, &Card().PayloadOffset)) {
     // Not a player: there is no payload to find.
     Check(pc::DosClose(handle));
     return;
   }
-  Check(pc::DosSeek(handle, Card.PayloadOffset));
+  Check(pc::DosSeek(handle, Card().PayloadOffset));
   std::array<uint8_t, kBlock> buf;
   // Esc typed meanwhile ends the payload there (used up; music or a beep under
   // way is cut short): the closing line follows.
@@ -46,7 +44,7 @@ void PlayCard(std::string_view name) {
     Check(pc::DosRead(handle, buf.data(), kBlock, &got));
     for (uint16_t i = 0; i < got && !pc::KbdEscSeen(); ++i) {
       AnsiWriteChar(buf[i]);
-      if (Card.SlowMode) DelayMs(1);
+      if (Card().SlowMode) DelayMs(1);
     }
     if (got < kBlock) break;
   }
@@ -59,11 +57,11 @@ void CardMain(int argc, char** argv, std::string_view own_file) {
   DetectScreen();
   AnsiReset();
 
-  Card.SlowMode = false;
-  Card.CardFileName = std::string(own_file.substr(0, 255));
+  Card().SlowMode = false;
+  Card().CardFileName = std::string(own_file.substr(0, 255));
   HideCursor();
-  if (argc > 1 && (argv[1][0] == 's' || argv[1][0] == 'S')) Card.SlowMode = true;
-  PlayCard(Card.CardFileName);
+  if (argc > 1 && (argv[1][0] == 's' || argv[1][0] == 'S')) Card().SlowMode = true;
+  PlayCard(Card().CardFileName);
 
   WriteCentered(25, 30, "BRISVANE 1.0 -  Press any key...");
   // The key is left in the buffer for whatever runs after the card.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "card/elf_image.h"
+#include "pc/machine.h"
 
 struct CardState {
   bool SlowMode = false;     // 1 ms after every byte
@@ -21,7 +22,10 @@ struct CardState {
   uint32_t PayloadOffset = 0;
 };
 
-extern CardState Card;
+// The card player of the current machine.
+inline CardState& Card() {
+  return pc::Record<CardState>();
+}
 
 // The running program's own executable. Argument 0 is not a path when the
 // program was found through PATH; the kernel's link always is.

@@ -8,8 +8,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-MsgBoxState Msg;
-
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -106,7 +104,7 @@ void BuildButtons(std::string list, Call& c) {
   for (char ch : list)
     if (ch != ' ' || words.empty() || words.back() != ' ') words += ch;
   std::string_view rest = words;
-  const char* pad = Msg.ColorDisplay ? "   " : "  ";
+  const char* pad = Msg().ColorDisplay ? "   " : "  ";
   while (!rest.empty()) {
     size_t sp = rest.find(' ');
     std::string_view word = rest.substr(0, sp);
@@ -126,7 +124,7 @@ void BuildButtons(std::string list, Call& c) {
 
 // The face is the label without its shadow columns.
 int FaceWidth(const Button& b) {
-  return b.width - (Msg.ColorDisplay ? 2 : 1);
+  return b.width - (Msg().ColorDisplay ? 2 : 1);
 }
 int FaceX(const Call& c, const Button& b) {
   return c.c0 + b.start - 1;
@@ -136,14 +134,14 @@ std::string Face(const Call& c, const Button& b) {
 }
 
 void DrawButton(const Call& c, int i, bool lit) {
-  const MsgSettingsRec& s = Msg.Settings;
+  const MsgSettingsRec& s = Msg().Settings;
   const Button& b = c.buttons[static_cast<size_t>(i - 1)];
   int x = FaceX(c, b);
   int face = FaceWidth(b);
   PushColors();
   SetSayColors(lit ? s.SelectedFg : s.ButtonFg, lit ? s.SelectedBg : s.ButtonBg);
   Say(x, c.button_y, Face(c, b));
-  if (Msg.ColorDisplay) {
+  if (Msg().ColorDisplay) {
     SetSayColors(0, s.TextBg);
     Say(x + face, c.button_y, lit ? "\xDC" : " ");
     Say(x + 1, c.button_y + 1, std::string(static_cast<size_t>(face), lit ? '\xDF' : ' '));
@@ -334,7 +332,7 @@ void WriteLine(const Call& c, int i) {
   for (char ch : line) {
     auto b = static_cast<uint8_t>(ch);
     if (b == 0) {
-      for (; Msg.ColorPushes > 0; --Msg.ColorPushes) PopColors();
+      for (; Msg().ColorPushes > 0; --Msg().ColorPushes) PopColors();
       continue;
     }
     if (b > 5) {
@@ -344,7 +342,7 @@ void WriteLine(const Call& c, int i) {
     }
     uint8_t sf, sb, gf, gb;
     GetColors(sf, sb, gf, gb);
-    ++Msg.ColorPushes;
+    ++Msg().ColorPushes;
     PushColors();
     switch (b) {
       case 1:
@@ -370,40 +368,40 @@ void WriteLine(const Call& c, int i) {
 }  // namespace
 
 void MsgTitle(uint8_t row, uint8_t style, std::string_view title) {
-  Msg.Settings.TopRow = row;
-  Msg.Settings.Style = style;
-  Msg.Settings.Title = Cut(title, 80);
+  Msg().Settings.TopRow = row;
+  Msg().Settings.Style = style;
+  Msg().Settings.Title = Cut(title, 80);
 }
 
 void MsgColors(uint8_t frame_fg, uint8_t frame_bg, uint8_t text_fg, uint8_t text_bg) {
-  Msg.Settings.FrameFg = frame_fg;
-  Msg.Settings.FrameBg = frame_bg;
-  Msg.Settings.TextFg = text_fg;
-  Msg.Settings.TextBg = text_bg;
+  Msg().Settings.FrameFg = frame_fg;
+  Msg().Settings.FrameBg = frame_bg;
+  Msg().Settings.TextFg = text_fg;
+  Msg().Settings.TextBg = text_bg;
 }
 
 void MsgClose() {
-  if (Msg.KeptBoxes > 0) {
+  if (Msg().KeptBoxes > 0) {
     PopWindow();
-    --Msg.KeptBoxes;
+    --Msg().KeptBoxes;
   }
-  if (!Msg.SuppressRestore) pc::BiosSetCursorShape(Msg.SavedCursor);
+  if (!Msg().SuppressRestore) pc::BiosSetCursorShape(Msg().SavedCursor);
 }
 
 void InitMsgBox() {
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
-  Msg.SavedCursor = shape;
-  Msg.ColorDisplay = ColorDisplay() && VideoMode() != 7;
+  Msg().SavedCursor = shape;
+  Msg().ColorDisplay = ColorDisplay() && VideoMode() != 7;
 }
 
 uint8_t MsgBox(std::string_view text_in, std::string_view options) {
-  Msg.SuppressRestore = 1;
+  Msg().SuppressRestore = 1;
   MsgClose();
-  Msg.SuppressRestore = 0;
-  const MsgSettingsRec& s = Msg.Settings;
-  Msg.BoxLeft = 40;
-  Msg.BoxTop = s.TopRow;
+  Msg().SuppressRestore = 0;
+  const MsgSettingsRec& s = Msg().Settings;
+  Msg().BoxLeft = 40;
+  Msg().BoxTop = s.TopRow;
 
   Call c;
   c.options = Cut(options, kMaxText);
@@ -445,8 +443,8 @@ uint8_t MsgBox(std::string_view text_in, std::string_view options) {
 
   // The caller's window and cursor; everything below counts in screen positions.
   int cur_x = CursorX(), cur_y = CursorY();
-  int wx1 = Con.WindMinX + 1, wy1 = Con.WindMinY + 1, wx2 = Con.WindMaxX + 1,
-      wy2 = Con.WindMaxY + 1;
+  int wx1 = Con().WindMinX + 1, wy1 = Con().WindMinY + 1, wx2 = Con().WindMaxX + 1,
+      wy2 = Con().WindMaxY + 1;
   SetWindow(1, 1, 80, rows);
 
   PushColors();
@@ -457,19 +455,19 @@ uint8_t MsgBox(std::string_view text_in, std::string_view options) {
   if (pc::MousePresent() && !c.has_buttons && !IsStayMode(c.options))
     AddMouseRegion(c.L - 2, c.T, c.L + c.w + 1, c.B, kBoxRegionCode, kBoxEvents);
 
-  Msg.BoxLeft = static_cast<uint8_t>(c.L - 2);
-  Msg.BoxTop = static_cast<uint8_t>(c.T);
+  Msg().BoxLeft = static_cast<uint8_t>(c.L - 2);
+  Msg().BoxTop = static_cast<uint8_t>(c.T);
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
   if (VideoMode() == 7 && shape == kColourCursor) shape = kMonoCursor;
-  Msg.SavedCursor = shape;
+  Msg().SavedCursor = shape;
   pc::BiosSetCursorShape(kHiddenCursor);
 
   for (int y = c.T + 1; y <= c.B - 1; ++y) PaintCells(c.L - 1, y, c.w + 2, s.TextFg, s.TextBg);
   SetSayColors(s.TextFg, s.TextBg);
   for (int i = 1; i <= c.n; ++i) WriteLine(c, i);
   // Codes 1-5 left without a closing 0 would unbalance the colour stack.
-  for (; Msg.ColorPushes > 0; --Msg.ColorPushes) PopColors();
+  for (; Msg().ColorPushes > 0; --Msg().ColorPushes) PopColors();
 
   if (c.has_buttons) {
     bool centred = c.centre || c.lines.size() == 1;
@@ -491,10 +489,10 @@ uint8_t MsgBox(std::string_view text_in, std::string_view options) {
 
   if (IsStayMode(c.options)) {
     restore_window();
-    if (c.options == MsgStay) pc::BiosSetCursorShape(Msg.SavedCursor);
+    if (c.options == MsgStay) pc::BiosSetCursorShape(Msg().SavedCursor);
     MoveCursor(cur_x, cur_y);
     PopColors();
-    ++Msg.KeptBoxes;
+    ++Msg().KeptBoxes;
     PopMouse();
     return 0;
   }
@@ -511,7 +509,7 @@ uint8_t MsgBox(std::string_view text_in, std::string_view options) {
 
   restore_window();
   uint8_t result = UpCaseChar(key);
-  pc::BiosSetCursorShape(Msg.SavedCursor);
+  pc::BiosSetCursorShape(Msg().SavedCursor);
   MoveCursor(cur_x, cur_y);
   PopColors();
   PopWindow();

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
+
 // The one-character modes that may stand as Options.
 inline constexpr std::string_view MsgStay{"\0", 1};          // draw, return #0, keep the box
 inline constexpr std::string_view MsgStayNoCursor{"\1", 1};  // as MsgStay, cursor stays hidden
@@ -45,12 +47,21 @@ struct MsgBoxState {
   uint8_t ColorPushes = 0;
 };
 
-extern MsgBoxState Msg;
+// The message boxes of the current machine.
+inline MsgBoxState& Msg() {
+  return pc::Record<MsgBoxState>();
+}
 
-// The names callers use; they are parts of Msg, so `Msg = {}` resets them too.
-inline MsgSettingsRec& MsgSettings = Msg.Settings;
-inline uint8_t& MsgBoxLeft = Msg.BoxLeft;
-inline uint8_t& MsgBoxTop = Msg.BoxTop;
+// The names callers use; they are parts of Msg, so `Msg() = {}` resets them too.
+inline MsgSettingsRec& MsgSettings() {
+  return Msg().Settings;
+}
+inline uint8_t& MsgBoxLeft() {
+  return Msg().BoxLeft;
+}
+inline uint8_t& MsgBoxTop() {
+  return Msg().BoxTop;
+}
 
 // Shows the box and, as Options says, returns at once (#0) or waits:
 //  - MsgWait, MsgWaitScroll, MsgWaitHilite, or empty: any key (upper-cased;

@@ -15,14 +15,14 @@
 #include "pc/dos.h"
 #include "render/console.h"
 
-CopyEngineState CopyEngine;
-uint8_t CopyBuffer[kCopyBufferSize];
-
 namespace {
 
 namespace fs = std::filesystem;
 
-CopyEngineState& E = CopyEngine;
+// The copy engine's record, by its short name.
+CopyEngineState& E() {
+  return CopyEngine();
+}
 
 // Strings of the run time: a longer value keeps its first characters.
 constexpr size_t kSourceNameLen = 12, kDestNameLen = 255;
@@ -35,8 +35,8 @@ bool IsSep(char c) {
 }
 
 bool Fail(std::string_view category) {
-  E.FileErrorType = category.substr(0, kFileErrorTypeLen);
-  E.Success = false;
+  E().FileErrorType = category.substr(0, kFileErrorTypeLen);
+  E().Success = false;
   return false;
 }
 
@@ -50,26 +50,26 @@ std::string RealPath(std::string_view dos_name) {
 // "sunset.ans" its DOS name would make); a name typed as the destination is
 // used as given.
 void CommonStart(std::string_view source, std::string_view dest) {
-  E.Success = true;
-  E.FileErrorType = kErrNone;
-  E.SourceName = source.substr(0, kSourceNameLen);
-  E.DestName = dest.substr(0, kDestNameLen);
-  E.DestReal.clear();
-  if (!E.DestName.empty() && IsSep(E.DestName.back())) {
-    std::string dir = RealPath(E.DestName), src = RealPath(E.SourceName);
+  E().Success = true;
+  E().FileErrorType = kErrNone;
+  E().SourceName = source.substr(0, kSourceNameLen);
+  E().DestName = dest.substr(0, kDestNameLen);
+  E().DestReal.clear();
+  if (!E().DestName.empty() && IsSep(E().DestName.back())) {
+    std::string dir = RealPath(E().DestName), src = RealPath(E().SourceName);
     if (!dir.empty() && !src.empty())
-      E.DestReal = (fs::path(dir) / fs::path(src).filename()).string();
-    E.DestName = (E.DestName + E.SourceName).substr(0, kDestNameLen);
+      E().DestReal = (fs::path(dir) / fs::path(src).filename()).string();
+    E().DestName = (E().DestName + E().SourceName).substr(0, kDestNameLen);
   }
 }
 
 // The Linux path of the destination; empty when it cannot be made.
 std::string DestPath() {
-  return E.DestReal.empty() ? RealPath(E.DestName) : E.DestReal;
+  return E().DestReal.empty() ? RealPath(E().DestName) : E().DestReal;
 }
 
 void ShowProgress(std::string_view verb) {
-  MsgBox(std::string(verb) + E.SourceName + " => " + E.DestName, MsgStay);
+  MsgBox(std::string(verb) + E().SourceName + " => " + E().DestName, MsgStay);
   DelayMs(kProgressPauseMs);
 }
 
@@ -85,7 +85,7 @@ bool DestinationWritable() {
 }
 
 bool SourceIsDestination() {
-  std::string ra = RealPath(E.SourceName), rb = DestPath();
+  std::string ra = RealPath(E().SourceName), rb = DestPath();
   std::error_code ec;
   return !ra.empty() && !rb.empty() && fs::equivalent(ra, rb, ec);
 }
@@ -211,14 +211,14 @@ std::optional<fs::perms> PermsOf(const std::string& real) {
 // replaces, from its creation on: cp's rule, so that a private file never
 // shows to others while it is being copied.
 uint32_t TempPerms() {
-  fs::perms perms = PermsOf(RealPath(E.SourceName)).value_or(fs::perms::all);
-  if (auto old = PermsOf(RealPath(E.DestName))) perms &= *old;
+  fs::perms perms = PermsOf(RealPath(E().SourceName)).value_or(fs::perms::all);
+  if (auto old = PermsOf(RealPath(E().DestName))) perms &= *old;
   return static_cast<uint32_t>(perms & fs::perms::all);
 }
 
 // Creates a file of an unused name in the destination's directory.
 bool CreateBeside(Transfer& t) {
-  std::string_view dest = E.DestName;
+  std::string_view dest = E().DestName;
   size_t cut = dest.find_last_of("\\/");
   std::string dir(cut == std::string_view::npos ? std::string_view() : dest.substr(0, cut + 1));
   for (int n = 0; n < kMaxTempNames; ++n) {
@@ -240,7 +240,7 @@ bool CreateBeside(Transfer& t) {
 
 // Opens the source and the new file. On failure nothing is left open or made.
 bool OpenPair(Transfer& t) {
-  if (pc::DosOpen(E.SourceName, pc::kOpenRead, &t.source) != 0) return Fail(kErrFileAccess);
+  if (pc::DosOpen(E().SourceName, pc::kOpenRead, &t.source) != 0) return Fail(kErrFileAccess);
   if (!DestinationWritable() || !CreateBeside(t)) {
     pc::DosClose(t.source);
     return Fail(kErrFileCreation);
@@ -252,10 +252,10 @@ bool OpenPair(Transfer& t) {
 // a write that wrote less than was read (a full disk).
 bool Pump(const Transfer& t) {
   for (;;) {
-    if (pc::DosRead(t.source, CopyBuffer, kCopyBufferSize, &E.BytesRead) != 0) return false;
-    if (E.BytesRead == 0) return true;
-    if (pc::DosWrite(t.temp, CopyBuffer, E.BytesRead, &E.BytesWritten) != 0) return false;
-    if (E.BytesWritten != E.BytesRead) return false;
+    if (pc::DosRead(t.source, CopyBuffer(), kCopyBufferSize, &E().BytesRead) != 0) return false;
+    if (E().BytesRead == 0) return true;
+    if (pc::DosWrite(t.temp, CopyBuffer(), E().BytesRead, &E().BytesWritten) != 0) return false;
+    if (E().BytesWritten != E().BytesRead) return false;
   }
 }
 
@@ -293,13 +293,13 @@ bool Transport(Transfer& t) {
 }  // namespace
 
 std::string ReplacedFile(std::string_view source, std::string_view dest) {
-  const CopyEngineState saved = E;
+  const CopyEngineState saved = E();
   CommonStart(source, dest);
   std::string real = DestPath();
   std::error_code ec;
   bool replaces = !real.empty() && fs::exists(fs::status(real, ec)) && DestinationWritable() &&
                   !SourceIsDestination();
-  E = saved;
+  E() = saved;
   return replaces ? real : std::string();
 }
 
@@ -316,21 +316,21 @@ bool MoveFileTo(std::string_view source, std::string_view dest) {
   ShowProgress("Moving ");
   // The rename also counts as refused when the last directory search failed,
   // normally the look-up that handed this name out.
-  int renamed = E.DestReal.empty() ? pc::DosRename(E.SourceName, E.DestName)
-                                   : pc::DosRenameToReal(E.SourceName, E.DestReal);
-  if (renamed == 0 && pc::g_dos.DosError == 0) return true;
+  int renamed = E().DestReal.empty() ? pc::DosRename(E().SourceName, E().DestName)
+                                     : pc::DosRenameToReal(E().SourceName, E().DestReal);
+  if (renamed == 0 && pc::g_dos().DosError == 0) return true;
   Fail(kErrFileAccess);
-  pc::g_dos.DosError = 0;
+  pc::g_dos().DosError = 0;
 
-  E.Success = true;
+  E().Success = true;
   // Copying a file onto itself and deleting the source would delete both.
   if (SourceIsDestination()) return Fail(kErrFileAccess);
   Transfer t;
   if (!OpenPair(t) || !Transport(t)) return false;
-  if (pc::DosDelete(E.SourceName) != 0) return Fail(kErrFileAccess);
+  if (pc::DosDelete(E().SourceName) != 0) return Fail(kErrFileAccess);
   // FileErrorType still holds the rename's "File Access"; callers read it only
   // after a false result.
-  return E.Success;
+  return E().Success;
 }
 
 void CheckCopyMemory() {

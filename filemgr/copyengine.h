@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
+
 // The transfer buffer: one DOS read and one DOS write of at most this many
 // bytes per step.
 constexpr uint16_t kCopyBufferSize = 10241;
@@ -46,9 +48,17 @@ struct CopyEngineState {
   bool Success = false;
 };
 
-extern CopyEngineState CopyEngine;
-// Static so that copying needs no heap.
-extern uint8_t CopyBuffer[kCopyBufferSize];
+// The copy engine of the current machine.
+inline CopyEngineState& CopyEngine() {
+  return pc::Record<CopyEngineState>();
+}
+// The machine's own, so that copying needs no heap of its own.
+struct CopyBufferRec {
+  uint8_t bytes[kCopyBufferSize];
+};
+inline uint8_t (&CopyBuffer())[kCopyBufferSize] {
+  return pc::Record<CopyBufferRec>().bytes;
+}
 
 // Copies Source (a name in the current directory) to Dest, a file name or a
 // directory ending in "\" or "/". True when the copy is complete and in place.

@@ -16,11 +16,12 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
-FileMgrState FileMgr;
-
 namespace {
 
-FileMgrState& F = FileMgr;
+// The file manager's record, by its short name.
+FileMgrState& F() {
+  return FileMgr();
+}
 
 constexpr size_t kMaskLen = 12, kActionLen = 20, kFileNameLen = 12;
 // The destination field of Copy and Move, and the new-name field of Rename.
@@ -38,9 +39,9 @@ std::string Pad(std::string_view s, size_t len) {
 }
 
 void RefreshStatus() {
-  WriteDirect(F.Mask, kMaskCol, kStatusRow, kStatusAttr);
-  WriteDirect(std::to_string(F.FilesTagged), kTaggedCol, kStatusRow, kStatusAttr);
-  WriteDirect(F.Action, kActionCol, kStatusRow, kStatusAttr);
+  WriteDirect(F().Mask, kMaskCol, kStatusRow, kStatusAttr);
+  WriteDirect(std::to_string(F().FilesTagged), kTaggedCol, kStatusRow, kStatusAttr);
+  WriteDirect(F().Action, kActionCol, kStatusRow, kStatusAttr);
 }
 
 struct MenuLine {
@@ -64,10 +65,10 @@ constexpr std::array<MenuLine, 7> kMenuLines = {{
 }};
 
 void ItemChanged() {
-  if (Menu.MenuItem < 1 || Menu.MenuItem > static_cast<int>(kMenuLines.size())) return;
-  const MenuLine& line = kMenuLines[static_cast<size_t>(Menu.MenuItem - 1)];
-  Say(2, F.StatusRow, Pad(line.help, line.help_len));
-  F.Action = Pad(line.action, line.action_len).substr(0, kActionLen);
+  if (Menu().MenuItem < 1 || Menu().MenuItem > static_cast<int>(kMenuLines.size())) return;
+  const MenuLine& line = kMenuLines[static_cast<size_t>(Menu().MenuItem - 1)];
+  Say(2, F().StatusRow, Pad(line.help, line.help_len));
+  F().Action = Pad(line.action, line.action_len).substr(0, kActionLen);
   RefreshStatus();
 }
 
@@ -76,32 +77,32 @@ void WaitForKey() {
 }
 
 void SpecialKey() {
-  if (Menu.MenuKey == kF1Scan) {
+  if (Menu().MenuKey == kF1Scan) {
     PushWindow(1, 1, 80, 25);
     PopMem(FileManagerHelpScreen());
     WaitForKey();
     while (KeyWaiting()) GetKey();
     PopWindow();
-  } else if (Menu.MenuKey == kF5Scan) {
-    F.Mask = Pad("*.*", kMaskLen);
+  } else if (Menu().MenuKey == kF5Scan) {
+    F().Mask = Pad("*.*", kMaskLen);
     RefreshStatus();
   }
 }
 
 std::string ListSpec() {
-  return F.Mask + " SIZE&DATE";
+  return F().Mask + " SIZE&DATE";
 }
 
 // The tag list of a Copy, Move, Rename or Delete, with its instruction on the
 // help-text row. False when nothing was chosen.
 bool ChooseFiles(std::string_view instruction, size_t len) {
-  Say(2, F.StatusRow, Pad(instruction, len));
+  Say(2, F().StatusRow, Pad(instruction, len));
   int count = TagFile(ListSpec());
   if (count <= 0) {
-    F.FilesTagged = 0;
+    F().FilesTagged = 0;
     return false;
   }
-  F.FilesTagged = F.TagCount = static_cast<int16_t>(count);
+  F().FilesTagged = F().TagCount = static_cast<int16_t>(count);
   RefreshStatus();
   return true;
 }
@@ -119,21 +120,21 @@ void SetMask() {
       "B*.* are all Valid.;; F5 = *.*                  ESC to Abort! CENTERTEXT",
       MsgStay);
   std::string field;
-  SayGet(MsgBoxLeft + 15, MsgBoxTop + 4, "", field, kGetString, 12, 0);
+  SayGet(MsgBoxLeft() + 15, MsgBoxTop() + 4, "", field, kGetString, 12, 0);
   PICTURE("@K");
-  Gets.GetExitKeys.reset();
-  Gets.GetExitKeys.set(kF5Scan);
+  Gets().GetExitKeys.reset();
+  Gets().GetExitKeys.set(kF5Scan);
   ReadGets();
   MsgClose();
-  if (Gets.GetExitCode == kGetEscape) return;
-  if (Gets.GetExitKey == kF5Scan) field = "*.*";
-  F.Mask = field.substr(0, kMaskLen);
+  if (Gets().GetExitCode == kGetEscape) return;
+  if (Gets().GetExitKey == kF5Scan) field = "*.*";
+  F().Mask = field.substr(0, kMaskLen);
   RefreshStatus();
 }
 
 void ListFiles() {
   PickWindow(20, 5, 50, 21, 161, " List Directory Files ");
-  Say(2, F.StatusRow,
+  Say(2, F().StatusRow,
       Pad(" UpArrow, DnArrow, Home, End, Tab, PgUp, PgDn or First letter of name", 73));
   PickFile(ListSpec());
 }
@@ -143,13 +144,13 @@ bool AskDestination(std::string_view prompt, std::string& dest) {
   SetColors(0, 7, 14, 0);
   MsgBox(prompt, MsgStay);
   dest.clear();
-  SayGet(MsgBoxLeft + 4, MsgBoxTop + 3, "", dest, kGetString, kDestFieldLen, 0);
+  SayGet(MsgBoxLeft() + 4, MsgBoxTop() + 3, "", dest, kGetString, kDestFieldLen, 0);
   PICTURE("@!");
   ClearOnKey();
   MustFill();
   ReadGets();
   MsgClose();
-  if (Gets.GetExitCode == kGetEscape) return false;
+  if (Gets().GetExitCode == kGetEscape) return false;
   dest = TrimRight(dest);
   return true;
 }
@@ -193,7 +194,7 @@ bool EndsInSeparator(std::string_view s) {
 void TransferChosen(std::string& dest, bool (*transfer)(std::string_view, std::string_view),
                     std::string_view verb) {
   CursorOff();
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
     dest = TrimRight(dest);
     if (!MayReplace(name, dest)) continue;
@@ -222,7 +223,7 @@ void MoveFiles() {
                       dest))
     return;
   if (!EndsInSeparator(dest)) {
-    CopyEngine.FileErrorType = "No Trailing \\";
+    CopyEngine().FileErrorType = "No Trailing \\";
     FileErrorBox("Moving File");
     return;
   }
@@ -231,8 +232,8 @@ void MoveFiles() {
 
 void RenameFiles() {
   if (!ChooseFiles("Select one file or TAG w/spacebar file(s) to RENAME", 66)) return;
-  F.RenameAborted = false;
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  F().RenameAborted = false;
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
     SetColors(0, 7, 14, 0);
     // The blank second line makes the box wide enough for the field.
@@ -240,24 +241,24 @@ void RenameFiles() {
                ";ESC to Abort! CENTERTEXT",
            MsgStay);
     std::string new_name;
-    SayGet(MsgBoxLeft + 4, MsgBoxTop + 2, "", new_name, kGetString, kNewNameFieldLen, 0);
+    SayGet(MsgBoxLeft() + 4, MsgBoxTop() + 2, "", new_name, kGetString, kNewNameFieldLen, 0);
     PICTURE("@K");
     MustFill();
     ReadGets();
     MsgClose();
-    if (Gets.GetExitCode == kGetEscape) {
-      F.TagCount = 0;
+    if (Gets().GetExitCode == kGetEscape) {
+      F().TagCount = 0;
       RefreshStatus();
       SetColors(0, 7, 0, 7);
-      F.RenameAborted = true;
+      F().RenameAborted = true;
       return;
     }
     // A name the field could not take whole is refused, never cut. The field
     // pads with blanks; a Linux name keeps those inside it.
-    bool cut = Gets.Overflowed;
+    bool cut = Gets().Overflowed;
     new_name = TrimRight(new_name);
     if (cut) {
-      CopyEngine.FileErrorType = "Name Too Long";
+      CopyEngine().FileErrorType = "Name Too Long";
       FileErrorBox("Renaming File! => " + name);
     } else if (pc::DosRename(name, new_name) != 0) {
       FileErrorBox("Renaming File! => " + name);
@@ -267,14 +268,14 @@ void RenameFiles() {
 
 void DeleteFiles() {
   if (!ChooseFiles("Select one file, or TAG w/spacebar, the file(s) to DELETE!", 73)) return;
-  uint8_t answer = MsgBox("Confirm each Delete for (" + std::to_string(F.TagCount) + ") File(s)?" +
-                              " (Y/N);ESC to Abort! CENTERTEXT",
+  uint8_t answer = MsgBox("Confirm each Delete for (" + std::to_string(F().TagCount) +
+                              ") File(s)?" + " (Y/N);ESC to Abort! CENTERTEXT",
                           "yn\x1b");
   if (answer == kEsc) return;
-  F.ConfirmEach = answer == 'Y';
-  for (F.FileIndex = 1; F.FileIndex <= F.TagCount; ++F.FileIndex) {
+  F().ConfirmEach = answer == 'Y';
+  for (F().FileIndex = 1; F().FileIndex <= F().TagCount; ++F().FileIndex) {
     std::string name = TakeTag();
-    if (!F.ConfirmEach || MsgBox("Dlelte (" + name + ") ? (Y/N)", "YN") == 'Y') {
+    if (!F().ConfirmEach || MsgBox("Dlelte (" + name + ") ? (Y/N)", "YN") == 'Y') {
       MsgBox("Deleting => " + name, MsgStay);
       DelayMs(500);
       if (pc::DosDelete(name) != 0) FileErrorBox("Deleting File! => " + name);
@@ -290,7 +291,7 @@ void FileErrorBox(std::string_view text) {
   DelayMs(200);
   SpeakerOff();
   MsgColors(14, 4, 15, 4);
-  MsgBox("\"ERROR\" " + std::string(text) + "; TYPE: " + CopyEngine.FileErrorType, MsgWaitScroll);
+  MsgBox("\"ERROR\" " + std::string(text) + "; TYPE: " + CopyEngine().FileErrorType, MsgWaitScroll);
   MsgColors(11, 1, 15, 1);
 }
 
@@ -302,12 +303,12 @@ void FileManager() {
   PickColors(0, 7, 15, 5);
   MsgTitle(10, 164, "Information");
   MsgColors(11, 1, 15, 1);
-  F = {};
-  F.Mask = "*.*";
+  F() = {};
+  F().Mask = "*.*";
   SetColors(0, 7, 7, 0);
-  F.StatusRow = 25;
-  F.Action = "NONE";
-  Menu.MenuStart = 1;
+  F().StatusRow = 25;
+  F().Action = "NONE";
+  Menu().MenuStart = 1;
 
   do {
     MenuHotKeys(";?", SpecialKey);
@@ -315,7 +316,7 @@ void FileManager() {
     RefreshStatus();
     MenuStatusProc(ItemChanged);
     LightBarMenu(2, 24, 63, 24, 15, 5);
-    switch (Menu.MenuChoice) {
+    switch (Menu().MenuChoice) {
       case 'S':
         SetMask();
         break;
@@ -337,7 +338,7 @@ void FileManager() {
       default:
         break;
     }
-    F.TagCount = 0;
-    F.FilesTagged = 0;
-  } while (Menu.MenuChoice != 'Q');
+    F().TagCount = 0;
+    F().FilesTagged = 0;
+  } while (Menu().MenuChoice != 'Q');
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
+
 struct FileMgrState {
   std::string Mask;    // at most 12 characters; may carry trailing blanks
   std::string Action;  // name of the highlighted menu item, at most 20
@@ -18,7 +20,10 @@ struct FileMgrState {
   uint8_t StatusRow = 25;  // the help-text row
 };
 
-extern FileMgrState FileMgr;
+// The file manager of the current machine.
+inline FileMgrState& FileMgr() {
+  return pc::Record<FileMgrState>();
+}
 
 // Runs until Quit is chosen.
 void FileManager();

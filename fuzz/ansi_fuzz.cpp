@@ -34,24 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 16) host.ExtAt(1500, pc::scan::kF1);
   if (data[0] & 32) host.CtrlBreakAt(40);
 
-  const int cells = Con.VideoCols * Con.VideoRows;
+  const int cells = Con().VideoCols * Con().VideoRows;
   uint16_t* vram = VideoBuffer();
   std::vector<uint16_t> beyond(vram + cells, vram + cells + 256);
   try {
     for (size_t i = 1; i < size; ++i) {
       AnsiWriteChar(data[i]);
-      if (pc::g_pc.tone_hz != 0) abort();
-      if (Ansi.paramIndex < 1 || Ansi.paramIndex > kMaxAvtArgs) abort();
-      if (Ansi.musicLen > kMusicPiece) abort();
-      int x = Con.WindMinX + CursorX() - 1, y = Con.WindMinY + CursorY() - 1;
-      if (x < Con.WindMinX || x > Con.WindMaxX || y < Con.WindMinY || y > Con.WindMaxY) abort();
+      if (pc::g_pc().tone_hz != 0) abort();
+      if (Ansi().paramIndex < 1 || Ansi().paramIndex > kMaxAvtArgs) abort();
+      if (Ansi().musicLen > kMusicPiece) abort();
+      int x = Con().WindMinX + CursorX() - 1, y = Con().WindMinY + CursorY() - 1;
+      if (x < Con().WindMinX || x > Con().WindMaxX || y < Con().WindMinY || y > Con().WindMaxY)
+        abort();
     }
   } catch (const pc::SimExit& e) {
     if (e.code != 255) abort();  // only Ctrl-Break ends a screen file
   }
   if (!std::equal(beyond.begin(), beyond.end(), vram + cells)) abort();
-  if (Music.MusicOctave > 7 || Music.MusicLength < 1 || Music.MusicLength > 64 ||
-      Music.MusicTempo < 32 || Music.MusicTempo > 255)
+  if (Music().MusicOctave > 7 || Music().MusicLength < 1 || Music().MusicLength > 64 ||
+      Music().MusicTempo < 32 || Music().MusicTempo > 255)
     abort();
   return 0;
 }

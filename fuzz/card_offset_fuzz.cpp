@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The file header twice, one entry count, then each header entry inside the
   // file (at least 20 bytes each, in two tables).
-  if (pc::g_dos.read_calls > 3 + 2 * (size / 20 + 1)) std::abort();
+  if (pc::g_dos().read_calls > 3 + 2 * (size / 20 + 1)) std::abort();
   pc::ResetDos();
   return 0;
 }

@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::SimHost host;
   zvtest::StartDialogs();
   pc::ResetDos();
-  pc::g_dos.cwd = root.string();
-  CopyEngine = {};
+  pc::g_dos().cwd = root.string();
+  CopyEngine() = {};
   pc::DosFailNext(op, error, count, after);
   bool ok = CopyFileTo("A.BIN", "SUB\\");
   bool removal_failed = op == pc::DosOp::Delete &&
-                        pc::g_dos.faults[static_cast<size_t>(pc::DosOp::Delete)].count < count;
+                        pc::g_dos().faults[static_cast<size_t>(pc::DosOp::Delete)].count < count;
   pc::ResetDos();
 
   if (Read(root / "a.bin") != source) std::abort();

@@ -25,7 +25,7 @@ Cells AllCells() {
 
 // Cells outside the newest saved window that differ from `before`.
 bool ChangedOutsideSaved(const Cells& now, const Cells& before) {
-  const SavedWindow* w = Kit.windows.empty() ? nullptr : &Kit.windows.back();
+  const SavedWindow* w = Kit().windows.empty() ? nullptr : &Kit().windows.back();
   for (int y = 1; y <= pc::DisplayRows(); ++y)
     for (int x = 1; x <= 80; ++x) {
       bool inside = w && x >= w->x1 && x <= w->x2 && y >= w->y1 && y <= w->y2;
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   host.before = AllCells();
-  size_t colors = Kit.color_stack.size(), regions = Kit.region_stack.size();
+  size_t colors = Kit().color_stack.size(), regions = Kit().region_stack.size();
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
   bool stay = options.size() == 1 && (options[0] == 0 || options[0] == 1);
@@ -124,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pc::SimExit&) {
     abort();  // a fatal report: a stack ran empty or out of memory
   }
-  if (Kit.color_stack.size() != colors || Kit.region_stack.size() != regions) abort();
+  if (Kit().color_stack.size() != colors || Kit().region_stack.size() != regions) abort();
   if (ChangedOutsideSaved(AllCells(), host.before)) abort();
   if (stay) {
-    if (Kit.windows.size() != (Msg.KeptBoxes > 0 ? 1u : 0u)) abort();
+    if (Kit().windows.size() != (Msg().KeptBoxes > 0 ? 1u : 0u)) abort();
     MsgClose();
   }
-  if (!Kit.windows.empty() || AllCells() != host.before) abort();
+  if (!Kit().windows.empty() || AllCells() != host.before) abort();
   uint16_t now_shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &now_shape);
   if (now_shape != shape) abort();

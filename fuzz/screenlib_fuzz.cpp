@@ -81,22 +81,22 @@ bool PlainWindow(const Bytes& r, Rect* rect) {
 
 std::vector<uint16_t> Snapshot(const pc::SimHost& host) {
   std::vector<uint16_t> cells;
-  for (int y = 1; y <= Con.VideoRows; ++y)
-    for (int x = 1; x <= Con.VideoCols; ++x) cells.push_back(host.Cell(x, y));
+  for (int y = 1; y <= Con().VideoRows; ++y)
+    for (int x = 1; x <= Con().VideoCols; ++x) cells.push_back(host.Cell(x, y));
   return cells;
 }
 
 // Draws a record; a plain window must keep everything outside its rectangle.
 void DrawChecked(const pc::SimHost& host, const Bytes& rec) {
   const std::vector<uint16_t> before = Snapshot(host);
-  const int rows = Con.VideoRows, cx = CursorX(), cy = CursorY();
+  const int rows = Con().VideoRows, cx = CursorX(), cy = CursorY();
   PopMem(rec);
   Rect rect;
-  if (!PlainWindow(rec, &rect) || Con.VideoRows != rows) return;
+  if (!PlainWindow(rec, &rect) || Con().VideoRows != rows) return;
   const std::vector<uint16_t> after = Snapshot(host);
   size_t i = 0;
-  for (int y = 1; y <= Con.VideoRows; ++y)
-    for (int x = 1; x <= Con.VideoCols; ++x, ++i)
+  for (int y = 1; y <= Con().VideoRows; ++y)
+    for (int x = 1; x <= Con().VideoCols; ++x, ++i)
       if (!rect.Holds(x, y) && after[i] != before[i]) abort();
   if (CursorX() != cx || CursorY() != cy) abort();
 }
@@ -108,9 +108,9 @@ void RoundTrip(const pc::SimHost& host, const uint8_t* data, size_t size) {
   sqz::Screen s;
   s.type = 0;
   s.left = 1 + data[0] % 80;
-  s.top = 1 + data[1] % Con.VideoRows;
+  s.top = 1 + data[1] % Con().VideoRows;
   s.right = s.left + data[2] % (81 - s.left);
-  s.bottom = s.top + data[3] % (Con.VideoRows + 1 - s.top);
+  s.bottom = s.top + data[3] % (Con().VideoRows + 1 - s.top);
   data += 4;
   size -= 4;
   const size_t area = static_cast<size_t>((s.right - s.left + 1) * (s.bottom - s.top + 1));
@@ -158,9 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.mouse_present = (machine & 0x20) == 0;
 
   pc::SimHost host(cfg);
-  pc::g_runtime = {};
+  pc::g_runtime() = {};
   zvtest::StartKit();
-  Menu = {};
+  Menu() = {};
   // A menu gets a few keys and a click, then runs dry.
   host.Keys("\t");
   host.Click(20, 18);
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     // A menu that ended gives back every mouse region list it saved.
-    if (!Kit.region_stack.empty()) abort();
+    if (!Kit().region_stack.empty()) abort();
   } catch (const pc::SimExit&) {
     if (!KnownReport(host.Screen())) {
       fprintf(stderr, "%s\n", host.Screen().c_str());

@@ -18,8 +18,6 @@
 
 namespace pc {
 
-DosState g_dos;
-
 namespace {
 
 // The first year a packed DOS date can hold, and the last (7 bits of years).
@@ -130,11 +128,11 @@ std::string Parent(const std::string& dir) {
 }
 
 const std::string& Cwd() {
-  if (g_dos.cwd.empty()) {
+  if (g_dos().cwd.empty()) {
     char buf[PATH_MAX];
-    g_dos.cwd = getcwd(buf, sizeof buf) ? buf : "/";
+    g_dos().cwd = getcwd(buf, sizeof buf) ? buf : "/";
   }
-  return g_dos.cwd;
+  return g_dos().cwd;
 }
 
 bool IsDir(const std::string& path) {
@@ -168,7 +166,7 @@ int ErrnoToDos(int err, int fallback) {
 }
 
 int TakeFault(DosOp op) {
-  DosFault& f = g_dos.faults[static_cast<size_t>(op)];
+  DosFault& f = g_dos().faults[static_cast<size_t>(op)];
   if (f.count == 0) return -1;
   if (f.after > 0) {
     --f.after;
@@ -182,7 +180,7 @@ int TakeFault(DosOp op) {
 // valid 8.3 names take their upper-case form while it is free (the ones
 // already in upper case first), everything else gets an alias.
 void NameEntries(const std::string& dir, std::vector<DosName>* entries) {
-  std::map<std::string, std::string>& known = g_dos.names[dir];
+  std::map<std::string, std::string>& known = g_dos().names[dir];
   std::set<std::string> taken;
   for (DosName& e : *entries) {
     auto it = known.find(e.real);
@@ -228,7 +226,7 @@ bool ReadListing(const std::string& dir, DirListing* l) {
   if (stat(dir.c_str(), &st) != 0) return false;
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
-  ++g_dos.dir_reads;
+  ++g_dos().dir_reads;
   *l = DirListing{};
   l->dir = dir;
   l->dev = st.st_dev;
@@ -256,11 +254,11 @@ bool ReadListing(const std::string& dir, DirListing* l) {
 // The listing of dir, read again only when the directory may have changed
 // since; null when it cannot be read.
 const DirListing* Listing(const std::string& dir) {
-  auto& all = g_dos.listings;
+  auto& all = g_dos().listings;
   auto it = std::find_if(all.begin(), all.end(), [&](const DirListing& l) { return l.dir == dir; });
   struct stat st;
   if (it != all.end() && it->settled && stat(dir.c_str(), &st) == 0 && SameState(*it, st)) {
-    it->last_use = ++g_dos.listing_uses;
+    it->last_use = ++g_dos().listing_uses;
     return &*it;
   }
   if (it == all.end()) {
@@ -275,7 +273,7 @@ const DirListing* Listing(const std::string& dir) {
     all.erase(it);
     return nullptr;
   }
-  it->last_use = ++g_dos.listing_uses;
+  it->last_use = ++g_dos().listing_uses;
   return &*it;
 }
 
@@ -284,7 +282,7 @@ const DirListing* Listing(const std::string& dir) {
 void Changed(const std::string& dir) {
   struct stat st;
   bool known = stat(dir.c_str(), &st) == 0;
-  auto& all = g_dos.listings;
+  auto& all = g_dos().listings;
   all.erase(std::remove_if(all.begin(), all.end(),
                            [&](const DirListing& l) {
                              return l.dir == dir ||
@@ -406,7 +404,7 @@ bool NextEntry(SearchRec* rec) {
 
 DosFile* FileOf(uint16_t handle) {
   if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kMaxOpenFiles) return nullptr;
-  DosFile& f = g_dos.files[handle - kFirstFileHandle];
+  DosFile& f = g_dos().files[handle - kFirstFileHandle];
   return f.fd < 0 ? nullptr : &f;
 }
 
@@ -414,9 +412,9 @@ DosFile* FileOf(uint16_t handle) {
 // turns out not to be a regular file; O_NONBLOCK keeps a FIFO from hanging.
 int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle,
                mode_t perms = 0666) {
-  auto slot = std::find_if(g_dos.files.begin(), g_dos.files.end(),
+  auto slot = std::find_if(g_dos().files.begin(), g_dos().files.end(),
                            [](const DosFile& f) { return f.fd < 0; });
-  if (slot == g_dos.files.end()) return ioerr::kTooManyFiles;
+  if (slot == g_dos().files.end()) return ioerr::kTooManyFiles;
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd < 0) return ErrnoToDos(errno, ioerr::kAccessDenied);
   struct stat st;
@@ -426,16 +424,22 @@ int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   slot->fd = fd;
-  *handle = static_cast<uint16_t>(kFirstFileHandle + (slot - g_dos.files.begin()));
+  *handle = static_cast<uint16_t>(kFirstFileHandle + (slot - g_dos().files.begin()));
   return 0;
 }
 
 }  // namespace
 
-void ResetDos() {
-  for (DosFile& f : g_dos.files)
+void CloseDosFiles(DosState& dos) {
+  for (DosFile& f : dos.files) {
     if (f.fd >= 0) close(f.fd);
-  g_dos = DosState{};
+    f.fd = -1;
+  }
+}
+
+void ResetDos() {
+  CloseDosFiles(g_dos());
+  g_dos() = DosState{};
 }
 
 // ---------------------------------------------------------------------------
@@ -476,14 +480,14 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
   std::string_view dir_part = cut == std::string_view::npos ? "" : mask.substr(0, cut + 1);
   std::string_view pattern = mask.substr(dir_part.size());
   bool exists = true;
-  if (HasDrive(mask)) return g_dos.DosError = ioerr::kPathNotFound;
+  if (HasDrive(mask)) return g_dos().DosError = ioerr::kPathNotFound;
   if (dir_part.empty()) {
     rec->dir = Cwd();
   } else if (Resolve(dir_part, &rec->dir, &exists) != 0 || !exists || !IsDir(rec->dir)) {
-    return g_dos.DosError = ioerr::kPathNotFound;
+    return g_dos().DosError = ioerr::kPathNotFound;
   }
   const DirListing* list = Listing(rec->dir);
-  if (!list) return g_dos.DosError = ioerr::kPathNotFound;
+  if (!list) return g_dos().DosError = ioerr::kPathNotFound;
 
   bool wild = HasWild(pattern);
   if (rec->dir != "/") {
@@ -497,12 +501,12 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
   } else if (const DosName* e = MatchName(*list, pattern)) {
     rec->found.push_back(*e);
   }
-  if (NextEntry(rec)) return g_dos.DosError = 0;
-  return g_dos.DosError = wild ? ioerr::kNoMoreFiles : ioerr::kFileNotFound;
+  if (NextEntry(rec)) return g_dos().DosError = 0;
+  return g_dos().DosError = wild ? ioerr::kNoMoreFiles : ioerr::kFileNotFound;
 }
 
 int DosFindNext(SearchRec* rec) {
-  return g_dos.DosError = NextEntry(rec) ? 0 : ioerr::kNoMoreFiles;
+  return g_dos().DosError = NextEntry(rec) ? 0 : ioerr::kNoMoreFiles;
 }
 
 // ---------------------------------------------------------------------------
@@ -539,7 +543,7 @@ int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms) {
 
 int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {
   *done = 0;
-  ++g_dos.read_calls;
+  ++g_dos().read_calls;
   if (int e = TakeFault(DosOp::Read); e >= 0) return e;
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
@@ -687,12 +691,12 @@ int DosChDir(std::string_view path) {
   if (stat(real.c_str(), &st) != 0 || (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR) ||
       faccessat(AT_FDCWD, real.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
     return ioerr::kAccessDenied;
-  g_dos.cwd = real;
+  g_dos().cwd = real;
   return 0;
 }
 
 uint32_t DosMaxAvail() {
-  return g_pc.max_avail;
+  return g_pc().max_avail;
 }
 
 // ---------------------------------------------------------------------------
@@ -726,7 +730,7 @@ DateTime UnpackTime(uint32_t packed) {
 }
 
 void DosFailNext(DosOp op, int error, int count, int after) {
-  g_dos.faults[static_cast<size_t>(op)] = {after, count, error};
+  g_dos().faults[static_cast<size_t>(op)] = {after, count, error};
 }
 
 }  // namespace pc

@@ -49,6 +49,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace pc {
 
 // Attribute bits of a directory entry and of a search's attribute mask.
@@ -133,10 +135,15 @@ struct DosState {
   uint64_t read_calls = 0;
 };
 
-extern DosState g_dos;
+// The DOS state of the current machine.
+inline DosState& g_dos() {
+  return Record<DosState>();
+}
 
 // Closes every open handle and starts over with a fresh state.
 void ResetDos();
+// Closes every handle still open in `dos` (a machine going away).
+void CloseDosFiles(DosState& dos);
 
 // ---------------------------------------------------------------------------
 // Directory search (functions 4Eh and 4Fh)

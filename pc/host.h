@@ -50,7 +50,7 @@ class Host {
   [[noreturn]] virtual void Exit(int code) = 0;
 };
 
-// The active host. The PC layer never runs without one.
+// The current machine's host (pc/machine.h). The PC layer never runs without one.
 Host& ActiveHost();
 // The active host, or null before any is set.
 Host* CurrentHost();

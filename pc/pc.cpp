@@ -6,15 +6,16 @@
 
 namespace pc {
 
-Pc g_pc;
-
 namespace {
 
-Host* g_host = nullptr;
+// The current machine's host.
+Host*& g_host() {
+  return CurrentMachine().host;
+}
 
 // Every change of the blink switch comes here: a locked choice stays.
 void SetBlinkSwitch(bool blink) {
-  g_pc.blink_enabled = g_pc.blink_lock >= 0 ? g_pc.blink_lock != 0 : blink;
+  g_pc().blink_enabled = g_pc().blink_lock >= 0 ? g_pc().blink_lock != 0 : blink;
 }
 
 bool IsMonoAdapter(Adapter a) {
@@ -36,16 +37,16 @@ uint16_t* ActiveCells() {
 
 // The viewer's drawing after a key (KbdWatchKeys): the rest comes silently.
 bool Hushed() {
-  return g_pc.watch_any && g_pc.esc_seen;
+  return g_pc().watch_any && g_pc().esc_seen;
 }
 
 void UpdateTone() {
   uint32_t hz = 0;
-  if ((g_pc.port61 & 3) == 3 && g_pc.pit_divisor2 != 0 && !Hushed())
-    hz = kTimerClockHz / g_pc.pit_divisor2;
-  if (hz != g_pc.tone_hz) {
-    g_pc.tone_hz = hz;
-    if (g_host) g_host->SetTone(hz);
+  if ((g_pc().port61 & 3) == 3 && g_pc().pit_divisor2 != 0 && !Hushed())
+    hz = kTimerClockHz / g_pc().pit_divisor2;
+  if (hz != g_pc().tone_hz) {
+    g_pc().tone_hz = hz;
+    if (g_host()) g_host()->SetTone(hz);
   }
 }
 
@@ -53,8 +54,8 @@ void UpdateTone() {
 void SyncCrtcCursor() {
   uint16_t pos = static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) +
                                        BdaByte(bda::kCursorPos));
-  g_pc.crtc[0x0E] = static_cast<uint8_t>(pos >> 8);
-  g_pc.crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
+  g_pc().crtc[0x0E] = static_cast<uint8_t>(pos >> 8);
+  g_pc().crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
 }
 
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
@@ -94,19 +95,19 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
 }  // namespace
 
 Host& ActiveHost() {
-  return *g_host;
+  return *g_host();
 }
 Host* CurrentHost() {
-  return g_host;
+  return g_host();
 }
 void SetHost(Host* host) {
-  g_host = host;
+  g_host() = host;
 }
 
 void ResetPc(const PcConfig& config) {
-  g_pc = Pc{};
-  g_pc.config = config;
-  g_pc.max_avail = config.max_avail;
+  g_pc() = Pc{};
+  g_pc().config = config;
+  g_pc().max_avail = config.max_avail;
   bool mono = IsMonoAdapter(config.adapter);
   // Equipment word: bits 4-5 = 11 for a monochrome initial video mode, 10 for 80-column colour.
   SetBdaWord(bda::kEquipment, static_cast<uint16_t>(mono ? 0x0030 : 0x0020));
@@ -118,13 +119,13 @@ void ResetPc(const PcConfig& config) {
   SetBdaByte(bda::kLastRow, HasEgaBios(config.adapter) ? static_cast<uint8_t>(config.rows - 1) : 0);
   SetBdaWord(bda::kCharHeight, mono ? 14 : 16);
   SetBdaWord(bda::kCursorShape, mono ? 0x0B0C : 0x0607);
-  g_pc.crtc[0x0A] = mono ? 0x0B : 0x06;
-  g_pc.crtc[0x0B] = mono ? 0x0C : 0x07;
+  g_pc().crtc[0x0A] = mono ? 0x0B : 0x06;
+  g_pc().crtc[0x0B] = mono ? 0x0C : 0x07;
   SetBdaByte(bda::kModeControl, 0x29);  // 80-column text, video on, blink on
   uint16_t blank = static_cast<uint16_t>(config.start_attr << 8 | ' ');
-  std::fill(g_pc.vram.begin(), g_pc.vram.end(), blank);
-  g_pc.mouse_col = 1;
-  g_pc.mouse_row = 1;
+  std::fill(g_pc().vram.begin(), g_pc().vram.end(), blank);
+  g_pc().mouse_col = 1;
+  g_pc().mouse_row = 1;
 }
 
 uint16_t BdaWord(int offset) {
@@ -141,45 +142,45 @@ void SetBdaWord(int offset, uint16_t value) {
 void PortOut(uint16_t number, uint8_t value) {
   switch (number) {
     case port::kTimer2:
-      if (g_pc.pit_low_next)
-        g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0xFF00) | value);
+      if (g_pc().pit_low_next)
+        g_pc().pit_divisor2 = static_cast<uint16_t>((g_pc().pit_divisor2 & 0xFF00) | value);
       else
-        g_pc.pit_divisor2 = static_cast<uint16_t>((g_pc.pit_divisor2 & 0x00FF) | value << 8);
-      g_pc.pit_low_next = !g_pc.pit_low_next;
+        g_pc().pit_divisor2 = static_cast<uint16_t>((g_pc().pit_divisor2 & 0x00FF) | value << 8);
+      g_pc().pit_low_next = !g_pc().pit_low_next;
       UpdateTone();
       break;
     case port::kTimerMode:
       if ((value & 0xC0) == 0x80) {
-        g_pc.pit_mode2 = value;
-        g_pc.pit_low_next = true;
+        g_pc().pit_mode2 = value;
+        g_pc().pit_low_next = true;
       }
       break;
     case port::kSpeaker:
-      g_pc.port61 = value;
+      g_pc().port61 = value;
       UpdateTone();
       break;
     case port::kMonoCrtcIndex:
     case port::kColorCrtcIndex:
-      g_pc.crtc_index = value & 0x1F;
+      g_pc().crtc_index = value & 0x1F;
       break;
     case port::kMonoCrtcData:
     case port::kColorCrtcData:
-      g_pc.crtc[g_pc.crtc_index] = value;
+      g_pc().crtc[g_pc().crtc_index] = value;
       break;
     case port::kMonoModeControl:
-      if (g_pc.config.adapter == Adapter::Mda || g_pc.config.adapter == Adapter::Hercules) {
+      if (g_pc().config.adapter == Adapter::Mda || g_pc().config.adapter == Adapter::Hercules) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
     case port::kColorModeControl:
-      if (g_pc.config.adapter == Adapter::Cga) {
+      if (g_pc().config.adapter == Adapter::Cga) {
         SetBlinkSwitch((value & 0x20) != 0);
         SetBdaByte(bda::kModeControl, value);
       }
       break;
     case port::kColorSelect:
-      if (g_pc.config.adapter == Adapter::Cga) g_pc.border = value & 0x0F;
+      if (g_pc().config.adapter == Adapter::Cga) g_pc().border = value & 0x0F;
       break;
     default:
       break;
@@ -189,14 +190,14 @@ void PortOut(uint16_t number, uint8_t value) {
 uint8_t PortIn(uint16_t number) {
   switch (number) {
     case port::kSpeaker:
-      return g_pc.port61;
+      return g_pc().port61;
     case port::kMonoCrtcData:
     case port::kColorCrtcData:
-      return g_pc.crtc[g_pc.crtc_index];
+      return g_pc().crtc[g_pc().crtc_index];
     case port::kMonoStatus:
     case port::kColorStatus:  // bit 0 toggles between display and retrace
-      g_pc.retrace_toggle ^= 0x09;
-      return g_pc.retrace_toggle;
+      g_pc().retrace_toggle ^= 0x09;
+      return g_pc().retrace_toggle;
     default:
       return 0xFF;
   }
@@ -230,7 +231,7 @@ void BiosSetMode(uint8_t mode) {
   mode &= 0x7F;
   SetBdaByte(bda::kVideoMode, mode);
   SetBdaWord(bda::kColumns, mode <= 1 ? 40 : 80);
-  if (HasEgaBios(g_pc.config.adapter)) SetBdaByte(bda::kLastRow, 24);
+  if (HasEgaBios(g_pc().config.adapter)) SetBdaByte(bda::kLastRow, 24);
   SetBdaWord(bda::kCursorPos, 0);
   BiosSetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
   std::fill_n(ActiveCells(), 80 * 25, static_cast<uint16_t>(0x0720));
@@ -240,8 +241,8 @@ void BiosSetMode(uint8_t mode) {
 
 void BiosSetCursorShape(uint16_t cx) {
   SetBdaWord(bda::kCursorShape, cx);  // end line at 0060h, start line at 0061h
-  g_pc.crtc[0x0A] = static_cast<uint8_t>(cx >> 8);
-  g_pc.crtc[0x0B] = static_cast<uint8_t>(cx & 0xFF);
+  g_pc().crtc[0x0A] = static_cast<uint8_t>(cx >> 8);
+  g_pc().crtc[0x0B] = static_cast<uint8_t>(cx & 0xFF);
 }
 
 void BiosSetCursorPos(uint8_t row, uint8_t col) {
@@ -278,31 +279,31 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
 }
 
 void BiosSetBorder(uint8_t colour) {
-  g_pc.border = colour & 0x0F;
-  SetBdaByte(bda::kPalette, static_cast<uint8_t>((BdaByte(bda::kPalette) & 0xF0) | g_pc.border));
+  g_pc().border = colour & 0x0F;
+  SetBdaByte(bda::kPalette, static_cast<uint8_t>((BdaByte(bda::kPalette) & 0xF0) | g_pc().border));
 }
 
 void BiosSetBlink(bool blink) {
-  if (HasEgaBios(g_pc.config.adapter)) SetBlinkSwitch(blink);
+  if (HasEgaBios(g_pc().config.adapter)) SetBlinkSwitch(blink);
 }
 
 void LockBlink(int8_t lock) {
-  g_pc.blink_lock = lock;
-  if (lock >= 0) g_pc.blink_enabled = lock != 0;
+  g_pc().blink_lock = lock;
+  if (lock >= 0) g_pc().blink_enabled = lock != 0;
 }
 
 uint8_t BiosFontLastRow() {
-  return HasEgaBios(g_pc.config.adapter) ? BdaByte(bda::kLastRow) : 0;
+  return HasEgaBios(g_pc().config.adapter) ? BdaByte(bda::kLastRow) : 0;
 }
 
 bool BiosDisplayCombination(uint8_t* active_code) {
-  if (!HasVgaBios(g_pc.config.adapter)) return false;
-  if (active_code) *active_code = static_cast<uint8_t>(g_pc.config.adapter);
+  if (!HasVgaBios(g_pc().config.adapter)) return false;
+  if (active_code) *active_code = static_cast<uint8_t>(g_pc().config.adapter);
   return true;
 }
 
 uint16_t BiosEgaInfo(uint16_t bx) {
-  Adapter a = g_pc.config.adapter;
+  Adapter a = g_pc().config.adapter;
   if (!HasEgaBios(a)) return bx;
   // BH: 0 colour, 1 monochrome; BL: memory size (3 = 256 KiB).
   return static_cast<uint16_t>((IsMonoAdapter(a) ? 0x0100 : 0x0000) | 0x0003);
@@ -313,12 +314,12 @@ uint16_t BiosEquipment() {
 }
 
 void BiosBeep() {
-  if (!g_host) return;
-  if (!g_host->HasAudio()) {
-    if (!Hushed()) g_host->Bell();
+  if (!g_host()) return;
+  if (!g_host()->HasAudio()) {
+    if (!Hushed()) g_host()->Bell();
     return;
   }
-  uint8_t old61 = g_pc.port61;
+  uint8_t old61 = g_pc().port61;
   PortOut(port::kTimerMode, kTimer2SquareWave);
   PortOut(port::kTimer2, 0x33);  // 0533h: 896 Hz
   PortOut(port::kTimer2, 0x05);
@@ -331,7 +332,7 @@ void BiosBeep() {
 // Timer
 
 uint32_t BiosTicks() {
-  uint64_t ms = g_host ? g_host->MsSinceMidnight() : 0;
+  uint64_t ms = g_host() ? g_host()->MsSinceMidnight() : 0;
   uint32_t ticks = static_cast<uint32_t>(ms * kTicksPerDay / 86400000ULL);
   if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
   SetBdaWord(bda::kTicks, static_cast<uint16_t>(ticks & 0xFFFF));
@@ -343,21 +344,21 @@ uint32_t BiosTicks() {
 // Keyboard
 
 int KbdCount() {
-  return (g_pc.kbd_tail - g_pc.kbd_head + 16) % 16;
+  return (g_pc().kbd_tail - g_pc().kbd_head + 16) % 16;
 }
 
 namespace {
 
 bool KbdFull() {
-  return (g_pc.kbd_tail + 1) % 16 == g_pc.kbd_head;
+  return (g_pc().kbd_tail + 1) % 16 == g_pc().kbd_head;
 }
 
 // Moves queued keys into the BIOS buffer while it has room.
 void Refill() {
-  while (g_pc.typeahead_count > 0 && !KbdFull()) {
-    uint16_t key = g_pc.typeahead[g_pc.typeahead_head];
-    g_pc.typeahead_head = static_cast<uint16_t>((g_pc.typeahead_head + 1) % kTypeAheadKeys);
-    --g_pc.typeahead_count;
+  while (g_pc().typeahead_count > 0 && !KbdFull()) {
+    uint16_t key = g_pc().typeahead[g_pc().typeahead_head];
+    g_pc().typeahead_head = static_cast<uint16_t>((g_pc().typeahead_head + 1) % kTypeAheadKeys);
+    --g_pc().typeahead_count;
     KbdPush(static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8));
   }
 }
@@ -365,75 +366,75 @@ void Refill() {
 // A key from the host, behind every key that waits already.
 void TypeAhead(uint8_t ch, uint8_t scan_code) {
   Refill();
-  if (g_pc.typeahead_count == 0 && !KbdFull()) {
+  if (g_pc().typeahead_count == 0 && !KbdFull()) {
     KbdPush(ch, scan_code);
-  } else if (g_pc.typeahead_count < kTypeAheadKeys) {
-    size_t at = (g_pc.typeahead_head + g_pc.typeahead_count) % kTypeAheadKeys;
-    g_pc.typeahead[at] = static_cast<uint16_t>(scan_code << 8 | ch);
-    ++g_pc.typeahead_count;
-  } else if (g_host) {
-    g_host->Bell();
+  } else if (g_pc().typeahead_count < kTypeAheadKeys) {
+    size_t at = (g_pc().typeahead_head + g_pc().typeahead_count) % kTypeAheadKeys;
+    g_pc().typeahead[at] = static_cast<uint16_t>(scan_code << 8 | ch);
+    ++g_pc().typeahead_count;
+  } else if (g_host()) {
+    g_host()->Bell();
   }
 }
 
 }  // namespace
 
 void KbdPush(uint8_t ch, uint8_t scan_code) {
-  uint8_t next = static_cast<uint8_t>((g_pc.kbd_tail + 1) % 16);
-  if (next == g_pc.kbd_head) return;  // buffer full: the BIOS drops the key
-  g_pc.kbd[g_pc.kbd_tail] = static_cast<uint16_t>(scan_code << 8 | ch);
-  g_pc.kbd_tail = next;
+  uint8_t next = static_cast<uint8_t>((g_pc().kbd_tail + 1) % 16);
+  if (next == g_pc().kbd_head) return;  // buffer full: the BIOS drops the key
+  g_pc().kbd[g_pc().kbd_tail] = static_cast<uint16_t>(scan_code << 8 | ch);
+  g_pc().kbd_tail = next;
 }
 
 void KbdHostKey(uint8_t ch, uint8_t scan_code) {
-  if (g_pc.esc_watch && g_pc.watch_any) {
-    if (!g_pc.esc_seen) {
-      g_pc.esc_seen = true;
-      g_pc.watched_key = static_cast<uint16_t>(scan_code << 8 | ch);
+  if (g_pc().esc_watch && g_pc().watch_any) {
+    if (!g_pc().esc_seen) {
+      g_pc().esc_seen = true;
+      g_pc().watched_key = static_cast<uint16_t>(scan_code << 8 | ch);
       UpdateTone();  // hushed from now on
       return;
     }
-  } else if (g_pc.esc_watch && ch == 27 && scan_code == scan::kEsc) {
-    g_pc.esc_seen = true;
+  } else if (g_pc().esc_watch && ch == 27 && scan_code == scan::kEsc) {
+    g_pc().esc_seen = true;
     return;
   }
   TypeAhead(ch, scan_code);
 }
 
 int KbdTypeAheadCount() {
-  return g_pc.typeahead_count;
+  return g_pc().typeahead_count;
 }
 
 void KbdWatchEsc(bool on) {
-  g_pc.esc_watch = on;
-  g_pc.esc_seen = false;
-  g_pc.watch_any = false;
-  g_pc.watched_key = 0;
+  g_pc().esc_watch = on;
+  g_pc().esc_seen = false;
+  g_pc().watch_any = false;
+  g_pc().watched_key = 0;
 }
 
 void KbdWatchKeys(bool on) {
   KbdWatchEsc(on);
-  g_pc.watch_any = on;
+  g_pc().watch_any = on;
   UpdateTone();
 }
 
 bool KbdPeek(uint16_t* key) {
   PcPoll();
   Refill();
-  if (g_pc.kbd_head == g_pc.kbd_tail) return false;
-  if (key) *key = g_pc.kbd[g_pc.kbd_head];
+  if (g_pc().kbd_head == g_pc().kbd_tail) return false;
+  if (key) *key = g_pc().kbd[g_pc().kbd_head];
   return true;
 }
 
 uint16_t KbdRead() {
   Refill();
-  while (g_pc.kbd_head == g_pc.kbd_tail) {
+  while (g_pc().kbd_head == g_pc().kbd_tail) {
     PcPoll();
-    if (g_pc.kbd_head != g_pc.kbd_tail) break;
+    if (g_pc().kbd_head != g_pc().kbd_tail) break;
     PcWaitUntil(kForever, true);
   }
-  uint16_t key = g_pc.kbd[g_pc.kbd_head];
-  g_pc.kbd_head = static_cast<uint8_t>((g_pc.kbd_head + 1) % 16);
+  uint16_t key = g_pc().kbd[g_pc().kbd_head];
+  g_pc().kbd_head = static_cast<uint8_t>((g_pc().kbd_head + 1) % 16);
   Refill();
   return key;
 }
@@ -443,73 +444,73 @@ uint8_t KbdShiftFlags() {
 }
 
 void KbdCtrlBreak() {
-  if (g_pc.break_hook) g_pc.break_hook();
+  if (g_pc().break_hook) g_pc().break_hook();
   TypeAhead(0, 0);
 }
 
 void KbdCtrlC() {
-  if (g_pc.ctrl_c_breaks)
+  if (g_pc().ctrl_c_breaks)
     KbdCtrlBreak();
   else
     TypeAhead(3, 0x2E);
 }
 
 void KbdFlush() {
-  g_pc.kbd_head = g_pc.kbd_tail = 0;
-  g_pc.typeahead_count = 0;
+  g_pc().kbd_head = g_pc().kbd_tail = 0;
+  g_pc().typeahead_count = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Mouse
 
 bool MousePresent() {
-  return g_pc.config.mouse_present;
+  return g_pc().config.mouse_present;
 }
 void MouseShow(bool shown) {
-  g_pc.mouse_shown = shown;
+  g_pc().mouse_shown = shown;
 }
 
 void MouseSetHandler(uint16_t mask, MouseHandler handler) {
-  g_pc.mouse_mask = mask;
-  g_pc.mouse_handler = handler;
+  g_pc().mouse_mask = mask;
+  g_pc().mouse_handler = handler;
 }
 
 void MouseGetState(int* col, int* row, uint8_t* buttons) {
-  if (col) *col = g_pc.mouse_col;
-  if (row) *row = g_pc.mouse_row;
-  if (buttons) *buttons = g_pc.mouse_buttons;
+  if (col) *col = g_pc().mouse_col;
+  if (row) *row = g_pc().mouse_row;
+  if (buttons) *buttons = g_pc().mouse_buttons;
 }
 
 void MouseHostUpdate(int col, int row, uint8_t buttons) {
-  if (!g_pc.config.mouse_present) return;
+  if (!g_pc().config.mouse_present) return;
   col = std::clamp(col, 1, DisplayCols());
   row = std::clamp(row, 1, DisplayRows());
   uint16_t events = 0;
-  if (col != g_pc.mouse_col || row != g_pc.mouse_row) events |= mouseev::kMove;
-  uint8_t pressed = static_cast<uint8_t>(buttons & ~g_pc.mouse_buttons);
-  uint8_t released = static_cast<uint8_t>(g_pc.mouse_buttons & ~buttons);
+  if (col != g_pc().mouse_col || row != g_pc().mouse_row) events |= mouseev::kMove;
+  uint8_t pressed = static_cast<uint8_t>(buttons & ~g_pc().mouse_buttons);
+  uint8_t released = static_cast<uint8_t>(g_pc().mouse_buttons & ~buttons);
   if (pressed & mousebtn::kLeft) events |= mouseev::kLeftDown;
   if (released & mousebtn::kLeft) events |= mouseev::kLeftUp;
   if (pressed & mousebtn::kRight) events |= mouseev::kRightDown;
   if (released & mousebtn::kRight) events |= mouseev::kRightUp;
   if (pressed & mousebtn::kMiddle) events |= mouseev::kMiddleDown;
   if (released & mousebtn::kMiddle) events |= mouseev::kMiddleUp;
-  g_pc.mouse_col = col;
-  g_pc.mouse_row = row;
-  g_pc.mouse_buttons = buttons;
-  uint16_t mine = events & g_pc.mouse_mask;
-  if (mine && g_pc.mouse_handler) g_pc.mouse_handler(mine, buttons, col, row);
+  g_pc().mouse_col = col;
+  g_pc().mouse_row = row;
+  g_pc().mouse_buttons = buttons;
+  uint16_t mine = events & g_pc().mouse_mask;
+  if (mine && g_pc().mouse_handler) g_pc().mouse_handler(mine, buttons, col, row);
 }
 
 void MouseHostWheel(int notches) {
-  if (!g_pc.config.mouse_present) return;
+  if (!g_pc().config.mouse_present) return;
   // A counter that cannot overflow however long nobody reads it.
-  g_pc.mouse_wheel = std::clamp(g_pc.mouse_wheel + notches, -127, 127);
+  g_pc().mouse_wheel = std::clamp(g_pc().mouse_wheel + notches, -127, 127);
 }
 
 int MouseReadWheel() {
-  const int n = g_pc.mouse_wheel;
-  g_pc.mouse_wheel = 0;
+  const int n = g_pc().mouse_wheel;
+  g_pc().mouse_wheel = 0;
   return n;
 }
 
@@ -517,28 +518,28 @@ int MouseReadWheel() {
 // Host glue
 
 void PcPoll() {
-  if (g_host) g_host->Poll();
+  if (g_host()) g_host()->Poll();
 }
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
-  if (!g_host) return;
+  if (!g_host()) return;
   // A wait for a key is never cut: only delays end with the drawing.
   if (!wake_on_input && PcWaitCut()) return;
-  g_host->WaitUntil(deadline_ms, wake_on_input);
+  g_host()->WaitUntil(deadline_ms, wake_on_input);
 }
 bool PcWaitCut() {
-  return g_pc.esc_watch && g_pc.esc_seen;
+  return g_pc().esc_watch && g_pc().esc_seen;
 }
 uint64_t PcNowMs() {
-  return g_host ? g_host->NowMs() : 0;
+  return g_host() ? g_host()->NowMs() : 0;
 }
 void PcSetTakeInput(bool take) {
-  if (g_host) g_host->SetTakeInput(take);
+  if (g_host()) g_host()->SetTakeInput(take);
 }
 bool PcHasAudio() {
-  return g_host && g_host->HasAudio();
+  return g_host() && g_host()->HasAudio();
 }
 bool PcInputPending() {
-  return g_host && g_host->InputPending();
+  return g_host() && g_host()->InputPending();
 }
 
 }  // namespace pc

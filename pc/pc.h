@@ -3,13 +3,15 @@
 // ports the programs program (speaker, timer channel 2, display controller,
 // mode control), the timer tick count and the mouse driver.
 //
-// All of it is one plain record, `Pc`, that lives for the whole run; a test
-// starts from a clean machine with ResetPc().
+// All of it is one plain record, `Pc`, in the current machine (pc/machine.h);
+// ResetPc() powers it on afresh.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -189,7 +191,10 @@ struct Pc {
   uint32_t max_avail = 512 * 1024;
 };
 
-extern Pc g_pc;
+// The PC of the current machine.
+inline Pc& g_pc() {
+  return Record<Pc>();
+}
 
 // Power on: a clean machine in its start mode with a blank screen in the
 // configured attribute. Does not change the host.
@@ -198,11 +203,11 @@ void ResetPc(const PcConfig& config = {});
 // ---------------------------------------------------------------------------
 // BIOS data area access
 inline uint8_t BdaByte(int offset) {
-  return g_pc.bda[static_cast<std::size_t>(offset & 0xFF)];
+  return g_pc().bda[static_cast<std::size_t>(offset & 0xFF)];
 }
 uint16_t BdaWord(int offset);
 inline void SetBdaByte(int offset, uint8_t value) {
-  g_pc.bda[static_cast<std::size_t>(offset & 0xFF)] = value;
+  g_pc().bda[static_cast<std::size_t>(offset & 0xFF)] = value;
 }
 void SetBdaWord(int offset, uint16_t value);
 
@@ -215,15 +220,15 @@ uint8_t PortIn(uint16_t number);
 // its index and data ports (the port named at 0040:0063) leaves it; the hot
 // path of direct video uses it for the cursor location.
 inline void CrtcWrite(uint8_t reg, uint8_t value) {
-  g_pc.crtc_index = reg & 0x1F;
-  g_pc.crtc[g_pc.crtc_index] = value;
+  g_pc().crtc_index = reg & 0x1F;
+  g_pc().crtc[g_pc().crtc_index] = value;
 }
 
 // ---------------------------------------------------------------------------
 // Video memory, by far address (segment, offset in bytes)
 inline uint16_t* VideoPtr(uint16_t segment, uint16_t offset) {
   uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset - (kMonoSegment << 4);
-  return g_pc.vram.data() + ((linear / 2) % kVramCells);
+  return g_pc().vram.data() + ((linear / 2) % kVramCells);
 }
 // The segment the current mode displays: B000h for mode 7, else B800h.
 inline uint16_t ActiveVideoSegment() {
@@ -308,7 +313,7 @@ int KbdTypeAheadCount();
 void KbdWatchEsc(bool on);
 // Inline: a drawing asks after every byte.
 inline bool KbdEscSeen() {
-  return g_pc.esc_seen;
+  return g_pc().esc_seen;
 }
 // The viewer's drawing, left with any key. On: the first key typed from now
 // on (any key, Esc included) is taken by the watch instead of the buffer;
@@ -319,8 +324,8 @@ inline bool KbdEscSeen() {
 void KbdWatchKeys(bool on);
 // The key the watch took (scan << 8 | char), if it took one.
 inline bool KbdWatchedKey(uint16_t* key) {
-  if (!g_pc.watch_any || !g_pc.esc_seen) return false;
-  if (key) *key = g_pc.watched_key;
+  if (!g_pc().watch_any || !g_pc().esc_seen) return false;
+  if (key) *key = g_pc().watched_key;
   return true;
 }
 

@@ -8,29 +8,27 @@
 
 namespace pc {
 
-RuntimeState g_runtime;
-
 namespace {
 
 [[noreturn]] void Terminate() {
   // An end in the middle of a drawing: the exit procedures read Esc as a key.
   KbdWatchEsc(false);
   // Run the exit chain: each procedure may install its predecessor again.
-  while (g_runtime.ExitProc) {
-    ExitProcType proc = g_runtime.ExitProc;
-    g_runtime.ExitProc = nullptr;
+  while (g_runtime().ExitProc) {
+    ExitProcType proc = g_runtime().ExitProc;
+    g_runtime().ExitProc = nullptr;
     proc();
   }
-  if (g_runtime.ErrorAddr != 0) WriteStdOut(RuntimeErrorText() + "\r\n");
-  ActiveHost().Exit(g_runtime.ExitCode);
+  if (g_runtime().ErrorAddr != 0) WriteStdOut(RuntimeErrorText() + "\r\n");
+  ActiveHost().Exit(g_runtime().ExitCode);
   std::abort();  // Exit does not return
 }
 
 }  // namespace
 
 void WriteStdOut(std::string_view text) {
-  if (g_runtime.StdOut)
-    g_runtime.StdOut(text);
+  if (g_runtime().StdOut)
+    g_runtime().StdOut(text);
   else
     ActiveHost().WriteStdout(text);
 }
@@ -121,20 +119,20 @@ std::string RuntimeErrorText() {
   // The code address is the segment:offset of the failing call in the
   // original; here it only needs to be stable, so it is a fixed fake address.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", g_runtime.ExitCode,
-                g_runtime.ErrorAddr >> 16, g_runtime.ErrorAddr & 0xFFFF);
+  std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", g_runtime().ExitCode,
+                g_runtime().ErrorAddr >> 16, g_runtime().ErrorAddr & 0xFFFF);
   return buf;
 }
 
 void Halt(int code) {
-  g_runtime.ExitCode = code;
-  g_runtime.ErrorAddr = 0;
+  g_runtime().ExitCode = code;
+  g_runtime().ErrorAddr = 0;
   Terminate();
 }
 
 void RunError(int code) {
-  g_runtime.ExitCode = code;
-  g_runtime.ErrorAddr = 0x0000'0A3Cu;
+  g_runtime().ExitCode = code;
+  g_runtime().ErrorAddr = 0x0000'0A3Cu;
   Terminate();
 }
 

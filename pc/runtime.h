@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
+
 namespace pc {
 
 using ExitProcType = void (*)();
@@ -25,7 +27,10 @@ struct RuntimeState {
   std::string ProgramPath;
 };
 
-extern RuntimeState g_runtime;
+// The run time of the current machine.
+inline RuntimeState& g_runtime() {
+  return Record<RuntimeState>();
+}
 
 // End the program with this exit code: run the exit chain, then the host ends.
 [[noreturn]] void Halt(int code);

@@ -123,7 +123,7 @@ void SimHost::WaitUntil(uint64_t deadline_ms, bool wake_on_input) {
     if (deadline_ms == kForever) throw SimStarved();
   }
   // While Esc may cut the wait short, the clock stops at the Esc's time.
-  while (!wake_on_input && g_pc.esc_watch && take_input_ && !timed_.empty() &&
+  while (!wake_on_input && g_pc().esc_watch && take_input_ && !timed_.empty() &&
          timed_.front().at_ms <= deadline_ms) {
     if (timed_.front().at_ms > now_ms_) {
       slept_ms_ += timed_.front().at_ms - now_ms_;
@@ -234,15 +234,15 @@ std::string SimHost::Screen() const {
 }
 
 int SimHost::CursorCol() const {
-  int pos = g_pc.crtc[0x0E] << 8 | g_pc.crtc[0x0F];
+  int pos = g_pc().crtc[0x0E] << 8 | g_pc().crtc[0x0F];
   return pos % DisplayCols() + 1;
 }
 int SimHost::CursorRow() const {
-  int pos = g_pc.crtc[0x0E] << 8 | g_pc.crtc[0x0F];
+  int pos = g_pc().crtc[0x0E] << 8 | g_pc().crtc[0x0F];
   return pos / DisplayCols() + 1;
 }
 bool SimHost::CursorVisible() const {
-  return (g_pc.crtc[0x0A] & 0x20) == 0;
+  return (g_pc().crtc[0x0A] & 0x20) == 0;
 }
 
 }  // namespace pc

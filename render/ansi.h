@@ -11,6 +11,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "pc/machine.h"
+#include "render/music.h"
+
 // What the next byte means.
 enum class AnsiMode : uint16_t {
   Ground,       // text or the start of a sequence
@@ -68,13 +71,21 @@ struct ScreenState {
   uint8_t musicLen = 0;
 };
 
-extern ScreenState Ansi;
+// The interpreter of the current machine.
+inline ScreenState& Ansi() {
+  return pc::Record<ScreenState>();
+}
 
 // Initial state, and ConsoleAttr := 3. Leaves the screen alone.
 void AnsiReset();
 // The music player the interpreter hands collected music to; tests may
 // listen in.
-extern uint8_t (*AnsiMusicPlayer)(std::string_view text);
+struct AnsiMusicPlayerHook {
+  uint8_t (*player)(std::string_view text) = PlayMusic;
+};
+inline auto& AnsiMusicPlayer() {
+  return pc::Record<AnsiMusicPlayerHook>().player;
+}
 
 // Acts on one byte of a screen file; returns when its action is done (for
 // music, after the collected piece has played).

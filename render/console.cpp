@@ -7,9 +7,6 @@
 #include "pc/pc.h"
 #include "pc/runtime.h"
 
-ConsoleState Con;
-DirectVideoRec DirectVideo;
-
 namespace {
 
 // A run of delays closer together than this is timed from the previous
@@ -21,7 +18,7 @@ uint16_t* ConsoleCells() {
 }
 
 void BreakHook() {
-  if (Con.CheckBreak) Con.BreakPending = true;
+  if (Con().CheckBreak) Con().BreakPending = true;
 }
 
 void StdOutToConsole(std::string_view text) {
@@ -37,9 +34,9 @@ void GetCursor(int& x, int& y) {
 // Direct video: store the position in the BIOS data area and program the
 // display controller's cursor-location registers at the port it names.
 void SetCursor(int x, int y) {
-  pc::g_pc.bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
-  pc::g_pc.bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
-  uint16_t pos = static_cast<uint16_t>(y * Con.ScreenCols + x);
+  pc::g_pc().bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
+  pc::g_pc().bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
+  uint16_t pos = static_cast<uint16_t>(y * Con().ScreenCols + x);
   pc::CrtcWrite(0x0E, static_cast<uint8_t>(pos >> 8));
   pc::CrtcWrite(0x0F, static_cast<uint8_t>(pos & 0xFF));
 }
@@ -47,7 +44,7 @@ void SetCursor(int x, int y) {
 // On a CGA without snow suppression, video memory is touched only during
 // horizontal retrace.
 void WaitRetrace() {
-  if (!Con.CheckSnow) return;
+  if (!Con().CheckSnow) return;
   uint16_t status =
       static_cast<uint16_t>(pc::BdaWord(pc::bda::kCrtcPort) + pc::port::kStatusFromCrtc);
   for (int i = 0; i < 8 && (pc::PortIn(status) & 1) == 0; ++i) {
@@ -55,32 +52,33 @@ void WaitRetrace() {
 }
 
 void StoreCell(int x, int y, uint16_t cell) {
-  if (Con.CheckSnow) WaitRetrace();
-  ConsoleCells()[y * Con.ScreenCols + x] = cell;
+  if (Con().CheckSnow) WaitRetrace();
+  ConsoleCells()[y * Con().ScreenCols + x] = cell;
 }
 
 void LineFeed(int& y) {
-  if (y < Con.WindMaxY) {
+  if (y < Con().WindMaxY) {
     ++y;
   } else {
-    if (Con.RowScrolledOff && Con.WindMinY == 0 && Con.WindMinX == 0 &&
-        Con.WindMaxX + 1 == Con.ScreenCols && Con.WindMaxY + 1 == Con.ScreenRows)
-      Con.RowScrolledOff(ConsoleCells(), Con.ScreenCols);
-    pc::BiosScrollUp(1, Con.ConsoleAttr, Con.WindMinY, Con.WindMinX, Con.WindMaxY, Con.WindMaxX);
+    if (Con().RowScrolledOff && Con().WindMinY == 0 && Con().WindMinX == 0 &&
+        Con().WindMaxX + 1 == Con().ScreenCols && Con().WindMaxY + 1 == Con().ScreenRows)
+      Con().RowScrolledOff(ConsoleCells(), Con().ScreenCols);
+    pc::BiosScrollUp(1, Con().ConsoleAttr, Con().WindMinY, Con().WindMinX, Con().WindMaxY,
+                     Con().WindMaxX);
   }
 }
 
 void CheckBreakFlag() {
-  if (!Con.BreakPending) return;
-  Con.BreakPending = false;
+  if (!Con().BreakPending) return;
+  Con().BreakPending = false;
   pc::KbdFlush();
-  Con.PendingScan = 0;
+  Con().PendingScan = 0;
   ConsoleWrite(std::string_view("^C\r\n"));
   pc::Halt(255);
 }
 
 bool OnScreen(int x, int y) {
-  return x >= 1 && y >= 1 && x <= Con.VideoCols && y <= Con.VideoRows;
+  return x >= 1 && y >= 1 && x <= Con().VideoCols && y <= Con().VideoRows;
 }
 
 // A BEL written to the console. The speaker's beep lasts kBeepMs, so a run of
@@ -90,9 +88,9 @@ bool OnScreen(int x, int y) {
 void Bel() {
   if (!pc::PcHasAudio()) {
     const uint64_t now = pc::PcNowMs();
-    if (Con.BellRung && now >= Con.LastBellMs && now - Con.LastBellMs < pc::kBeepMs) return;
-    Con.BellRung = true;
-    Con.LastBellMs = now;
+    if (Con().BellRung && now >= Con().LastBellMs && now - Con().LastBellMs < pc::kBeepMs) return;
+    Con().BellRung = true;
+    Con().LastBellMs = now;
   }
   pc::BiosBeep();
 }
@@ -105,36 +103,36 @@ void InitConsole() {
     pc::BiosSetMode(3);
     mode = 3;
   }
-  Con.StartMode = mode;
-  Con.ScreenCols = pc::BiosGetColumns();
+  Con().StartMode = mode;
+  Con().ScreenCols = pc::BiosGetColumns();
   uint8_t last_row = pc::BiosFontLastRow();
   if (last_row == 0) {
-    Con.ScreenRows = 25;
-    Con.CheckSnow = mode <= 3;
+    Con().ScreenRows = 25;
+    Con().CheckSnow = mode <= 3;
   } else {
-    Con.ScreenRows = static_cast<uint8_t>(last_row + 1);
-    Con.CheckSnow = false;
+    Con().ScreenRows = static_cast<uint8_t>(last_row + 1);
+    Con().CheckSnow = false;
   }
-  Con.DirectVideo = true;
-  Con.WindMinX = 0;
-  Con.WindMinY = 0;
-  Con.WindMaxX = static_cast<uint8_t>(Con.ScreenCols - 1);
-  Con.WindMaxY = static_cast<uint8_t>(Con.ScreenRows - 1);
-  Con.ConsoleAttr = Con.NormalAttr = static_cast<uint8_t>((pc::BiosReadCharAttr() >> 8) & 0x7F);
-  Con.CheckBreak = true;
-  Con.BreakPending = false;
-  Con.PendingScan = 0;
-  Con.LastDeadline = 0;
-  Con.BellRung = false;
-  pc::g_pc.break_hook = BreakHook;
-  pc::g_pc.ctrl_c_breaks = true;
-  pc::g_runtime.StdOut = StdOutToConsole;
+  Con().DirectVideo = true;
+  Con().WindMinX = 0;
+  Con().WindMinY = 0;
+  Con().WindMaxX = static_cast<uint8_t>(Con().ScreenCols - 1);
+  Con().WindMaxY = static_cast<uint8_t>(Con().ScreenRows - 1);
+  Con().ConsoleAttr = Con().NormalAttr = static_cast<uint8_t>((pc::BiosReadCharAttr() >> 8) & 0x7F);
+  Con().CheckBreak = true;
+  Con().BreakPending = false;
+  Con().PendingScan = 0;
+  Con().LastDeadline = 0;
+  Con().BellRung = false;
+  pc::g_pc().break_hook = BreakHook;
+  pc::g_pc().ctrl_c_breaks = true;
+  pc::g_runtime().StdOut = StdOutToConsole;
 }
 
 void SetCheckBreak(bool on) {
-  Con.CheckBreak = on;
-  pc::g_pc.ctrl_c_breaks = on;
-  if (!on) Con.BreakPending = false;
+  Con().CheckBreak = on;
+  pc::g_pc().ctrl_c_breaks = on;
+  if (!on) Con().BreakPending = false;
 }
 
 void ConsoleWrite(uint8_t c) {
@@ -145,18 +143,18 @@ void ConsoleWrite(uint8_t c) {
       Bel();
       break;
     case 8:
-      if (x > Con.WindMinX) --x;
+      if (x > Con().WindMinX) --x;
       break;
     case 13:
-      x = Con.WindMinX;
+      x = Con().WindMinX;
       break;
     case 10:
       LineFeed(y);
       break;
     default:
-      StoreCell(x, y, MakeCell(c, Con.ConsoleAttr));
-      if (++x > Con.WindMaxX) {
-        x = Con.WindMinX;
+      StoreCell(x, y, MakeCell(c, Con().ConsoleAttr));
+      if (++x > Con().WindMaxX) {
+        x = Con().WindMinX;
         LineFeed(y);
       }
   }
@@ -180,55 +178,57 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void MoveCursor(int x, int y) {
-  int sx = Con.WindMinX + x - 1;
-  int sy = Con.WindMinY + y - 1;
-  if (x < 1 || y < 1 || sx > Con.WindMaxX || sy > Con.WindMaxY) return;
+  int sx = Con().WindMinX + x - 1;
+  int sy = Con().WindMinY + y - 1;
+  if (x < 1 || y < 1 || sx > Con().WindMaxX || sy > Con().WindMaxY) return;
   SetCursor(sx, sy);
 }
 
 uint8_t CursorX() {
   int x, y;
   GetCursor(x, y);
-  return static_cast<uint8_t>(x - Con.WindMinX + 1);
+  return static_cast<uint8_t>(x - Con().WindMinX + 1);
 }
 
 uint8_t CursorY() {
   int x, y;
   GetCursor(x, y);
-  return static_cast<uint8_t>(y - Con.WindMinY + 1);
+  return static_cast<uint8_t>(y - Con().WindMinY + 1);
 }
 
 void ClearWindow() {
-  pc::BiosScrollUp(0, Con.ConsoleAttr, Con.WindMinY, Con.WindMinX, Con.WindMaxY, Con.WindMaxX);
-  SetCursor(Con.WindMinX, Con.WindMinY);
+  pc::BiosScrollUp(0, Con().ConsoleAttr, Con().WindMinY, Con().WindMinX, Con().WindMaxY,
+                   Con().WindMaxX);
+  SetCursor(Con().WindMinX, Con().WindMinY);
 }
 
 void ClearToEol() {
   int x, y;
   GetCursor(x, y);
-  for (int i = x; i <= Con.WindMaxX; ++i) StoreCell(i, y, MakeCell(' ', Con.ConsoleAttr));
+  for (int i = x; i <= Con().WindMaxX; ++i) StoreCell(i, y, MakeCell(' ', Con().ConsoleAttr));
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || x1 > x2 || x2 > Con.ScreenCols || y1 < 1 || y1 > y2 || y2 > Con.ScreenRows) return;
-  Con.WindMinX = static_cast<uint8_t>(x1 - 1);
-  Con.WindMinY = static_cast<uint8_t>(y1 - 1);
-  Con.WindMaxX = static_cast<uint8_t>(x2 - 1);
-  Con.WindMaxY = static_cast<uint8_t>(y2 - 1);
-  SetCursor(Con.WindMinX, Con.WindMinY);
+  if (x1 < 1 || x1 > x2 || x2 > Con().ScreenCols || y1 < 1 || y1 > y2 || y2 > Con().ScreenRows)
+    return;
+  Con().WindMinX = static_cast<uint8_t>(x1 - 1);
+  Con().WindMinY = static_cast<uint8_t>(y1 - 1);
+  Con().WindMaxX = static_cast<uint8_t>(x2 - 1);
+  Con().WindMaxY = static_cast<uint8_t>(y2 - 1);
+  SetCursor(Con().WindMinX, Con().WindMinY);
 }
 
 void DelayMs(uint32_t ms) {
   if (ms == 0) return;
   uint64_t now = pc::PcNowMs();
-  uint64_t base =
-      (Con.LastDeadline != 0 && now >= Con.LastDeadline && now - Con.LastDeadline <= kCatchUpMs)
-          ? Con.LastDeadline
-          : now;
+  uint64_t base = (Con().LastDeadline != 0 && now >= Con().LastDeadline &&
+                   now - Con().LastDeadline <= kCatchUpMs)
+                      ? Con().LastDeadline
+                      : now;
   uint64_t deadline = base + ms;
   // Also when catching up: the host learns the time the program has reached.
   pc::PcWaitUntil(deadline, false);
-  Con.LastDeadline = deadline;
+  Con().LastDeadline = deadline;
 }
 
 void SpeakerTone(uint32_t hz) {
@@ -248,14 +248,14 @@ void SpeakerOff() {
 }
 
 bool KeyWaiting() {
-  if (Con.PendingScan) return true;
+  if (Con().PendingScan) return true;
   return pc::KbdPeek(nullptr);
 }
 
 uint8_t GetKey() {
-  if (Con.PendingScan) {
-    uint8_t s = Con.PendingScan;
-    Con.PendingScan = 0;
+  if (Con().PendingScan) {
+    uint8_t s = Con().PendingScan;
+    Con().PendingScan = 0;
     return s;
   }
   uint16_t key = pc::KbdRead();
@@ -264,7 +264,7 @@ uint8_t GetKey() {
   uint8_t sc = static_cast<uint8_t>(key >> 8);
   if (ch == 0) {
     if (sc == 0) return 3;  // Ctrl-Break
-    Con.PendingScan = sc;
+    Con().PendingScan = sc;
   }
   return ch;
 }
@@ -277,7 +277,7 @@ void ShowCursor() {
 }
 
 void WriteCentered(uint8_t row, uint8_t attr, std::string_view text) {
-  Con.ConsoleAttr = attr;
+  Con().ConsoleAttr = attr;
   MoveCursor(1, row);
   ClearToEol();
   int len = static_cast<int>(text.size());
@@ -302,31 +302,31 @@ void DetectScreen() {
       cls = (bx >> 8) == 0 ? 4 : 5;
     }
   }
-  Con.AdapterClass = cls;
-  Con.VideoCols = pc::BiosGetColumns();
-  Con.VideoSegment =
+  Con().AdapterClass = cls;
+  Con().VideoCols = pc::BiosGetColumns();
+  Con().VideoSegment =
       (cls == 1 || cls == 5 || cls == 7 || cls == 11) ? pc::kMonoSegment : pc::kColorSegment;
   int rows = pc::BdaByte(pc::bda::kLastRow) + 1;
-  Con.VideoRows = static_cast<uint8_t>(rows < 8 ? 25 : rows);
-  if (Con.VideoCols < 40 || Con.VideoCols > 132) Con.VideoCols = 80;
-  if (Con.VideoRows > 66) Con.VideoRows = 25;
+  Con().VideoRows = static_cast<uint8_t>(rows < 8 ? 25 : rows);
+  if (Con().VideoCols < 40 || Con().VideoCols > 132) Con().VideoCols = 80;
+  if (Con().VideoRows > 66) Con().VideoRows = 25;
 }
 
 uint16_t* VideoBuffer() {
-  return pc::VideoPtr(Con.VideoSegment, 0);
+  return pc::VideoPtr(Con().VideoSegment, 0);
 }
 
 namespace {
 void ScrollRegion(bool up, int x1, int y1, int x2, int y2, int n) {
-  int left = Con.WindMinX + x1 - 1, top = Con.WindMinY + y1 - 1;
-  int right = std::min(Con.WindMinX + x2 - 1, static_cast<int>(Con.WindMaxX));
-  int bottom = std::min(Con.WindMinY + y2 - 1, static_cast<int>(Con.WindMaxY));
+  int left = Con().WindMinX + x1 - 1, top = Con().WindMinY + y1 - 1;
+  int right = std::min(Con().WindMinX + x2 - 1, static_cast<int>(Con().WindMaxX));
+  int bottom = std::min(Con().WindMinY + y2 - 1, static_cast<int>(Con().WindMaxY));
   if (left < 0 || top < 0 || left > right || top > bottom) return;
   auto u8 = [](int v) { return static_cast<uint8_t>(v); };
   if (up)
-    pc::BiosScrollUp(u8(n), Con.ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
+    pc::BiosScrollUp(u8(n), Con().ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
   else
-    pc::BiosScrollDown(u8(n), Con.ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
+    pc::BiosScrollDown(u8(n), Con().ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
 }
 }  // namespace
 
@@ -338,8 +338,9 @@ void ScrollDown(int x1, int y1, int x2, int y2, int n) {
 }
 
 uint16_t ReadCell(int x, int y) {
-  if (!OnScreen(x, y)) return MakeCell(' ', Con.ConsoleAttr);
-  if (Con.DirectVideo && !Con.CheckSnow) return VideoBuffer()[(y - 1) * Con.VideoCols + (x - 1)];
+  if (!OnScreen(x, y)) return MakeCell(' ', Con().ConsoleAttr);
+  if (Con().DirectVideo && !Con().CheckSnow)
+    return VideoBuffer()[(y - 1) * Con().VideoCols + (x - 1)];
   uint8_t row, col;
   pc::BiosGetCursor(&row, &col, nullptr);
   pc::BiosSetCursorPos(static_cast<uint8_t>(y - 1), static_cast<uint8_t>(x - 1));
@@ -350,8 +351,8 @@ uint16_t ReadCell(int x, int y) {
 
 void WriteCell(int x, int y, uint16_t cell) {
   if (!OnScreen(x, y)) return;
-  if (Con.DirectVideo && !Con.CheckSnow) {
-    VideoBuffer()[(y - 1) * Con.VideoCols + (x - 1)] = cell;
+  if (Con().DirectVideo && !Con().CheckSnow) {
+    VideoBuffer()[(y - 1) * Con().VideoCols + (x - 1)] = cell;
     return;
   }
   uint8_t row, col;
@@ -362,37 +363,37 @@ void WriteCell(int x, int y, uint16_t cell) {
 }
 
 void DeleteChar(int x, int y) {
-  int r = Con.WindMaxX + 1;
+  int r = Con().WindMaxX + 1;
   for (int i = x; i <= r - 1; ++i) WriteCell(i, y, ReadCell(i + 1, y));
-  WriteCell(r, y, MakeCell(' ', Con.ConsoleAttr));
+  WriteCell(r, y, MakeCell(' ', Con().ConsoleAttr));
 }
 
 void InsertChar(int x, int y, uint8_t c) {
-  int r = Con.WindMaxX + 1;
+  int r = Con().WindMaxX + 1;
   for (int i = r; i >= x + 1; --i) WriteCell(i, y, ReadCell(i - 1, y));
-  WriteCell(x, y, MakeCell(c, Con.ConsoleAttr));
+  WriteCell(x, y, MakeCell(c, Con().ConsoleAttr));
 }
 
 void FillRect(int x1, int y1, int x2, int y2, uint8_t c) {
-  x1 += Con.WindMinX;
-  y1 += Con.WindMinY;
-  x2 = std::min(x2 + Con.WindMinX, Con.WindMaxX + 1);
-  y2 = std::min(y2 + Con.WindMinY, Con.WindMaxY + 1);
-  uint16_t cell = MakeCell(c, Con.ConsoleAttr);
+  x1 += Con().WindMinX;
+  y1 += Con().WindMinY;
+  x2 = std::min(x2 + Con().WindMinX, Con().WindMaxX + 1);
+  y2 = std::min(y2 + Con().WindMinY, Con().WindMaxY + 1);
+  uint16_t cell = MakeCell(c, Con().ConsoleAttr);
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) WriteCell(x, y, cell);
 }
 
 void WriteDirect(std::string_view text, uint8_t col, uint8_t row, uint8_t attr) {
-  uint32_t cell = (col - 1u) + uint32_t{DirectVideo.Columns} * (row - 1u);
+  uint32_t cell = (col - 1u) + uint32_t{DirectVideo().Columns} * (row - 1u);
   for (char c : text) {
-    auto offset = static_cast<uint16_t>(DirectVideo.Offset + 2 * cell++);
-    *pc::VideoPtr(DirectVideo.Segment, offset) = MakeCell(static_cast<uint8_t>(c), attr);
+    auto offset = static_cast<uint16_t>(DirectVideo().Offset + 2 * cell++);
+    *pc::VideoPtr(DirectVideo().Segment, offset) = MakeCell(static_cast<uint8_t>(c), attr);
   }
 }
 
 void InitDirectVideo() {
-  DirectVideo.Segment = Con.StartMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
-  DirectVideo.Offset = 0;
-  DirectVideo.Columns = pc::BdaByte(pc::bda::kColumns);
+  DirectVideo().Segment = Con().StartMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
+  DirectVideo().Offset = 0;
+  DirectVideo().Columns = pc::BdaByte(pc::bda::kColumns);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/machine.h"
+
 struct ConsoleState {
   uint8_t ConsoleAttr = 7;
   uint8_t NormalAttr = 7;  // the attribute found at start-up; never changes afterwards
@@ -39,7 +41,10 @@ struct ConsoleState {
   uint8_t AdapterClass = 8;
 };
 
-extern ConsoleState Con;
+// The console of the current machine.
+inline ConsoleState& Con() {
+  return pc::Record<ConsoleState>();
+}
 
 // Console start-up; also installs the Ctrl-Break hook and standard output.
 void InitConsole();
@@ -87,7 +92,10 @@ struct DirectVideoRec {
   uint8_t Columns = 80;
 };
 
-extern DirectVideoRec DirectVideo;
+// The direct video writer of the current machine.
+inline DirectVideoRec& DirectVideo() {
+  return pc::Record<DirectVideoRec>();
+}
 
 // Writes text into video memory from (col, row), 1-based, each character with
 // attr, continuing on the next row past the end of one. No clipping; the

@@ -5,8 +5,6 @@
 
 #include "render/console.h"
 
-MusicSettings Music;
-
 namespace {
 
 // Semitones above C of the letters C, D, E, F, G, A, B (k = 3 to 9).
@@ -84,7 +82,7 @@ uint64_t RoundHalfAway(double v) {
 
 // A note; returns the key that stopped the piece, or a space.
 uint8_t PlayNote(Cursor& p, uint8_t letter) {
-  int note = 7 * Music.MusicOctave + kLetterK[letter - 'A'];
+  int note = 7 * Music().MusicOctave + kLetterK[letter - 'A'];
   if (p.Peek() == '#' || p.Peek() == '+') {
     note += 60;
     ++p.i;
@@ -93,11 +91,11 @@ uint8_t PlayNote(Cursor& p, uint8_t letter) {
     ++p.i;
   }
   uint32_t length = p.Number();
-  if (length == 0) length = Music.MusicLength;
+  if (length == 0) length = Music().MusicLength;
   uint32_t base = p.Dots();
 
-  uint64_t note_ms = RoundHalfAway(double(base) / Music.MusicTempo / length * 240.0);
-  uint64_t sound_ms = RoundHalfAway(double(note_ms) * Music.MusicStyle / 8.0);
+  uint64_t note_ms = RoundHalfAway(double(base) / Music().MusicTempo / length * 240.0);
+  uint64_t sound_ms = RoundHalfAway(double(note_ms) * Music().MusicStyle / 8.0);
   uint64_t silent_ms = note_ms - sound_ms;
 
   SpeakerTone(NoteFreq[static_cast<size_t>(note)]);
@@ -115,9 +113,9 @@ uint8_t PlayNote(Cursor& p, uint8_t letter) {
 void Pause(Cursor& p) {
   SpeakerOff();
   uint32_t length = p.Number();
-  if (length < 1 || length > 64) length = Music.MusicLength;
+  if (length < 1 || length > 64) length = Music().MusicLength;
   uint32_t base = p.Dots();
-  Wait(uint64_t{base / Music.MusicTempo} * (240 / length));
+  Wait(uint64_t{base / Music().MusicTempo} * (240 / length));
 }
 
 }  // namespace
@@ -146,17 +144,17 @@ uint8_t PlayMusic(std::string_view text) {
         break;
       case 'L': {
         uint16_t n = p.Number();
-        Music.MusicLength = (n < 1 || n > 64) ? 4 : n;
+        Music().MusicLength = (n < 1 || n > 64) ? 4 : n;
         break;
       }
       case 'O': {
         uint16_t n = p.Number();
-        Music.MusicOctave = n > 7 ? 3 : n;
+        Music().MusicOctave = n > 7 ? 3 : n;
         break;
       }
       case 'T': {
         uint16_t n = p.Number();
-        Music.MusicTempo = (n < 32 || n > 255) ? 120 : n;
+        Music().MusicTempo = (n < 32 || n > 255) ? 120 : n;
         break;
       }
       case 'P':
@@ -166,13 +164,13 @@ uint8_t PlayMusic(std::string_view text) {
         if (p.AtEnd()) break;
         switch (Upper(copy[p.i++])) {
           case 'S':
-            Music.MusicStyle = 6;
+            Music().MusicStyle = 6;
             break;
           case 'N':
-            Music.MusicStyle = 7;
+            Music().MusicStyle = 7;
             break;
           case 'L':
-            Music.MusicStyle = 8;
+            Music().MusicStyle = 8;
             break;
           default:
             break;

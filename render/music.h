@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/machine.h"
+
 struct MusicSettings {
   uint16_t MusicOctave = 3;   // 0 to 7; octave 3 starts at middle C
   uint16_t MusicLength = 4;   // default note length: 1 whole, 4 quarter, up to 64
@@ -15,7 +17,10 @@ struct MusicSettings {
   uint8_t MusicStyle = 7;     // eighths of a note's time that it sounds: 6, 7 or 8
 };
 
-extern MusicSettings Music;
+// The music settings of the current machine.
+inline MusicSettings& Music() {
+  return pc::Record<MusicSettings>();
+}
 
 // Notes are numbered 7 x octave + k, k = 3..9 for C..B; a sharp adds 60. Entry
 // 1 is the A below C of octave 0. Entries 57, 58, 117 and 118 (A, B, A sharp and

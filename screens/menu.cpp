@@ -7,8 +7,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-MenuState Menu;
-
 namespace {
 
 // Characters that make up words; blanks, control characters and the box and
@@ -39,7 +37,7 @@ void BarSpan(const MenuEntry& e, int x1, int x2, int& b1, int& b2) {
 void ShowBar(Bar& bar, const MenuEntry& e, int mx1, int mx2) {
   BarSpan(e, mx1, mx2, bar.x1, bar.x2);
   bar.row = e.row;
-  uint8_t attr = Menu.HiAttr;
+  uint8_t attr = Menu().HiAttr;
   if (attr == 0 || !ColorDisplay()) attr = CellAttr(ReadCell(e.first, e.row)) ^ 0x77;
   for (int x = bar.x1; x <= bar.x2; ++x) {
     uint16_t cell = ReadCell(x, bar.row);
@@ -58,17 +56,17 @@ void HideBar(Bar& bar) {
 
 void Describe(const std::vector<MenuEntry>& choices, int item) {
   const MenuEntry& e = choices[static_cast<size_t>(item - 1)];
-  Menu.MenuItem = item;
-  Menu.MenuChoice = e.hot;
-  Menu.MenuText = e.text;
+  Menu().MenuItem = item;
+  Menu().MenuChoice = e.hot;
+  Menu().MenuText = e.text;
 }
 
 // A callback may change colours; the bar's attribute survives it.
 void CallProc(MenuProc proc) {
   if (!proc) return;
-  uint8_t hi = Menu.HiAttr;
+  uint8_t hi = Menu().HiAttr;
   proc();
-  Menu.HiAttr = hi;
+  Menu().HiAttr = hi;
 }
 
 using MI = MenuIntent;
@@ -215,16 +213,16 @@ MenuStep StepMenu(int cur, const MenuInput& in, std::string_view hot_letters) {
 }
 
 void MenuStatusProc(MenuProc proc) {
-  Menu.StatusProc = proc;
+  Menu().StatusProc = proc;
 }
 
 void MenuHotKeys(std::string_view keys, MenuProc proc) {
-  Menu.HotKeys = Cut(keys, 40);
-  Menu.HotKeyProc = proc;
+  Menu().HotKeys = Cut(keys, 40);
+  Menu().HotKeyProc = proc;
 }
 
 void LightBarMenu(int x1, int y1, int x2, int y2, uint8_t fg, uint8_t bg) {
-  Menu.HiAttr = static_cast<uint8_t>(bg * 16 + fg);
+  Menu().HiAttr = static_cast<uint8_t>(bg * 16 + fg);
   RunMenu(x1, y1, x2, y2);
 }
 
@@ -246,7 +244,7 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   }
   AddMouseRegion(x1, y1, x2, y2, kBoxRegionCode, pc::mouseev::kRightUp);
 
-  int cur = Menu.MenuStart >= 1 ? std::min(Menu.MenuStart, count) : 1;
+  int cur = Menu().MenuStart >= 1 ? std::min(Menu().MenuStart, count) : 1;
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
   CursorOff();
@@ -256,27 +254,27 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   Bar bar;
   ShowBar(bar, choices[static_cast<size_t>(cur - 1)], x1, x2);
   Describe(choices, cur);
-  CallProc(Menu.StatusProc);
+  CallProc(Menu().StatusProc);
   MouseRegionsOn();
 
   std::string hot_letters;
   for (const MenuEntry& e : choices) hot_letters += static_cast<char>(e.hot);
 
   for (;;) {
-    if (!Menu.MenuKeepLocks)
+    if (!Menu().MenuKeepLocks)
       pc::SetBdaByte(pc::bda::kKbdFlags, static_cast<uint8_t>(pc::BdaByte(pc::bda::kKbdFlags) &
                                                               ~pc::kbdflag::kNumLock));
     EventRec ev;
     WaitEvent(ev);
     const MenuStep step =
-        StepMenu(cur, MenuInputOf(ev, Menu.MenuCursorExit, Menu.HotKeys), hot_letters);
+        StepMenu(cur, MenuInputOf(ev, Menu().MenuCursorExit, Menu().HotKeys), hot_letters);
     if (step.then == MenuThen::kSkip) continue;
-    Menu.MenuKey = step.key;
+    Menu().MenuKey = step.key;
     if (step.then == MenuThen::kEscaped) {
       HideBar(bar);
-      Menu.MenuItem = 0;
-      Menu.MenuChoice = ' ';
-      Menu.MenuText.clear();
+      Menu().MenuItem = 0;
+      Menu().MenuChoice = ' ';
+      Menu().MenuText.clear();
       break;
     }
     if (step.cur != cur) {
@@ -285,17 +283,17 @@ void RunMenu(int x1, int y1, int x2, int y2) {
       ShowBar(bar, choices[static_cast<size_t>(cur - 1)], x1, x2);
     }
     Describe(choices, cur);
-    CallProc(Menu.StatusProc);
-    if (step.then == MenuThen::kHotKey && Menu.HotKeyProc) {
+    CallProc(Menu().StatusProc);
+    if (step.then == MenuThen::kHotKey && Menu().HotKeyProc) {
       PushMouse();
-      CallProc(Menu.HotKeyProc);
+      CallProc(Menu().HotKeyProc);
       PopMouse();
       CursorOff();
     }
     if (step.then == MenuThen::kChosen) {
-      Menu.MenuStart = cur;
+      Menu().MenuStart = cur;
       Describe(choices, cur);
-      CallProc(Menu.StatusProc);
+      CallProc(Menu().StatusProc);
       break;
     }
     if (step.then == MenuThen::kLeft) break;
@@ -304,8 +302,8 @@ void RunMenu(int x1, int y1, int x2, int y2) {
   MouseRegionsOff();
   PopMouse();
   pc::BiosSetCursorShape(shape);
-  Kit.cursor_on = (shape & 0x2000) == 0;
-  if (!Menu.MenuKeepLocks)
+  Kit().cursor_on = (shape & 0x2000) == 0;
+  if (!Menu().MenuKeepLocks)
     pc::SetBdaByte(
         pc::bda::kKbdFlags,
         static_cast<uint8_t>((pc::BdaByte(pc::bda::kKbdFlags) & ~kToggles) | (flags & kToggles)));

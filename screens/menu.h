@@ -31,7 +31,10 @@ struct MenuState {
   bool MenuCursorExit = true;  // on: Up, Down, PgUp, PgDn, Home, End leave the menu
 };
 
-extern MenuState Menu;
+// The menu settings of the current machine.
+inline MenuState& Menu() {
+  return pc::Record<MenuState>();
+}
 
 // One choice found on the screen (screen columns and row from 1).
 struct MenuEntry {

@@ -9,8 +9,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-PickListState PickLists;
-
 namespace {
 
 namespace mev = pc::mouseev;
@@ -152,9 +150,9 @@ struct Surroundings {
 };
 
 Surroundings OpenBox(const ListRect& b, const ListSettings& s, std::string_view title) {
-  Surroundings saved{Con.WindMinX, Con.WindMinY, Con.WindMaxX, Con.WindMaxY};
+  Surroundings saved{Con().WindMinX, Con().WindMinY, Con().WindMaxX, Con().WindMaxY};
   pc::BiosGetCursor(&saved.cur_row, &saved.cur_col, &saved.shape);
-  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+  SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
   PushWindow(b.left, b.top, b.right + 2, b.bottom + 1);
   PushColors();
   SetColors(s.NormalFg, s.NormalBg, s.NormalFg, s.NormalBg);
@@ -172,7 +170,7 @@ void CloseBox(const Surroundings& saved) {
   SetWindow(saved.wmin_x + 1, saved.wmin_y + 1, saved.wmax_x + 1, saved.wmax_y + 1);
   pc::BiosSetCursorPos(saved.cur_row, saved.cur_col);
   pc::BiosSetCursorShape(saved.shape);
-  Kit.cursor_on = (saved.shape & 0x2000) == 0;
+  Kit().cursor_on = (saved.shape & 0x2000) == 0;
 }
 
 // The box shown instead of an empty list, until Esc or a right click on it.
@@ -313,7 +311,7 @@ class ListRun {
     AddMouseRegion(b_.right, b_.bottom - 2, b_.right, b_.bottom - 2, kUpCode, mev::kLeftDown);
     AddMouseRegion(b_.right, b_.bottom - 1, b_.right, b_.bottom - 1, kDownCode, mev::kLeftDown);
     AddMouseRegion(b_.left, b_.top, b_.right, b_.bottom, kBoxRegionCode, mev::kRightDown);
-    AddMouseRegion(1, 1, Con.ScreenCols, Con.ScreenRows, kDragCode, mev::kMove | mev::kLeftUp);
+    AddMouseRegion(1, 1, Con().ScreenCols, Con().ScreenRows, kDragCode, mev::kMove | mev::kLeftUp);
     MouseRegionsOn();
   }
 
@@ -390,8 +388,8 @@ void SetColours(ListSettings& s, uint8_t nfg, uint8_t nbg, uint8_t bfg, uint8_t 
 }
 
 void DropTagList() {
-  PickLists.TagMarks.clear();
-  PickLists.TagEntries.clear();
+  PickLists().TagMarks.clear();
+  PickLists().TagEntries.clear();
 }
 
 std::string WithoutBlanks(std::string_view s) {
@@ -583,23 +581,23 @@ ListStep StepList(const ListPos& pos, const ListInput& in, bool tag,
 }
 
 void PickWindow(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title) {
-  SetList(PickLists.PickSet, x1, y1, x2, y2, style, title);
+  SetList(PickLists().PickSet, x1, y1, x2, y2, style, title);
 }
 
 void TagWindow(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title) {
-  SetList(PickLists.TagSet, x1, y1, x2, y2, style, title);
+  SetList(PickLists().TagSet, x1, y1, x2, y2, style, title);
 }
 
 void PickColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar_bg) {
-  SetColours(PickLists.PickSet, normal_fg, normal_bg, bar_fg, bar_bg);
+  SetColours(PickLists().PickSet, normal_fg, normal_bg, bar_fg, bar_bg);
 }
 
 void TagColors(uint8_t normal_fg, uint8_t normal_bg, uint8_t bar_fg, uint8_t bar_bg) {
-  SetColours(PickLists.TagSet, normal_fg, normal_bg, bar_fg, bar_bg);
+  SetColours(PickLists().TagSet, normal_fg, normal_bg, bar_fg, bar_bg);
 }
 
 std::string PickFile(std::string_view request) {
-  const ListSettings& s = PickLists.PickSet;
+  const ListSettings& s = PickLists().PickSet;
   Options o = ParseRequest(request);
   std::string dir, name, ext;
   pc::FSplit(o.mask, &dir, &name, &ext);
@@ -610,7 +608,7 @@ std::string PickFile(std::string_view request) {
     if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
   }
   EntryList entries = ReadEntries(o, prefix, name + ext, "[PickFile]");
-  PickLists.PickRec = {};
+  PickLists().PickRec = {};
   if (entries.empty()) {
     EmptyListBox(s, 14);
     return {};
@@ -625,58 +623,58 @@ std::string PickFile(std::string_view request) {
     const ListEntry& e = entries[static_cast<size_t>(chosen)];
     if (IsDirEntry(e)) {
       result = prefix + WithoutBlanks(DirName(e));
-      PickLists.PickRec.Attr = kListDirAttr;
-      PickLists.PickRec.Name = WithoutBlanks(DirName(e));
+      PickLists().PickRec.Attr = kListDirAttr;
+      PickLists().PickRec.Name = WithoutBlanks(DirName(e));
     } else {
       std::string file = WithoutBlanks(Shown(e));
       if (o.no_ext) file += ext;
       result = prefix + file;
-      if (pc::DosFindFirst(result, o.attr, &PickLists.PickRec) != 0) PickLists.PickRec = {};
+      if (pc::DosFindFirst(result, o.attr, &PickLists().PickRec) != 0) PickLists().PickRec = {};
     }
   }
   return result;
 }
 
 uint16_t TagFile(std::string_view request) {
-  const ListSettings& s = PickLists.TagSet;
+  const ListSettings& s = PickLists().TagSet;
   DropTagList();
   Options o = ParseRequest(request);
   size_t cut = o.mask.find_last_of("\\/");
-  PickLists.TagDir = cut == std::string::npos ? "" : o.mask.substr(0, cut + 1);
-  PickLists.TagAttr = o.attr;
-  PickLists.TagEntries =
-      ReadEntries(o, PickLists.TagDir, o.mask.substr(PickLists.TagDir.size()), "[TagFile]");
-  const EntryList& entries = PickLists.TagEntries;
+  PickLists().TagDir = cut == std::string::npos ? "" : o.mask.substr(0, cut + 1);
+  PickLists().TagAttr = o.attr;
+  PickLists().TagEntries =
+      ReadEntries(o, PickLists().TagDir, o.mask.substr(PickLists().TagDir.size()), "[TagFile]");
+  const EntryList& entries = PickLists().TagEntries;
   ListRect b = ListBox(s, true, o, static_cast<int>(entries.size()));
   if (entries.empty()) {
     EmptyListBox(s, b.right - b.left + 1);
     return 0;
   }
   Surroundings saved = OpenBox(b, s, s.Title);
-  int chosen = ListRun(b, s, entries, &PickLists.TagMarks).Run(StartEntry(entries, o.seed));
+  int chosen = ListRun(b, s, entries, &PickLists().TagMarks).Run(StartEntry(entries, o.seed));
   CloseBox(saved);
   if (chosen < 0) {
-    PickLists.TagMarks.clear();
+    PickLists().TagMarks.clear();
     return 0;
   }
-  return static_cast<uint16_t>(PickLists.TagMarks.size());
+  return static_cast<uint16_t>(PickLists().TagMarks.size());
 }
 
 void NextTag(std::string& name) {
-  PickLists.TagRec = {};
+  PickLists().TagRec = {};
   name.clear();
-  if (PickLists.TagMarks.empty()) return;
-  int e = PickLists.TagMarks.front();
-  PickLists.TagMarks.erase_at(0);
-  const ListEntry& entry = PickLists.TagEntries[static_cast<size_t>(e)];
+  if (PickLists().TagMarks.empty()) return;
+  int e = PickLists().TagMarks.front();
+  PickLists().TagMarks.erase_at(0);
+  const ListEntry& entry = PickLists().TagEntries[static_cast<size_t>(e)];
   if (IsDirEntry(entry)) {
     name = Cut(DirName(entry), 12);
-    PickLists.TagRec.Attr = kListDirAttr;
-    PickLists.TagRec.Name = name;
+    PickLists().TagRec.Attr = kListDirAttr;
+    PickLists().TagRec.Name = name;
   } else {
     name = Cut(Shown(entry), 12);
-    if (pc::DosFindFirst(PickLists.TagDir + name, PickLists.TagAttr, &PickLists.TagRec) != 0)
-      PickLists.TagRec = {};
+    if (pc::DosFindFirst(PickLists().TagDir + name, PickLists().TagAttr, &PickLists().TagRec) != 0)
+      PickLists().TagRec = {};
   }
-  if (PickLists.TagMarks.empty()) PickLists.TagEntries.clear();
+  if (PickLists().TagMarks.empty()) PickLists().TagEntries.clear();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "toolkit/toolkit.h"
 
 // The window and colours of one of the two lists; they persist between calls.
@@ -93,7 +94,10 @@ struct PickListState {
   uint8_t TagAttr = 0;
 };
 
-extern PickListState PickLists;
+// The file lists of the current machine.
+inline PickListState& PickLists() {
+  return pc::Record<PickListState>();
+}
 
 // Directory entry bit of the result records.
 constexpr uint8_t kListDirAttr = 0x10;

@@ -95,16 +95,16 @@ void SetLineCount(int rows) {
     pc::SetBdaWord(pc::bda::kPageSize, static_cast<uint16_t>(rows * pc::BiosGetColumns() * 2));
   }
   DetectScreen();
-  Con.ScreenRows = Con.VideoRows;
-  Con.WindMinX = Con.WindMinY = 0;
-  Con.WindMaxX = static_cast<uint8_t>(Con.ScreenCols - 1);
-  Con.WindMaxY = static_cast<uint8_t>(Con.ScreenRows - 1);
+  Con().ScreenRows = Con().VideoRows;
+  Con().WindMinX = Con().WindMinY = 0;
+  Con().WindMaxX = static_cast<uint8_t>(Con().ScreenCols - 1);
+  Con().WindMaxY = static_cast<uint8_t>(Con().ScreenRows - 1);
 }
 
 void AdjustLineCount(const Layout& l) {
   const int r = l.designed_rows;
   const int c = ScreenRows();
-  const int m = TallestMode(Con.AdapterClass);
+  const int m = TallestMode(Con().AdapterClass);
   if (r == 25) {
     if (l.bottom <= 25 && (c == 43 || c == 50)) SetLineCount(25);
   } else if (r != 60 && m != 0 && (c == 25 || c == 43 || c == 50) && c < r && c < m) {
@@ -152,7 +152,7 @@ Layout ReadHeader3(ByteSpan d) {
 // its edges was not made for this display.
 bool ValidRect(const Layout& l) {
   return l.top >= 1 && l.left >= 1 && l.top <= l.bottom && l.left <= l.right &&
-         l.right <= Con.VideoCols && l.bottom <= Con.VideoRows;
+         l.right <= Con().VideoCols && l.bottom <= Con().VideoRows;
 }
 
 void DrawFullScreen(const Layout& l, const std::vector<uint16_t>& cells) {
@@ -160,7 +160,7 @@ void DrawFullScreen(const Layout& l, const std::vector<uint16_t>& cells) {
   for (size_t i = 0; i < cells.size(); ++i)
     WriteCell(static_cast<int>(i % kFullCols) + 1, static_cast<int>(i / kFullCols) + start,
               cells[i]);
-  const uint8_t cls = Con.AdapterClass;
+  const uint8_t cls = Con().AdapterClass;
   if (SetsBorder(cls)) pc::BiosSetBorder(l.border);
   if (l.type == 1) {
     // The free top row: blanks on the border colour (bit 3 becomes the bright-background bit).
@@ -258,7 +258,7 @@ void PopMem(ByteSpan record) {
     DrawWindow(l, cells);
 
   if (l.menu) {
-    Menu.HiAttr = l.hi;
+    Menu().HiAttr = l.hi;
     RunMenu(l.mleft, l.mtop, l.mright, l.mbottom);
   }
 }

@@ -78,48 +78,48 @@ void SetListWindows() {
 
 void DrawBanner() {
   PopLibMem(ScreenLibrary(), "KorBnr");
-  SetBorderColor(ShowState.BorderColor);
-  Con.ConsoleAttr = kCurDirAttr;
+  SetBorderColor(ShowState().BorderColor);
+  Con().ConsoleAttr = kCurDirAttr;
   MoveCursor(kCurDirCol, kCurDirRow);
-  ConsoleWrite(FitLeft(ShowState.CurDir, kCurDirWidth));
+  ConsoleWrite(FitLeft(ShowState().CurDir, kCurDirWidth));
   MsgTitle(10, 164, " Main Menu Help ");
   MsgColors(14, 4, 15, 4);
 }
 
 uint8_t RunModeMenu() {
   MenuStatusProc(MenuStatusText);
-  Menu.MenuStart = 1;
+  Menu().MenuStart = 1;
   MenuHotKeys(";?", MenuHotKey);
   PopLibMem(ScreenLibrary(), "ModeMnu");
-  return Menu.MenuChoice;
+  return Menu().MenuChoice;
 }
 
 void Dispatch(uint8_t choice) {
   switch (choice) {
     case 'M':
-      ShowState.PickMode = false;
+      ShowState().PickMode = false;
       ShowDirectory();
       break;
     case 'P':
-      ShowState.PickMode = true;
+      ShowState().PickMode = true;
       ShowDirectory();
       break;
     case 'A':
-      ShowState.PickMode = false;
+      ShowState().PickMode = false;
       AskScreenDelay();
-      ShowState.AutoMode = true;
+      ShowState().AutoMode = true;
       ShowDirectory();
       break;
     case 'R':
-      ShowState.StatusBar = false;
-      ShowState.PickMode = true;
+      ShowState().StatusBar = false;
+      ShowState().PickMode = true;
       AskScreenDelay();
-      ShowState.AutoMode = true;
+      ShowState().AutoMode = true;
       RepeatShow();
       break;
     case 'F':
       FileManager();
-      Menu.MenuChoice = ' ';
+      Menu().MenuChoice = ' ';
       ClearWindow();
       break;
     case 'C':
@@ -138,13 +138,13 @@ std::string CurrentDir() {
 }
 
 void RefusedBox(std::string_view name, int error) {
-  const MsgSettingsRec saved = MsgSettings;
+  const MsgSettingsRec saved = MsgSettings();
   MsgTitle(10, 164, " Change Directory ");
   MsgColors(14, 4, 15, 4);
   Beep(kMenuBeepHz, kMenuBeepMs);
   std::string reason = error == pc::ioerr::kAccessDenied ? "Access denied." : "Not found.";
   MsgBox("Can not change to the directory;" + std::string(name) + ";" + reason, MsgWait);
-  MsgSettings = saved;
+  MsgSettings() = saved;
 }
 
 }  // namespace
@@ -156,17 +156,17 @@ bool FilesExist(std::string_view mask) {
 }
 
 void MenuStatusText() {
-  if (Menu.MenuItem < 1 || Menu.MenuItem > 7) return;
-  std::string text(kMenuDescriptions[static_cast<size_t>(Menu.MenuItem)]);
+  if (Menu().MenuItem < 1 || Menu().MenuItem > 7) return;
+  std::string text(kMenuDescriptions[static_cast<size_t>(Menu().MenuItem)]);
   text.resize(kStatusWidth, ' ');
   Say(kStatusCol, kStatusRow, text + "F1:Help   ");
 }
 
 void MenuHotKey() {
-  if (Menu.MenuKey == kF1) {
-    if (Menu.MenuItem >= 1 && Menu.MenuItem <= 7)
-      MsgBox(kMenuHelpTexts[static_cast<size_t>(Menu.MenuItem)], MsgWaitScroll);
-  } else if (Menu.MenuKey == kF5) {
+  if (Menu().MenuKey == kF1) {
+    if (Menu().MenuItem >= 1 && Menu().MenuItem <= 7)
+      MsgBox(kMenuHelpTexts[static_cast<size_t>(Menu().MenuItem)], MsgWaitScroll);
+  } else if (Menu().MenuKey == kF5) {
     SetBorderColor(0);
   }
 }
@@ -178,31 +178,31 @@ void ChangeDirectory() {
   do {
     std::string picked = PickFile("*.* DIRECTORY");
     if (picked.empty()) return;
-    was_dir = (PickLists.PickRec.Attr & kListDirAttr) != 0;
+    was_dir = (PickLists().PickRec.Attr & kListDirAttr) != 0;
     if (!was_dir) break;
     if (int err = pc::DosChDir(picked); err != 0) {
       RefusedBox(picked, err);
       continue;
     }
-    ShowState.CurDir = CurrentDir();
-    WriteDirect(std::string(kChangedTo) + FitLeft(ShowState.CurDir, kChangedWidth) + "     ",
+    ShowState().CurDir = CurrentDir();
+    WriteDirect(std::string(kChangedTo) + FitLeft(ShowState().CurDir, kChangedWidth) + "     ",
                 kChangedCol, 1, kChangedAttr);
   } while (was_dir);
 }
 
 void MainMenu() {
   HideCursor();
-  ShowState.CurDir = CurrentDir();
+  ShowState().CurDir = CurrentDir();
   if (!FilesExist("*.A*")) {
-    ShowState.ContinueAnswer = MsgBox(
+    ShowState().ContinueAnswer = MsgBox(
         "I do not see any files that look;like Screen Files here....;    Should I Continue anyway?",
         "Buttons=Yes No");
-    if (ShowState.ContinueAnswer != 'Y') QuitShow();
+    if (ShowState().ContinueAnswer != 'Y') QuitShow();
   }
   for (;;) {
-    ShowState.StopShow = false;
-    ShowState.AutoMode = false;
-    Menu.MenuChoice = ' ';
+    ShowState().StopShow = false;
+    ShowState().AutoMode = false;
+    Menu().MenuChoice = ' ';
     SetListWindows();
     DrawBanner();
     Dispatch(RunModeMenu());

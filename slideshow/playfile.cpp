@@ -14,8 +14,6 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
-uint32_t (*DrawLengthHook)(uint16_t handle) = nullptr;
-
 namespace {
 
 enum class After { kNextFile, kReplay };
@@ -36,7 +34,7 @@ void NotACommand() {
 }
 
 void ClearForNext() {
-  Con.ConsoleAttr = kNormalAttr;
+  Con().ConsoleAttr = kNormalAttr;
   ClearWindow();
 }
 
@@ -47,10 +45,10 @@ void ClearForNext() {
 bool DrawFile() {
   uint16_t handle = 0;
   // Read only: a viewer must show read-only files too.
-  if (pc::DosOpen(ShowState.CurFileName, pc::kOpenRead, &handle) != 0) return false;
+  if (pc::DosOpen(ShowState().CurFileName, pc::kOpenRead, &handle) != 0) return false;
   std::array<uint8_t, kPlayBlock> buffer;
   pc::KbdWatchEsc(true);
-  uint32_t left = DrawLengthHook ? DrawLengthHook(handle) : UINT32_MAX;
+  uint32_t left = DrawLengthHook() ? DrawLengthHook()(handle) : UINT32_MAX;
   while (!pc::KbdEscSeen()) {
     uint16_t count = 0;
     if (int err = pc::DosRead(handle, buffer.data(), kPlayBlock, &count); err != 0) {
@@ -63,7 +61,7 @@ bool DrawFile() {
     for (uint16_t i = 0; i < count && !pc::KbdEscSeen(); ++i) {
       AnsiWriteChar(buffer[i]);
       // DelayMs keeps a running deadline: a whole file takes bytes x DrawDelay.
-      if (ShowState.DrawDelay != 0) DelayMs(ShowState.DrawDelay);
+      if (ShowState().DrawDelay != 0) DelayMs(ShowState().DrawDelay);
     }
   }
   pc::KbdWatchEsc(false);
@@ -72,28 +70,28 @@ bool DrawFile() {
 }
 
 After AutoCommands() {
-  if (ShowState.StatusBar) {
+  if (ShowState().StatusBar) {
     PopLibMem(ScreenLibrary(), "AutoMsg");
-    Con.ConsoleAttr = kBarAttr;
+    Con().ConsoleAttr = kBarAttr;
     MoveCursor(10, 25);
-    ConsoleWrite(ShowState.CurFileName);
+    ConsoleWrite(ShowState().CurFileName);
     MoveCursor(41, 25);
-    ConsoleWrite(std::to_string(ShowState.ScreenDelay / 1000), 2);
+    ConsoleWrite(std::to_string(ShowState().ScreenDelay / 1000), 2);
   }
   MoveCursor(1, 1);
-  DelayMs(ShowState.ScreenDelay);
+  DelayMs(ShowState().ScreenDelay);
   if (KeyWaiting()) {
     // One byte: the second byte of an extended key waits for the next file.
     switch (UpCaseChar(GetKey())) {
       case 'B':
-        if (++ShowState.BorderColor > 15) ShowState.BorderColor = 1;
-        SetBorderColor(ShowState.BorderColor);
+        if (++ShowState().BorderColor > 15) ShowState().BorderColor = 1;
+        SetBorderColor(ShowState().BorderColor);
         break;
       case 'P':
         PauseShow();
         break;
       case 'E':
-        ShowState.StopShow = true;
+        ShowState().StopShow = true;
         break;
       case 'H':
         ShowHelpScreen();
@@ -105,10 +103,10 @@ After AutoCommands() {
         AskDrawDelay();
         return After::kReplay;
       case 'S':
-        ShowState.StatusBar = !ShowState.StatusBar;
+        ShowState().StatusBar = !ShowState().StatusBar;
         break;
       case 'M':  // back to Manual mode from the next file on
-        ShowState.AutoMode = false;
+        ShowState().AutoMode = false;
         break;
       default:
         NotACommand();
@@ -120,28 +118,28 @@ After AutoCommands() {
 
 // F1 on the command bar shows the viewing help; F5 does nothing there.
 void ViewBarHotKey() {
-  if (Menu.MenuKey == kF1) ShowHelpScreen();
+  if (Menu().MenuKey == kF1) ShowHelpScreen();
 }
 
 After ManualCommands() {
   for (;;) {
     PopLibMem(ScreenLibrary(), "ViewMsg");
-    Con.ConsoleAttr = kBarAttr;
+    Con().ConsoleAttr = kBarAttr;
     MoveCursor(11, 25);
-    ConsoleWrite(ShowState.CurFileName);
-    Menu.MenuStart = 5;  // Next
-    std::string saved_keys = Menu.HotKeys;
-    MenuProc saved_proc = Menu.HotKeyProc;
+    ConsoleWrite(ShowState().CurFileName);
+    Menu().MenuStart = 5;  // Next
+    std::string saved_keys = Menu().HotKeys;
+    MenuProc saved_proc = Menu().HotKeyProc;
     MenuHotKeys(";?", ViewBarHotKey);
     LightBarMenu(40, 25, 79, 25, 15, 5);
     MenuHotKeys(saved_keys, saved_proc);
-    switch (Menu.MenuChoice) {
+    switch (Menu().MenuChoice) {
       case 'H':
         ShowHelpScreen();
         break;
       case 'B':
-        if (++ShowState.BorderColor > 15) ShowState.BorderColor = 0;
-        SetBorderColor(ShowState.BorderColor);
+        if (++ShowState().BorderColor > 15) ShowState().BorderColor = 0;
+        SetBorderColor(ShowState().BorderColor);
         break;
       case 'R':
         return After::kReplay;
@@ -156,7 +154,7 @@ After ManualCommands() {
         ClearForNext();
         return After::kNextFile;
       case 'E':
-        ShowState.StopShow = true;
+        ShowState().StopShow = true;
         ClearForNext();
         return After::kNextFile;
       default:
@@ -183,8 +181,8 @@ uint8_t AskDelay(std::string_view screen, uint8_t start, std::string_view lo, st
 void PlayFile(std::string_view /*name*/) {
   for (;;) {
     if (!DrawFile()) return;
-    if (ShowState.SingleFile) pc::Halt(0);
-    After next = ShowState.AutoMode ? AutoCommands() : ManualCommands();
+    if (ShowState().SingleFile) pc::Halt(0);
+    After next = ShowState().AutoMode ? AutoCommands() : ManualCommands();
     if (next == After::kNextFile) return;
   }
 }
@@ -200,25 +198,25 @@ void PauseShow() {
 }
 
 void AskDrawDelay() {
-  ShowState.DrawDelay = 0;
+  ShowState().DrawDelay = 0;
   ShowCursor();
   Beep(550, 100);
-  ShowState.DrawDelay = AskDelay("DrawDel", 0, "0", "50");
-  if (Gets.GetExitCode == kGetEscape) ShowState.DrawDelay = 0;
+  ShowState().DrawDelay = AskDelay("DrawDel", 0, "0", "50");
+  if (Gets().GetExitCode == kGetEscape) ShowState().DrawDelay = 0;
   SetColors(0, 7, 0, 7);
   HideCursor();
   MoveCursor(1, 1);
 }
 
 void AskScreenDelay() {
-  ShowState.ScreenDelay = 3;
-  ShowState.AutoMode = true;
+  ShowState().ScreenDelay = 3;
+  ShowState().AutoMode = true;
   ShowCursor();
   Beep(550, 100);
-  ShowState.ScreenDelay = AskDelay("GetDelay", 3, "1", "10");
-  if (Gets.GetExitCode == kGetEscape) ShowState.ScreenDelay = 3;
+  ShowState().ScreenDelay = AskDelay("GetDelay", 3, "1", "10");
+  if (Gets().GetExitCode == kGetEscape) ShowState().ScreenDelay = 3;
   SetColors(0, 7, 0, 7);
-  ShowState.ScreenDelay = static_cast<uint16_t>(ShowState.ScreenDelay * 1000);
+  ShowState().ScreenDelay = static_cast<uint16_t>(ShowState().ScreenDelay * 1000);
   HideCursor();
 }
 
@@ -228,5 +226,5 @@ void ShowHelpScreen() {
   while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
   while (KeyWaiting()) GetKey();
   PopWindow();
-  SetBorderColor(ShowState.BorderColor);
+  SetBorderColor(ShowState().BorderColor);
 }

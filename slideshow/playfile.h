@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/machine.h"
+
 // Draws ShowState.CurFileName (name is always that name) and runs the
 // commands; returns when the next file is due. In SingleFile mode the program
 // ends after the drawing. A file that cannot be opened is skipped silently.
@@ -23,7 +25,12 @@ void ShowHelpScreen();
 
 // Called with the handle of a file just opened for drawing, before its first
 // byte: returns how many of its bytes to draw. Nil: every byte.
-extern uint32_t (*DrawLengthHook)(uint16_t handle);
+struct DrawLengthHookRec {
+  uint32_t (*hook)(uint16_t handle) = nullptr;
+};
+inline auto& DrawLengthHook() {
+  return pc::Record<DrawLengthHookRec>().hook;
+}
 
 // The read buffer: screen files are read in blocks of this many bytes.
 constexpr uint16_t kPlayBlock = 255;

@@ -40,7 +40,7 @@ class ShowPlayer {
  public:
   void Play(std::string_view name) {
     if (first_) {
-      Con.ConsoleAttr = kNormalAttr;
+      Con().ConsoleAttr = kNormalAttr;
       ClearWindow();
       first_ = false;
     }
@@ -53,15 +53,16 @@ class ShowPlayer {
 };
 
 void PickShow() {
-  ShowState.TagCount = static_cast<int16_t>(TagFile("*.*"));
-  if (ShowState.TagCount == 0) return;
+  ShowState().TagCount = static_cast<int16_t>(TagFile("*.*"));
+  if (ShowState().TagCount == 0) return;
   std::string name;
   ShowPlayer player;
-  for (ShowState.FileIndex = 1; ShowState.FileIndex <= ShowState.TagCount; ++ShowState.FileIndex) {
+  for (ShowState().FileIndex = 1; ShowState().FileIndex <= ShowState().TagCount;
+       ++ShowState().FileIndex) {
     NextTag(name);
     PrepareName(name);
-    if (IsScreenExt(ShowState.CurExt)) player.Play(ShowState.CurFileName);
-    if (ShowState.StopShow) return;
+    if (IsScreenExt(ShowState().CurExt)) player.Play(ShowState().CurFileName);
+    if (ShowState().StopShow) return;
   }
 }
 
@@ -73,15 +74,15 @@ void DirectoryShow() {
     ConsoleWrite(uint8_t{7});
     WriteCentered(12, 12, "* * NO ANSI/AVATAR FILES FOUND! * *");
     DelayMs(kNoFilesNoticeMs);
-    Con.ConsoleAttr = Con.NormalAttr;
+    Con().ConsoleAttr = Con().NormalAttr;
     return;
   }
   ShowPlayer player;
-  while (err == 0 && !ShowState.StopShow) {
+  while (err == 0 && !ShowState().StopShow) {
     std::string name = rec.Name;
     MakeUpper(name);
     PrepareName(name);
-    if (IsScreenExt(ShowState.CurExt)) player.Play(ShowState.CurFileName);
+    if (IsScreenExt(ShowState().CurExt)) player.Play(ShowState().CurFileName);
     err = pc::DosFindNext(&rec);
   }
 }
@@ -93,19 +94,19 @@ bool IsScreenExt(std::string_view ext) {
 }
 
 void PrepareName(std::string_view name) {
-  ShowState.CurFileName = name;
-  ShowState.CurPath = ShowState.CurFileName;
+  ShowState().CurFileName = name;
+  ShowState().CurPath = ShowState().CurFileName;
   std::string dir, base, ext;
-  pc::FSplit(ShowState.CurPath, &dir, &base, &ext);
-  ShowState.CurDirPart = dir;
-  ShowState.CurNamePart = base;
-  ShowState.CurExt = ext;
+  pc::FSplit(ShowState().CurPath, &dir, &base, &ext);
+  ShowState().CurDirPart = dir;
+  ShowState().CurNamePart = base;
+  ShowState().CurExt = ext;
 }
 
 void ShowDirectory() {
   // The main menu's status texts must not come up over a command bar.
   MenuStatusProc(nullptr);
-  if (ShowState.PickMode)
+  if (ShowState().PickMode)
     PickShow();
   else
     DirectoryShow();
@@ -113,27 +114,29 @@ void ShowDirectory() {
 
 void RepeatShow() {
   SetBorderColor(0);
-  for (auto& slot : ShowState.RepeatSlots) slot.clear();
-  ShowState.TagCount = static_cast<int16_t>(TagFile("*.A*"));
-  if (ShowState.TagCount == 0) return;
-  if (ShowState.TagCount > kRepeatSlots) ShowState.TagCount = kRepeatSlots;
+  for (auto& slot : ShowState().RepeatSlots) slot.clear();
+  ShowState().TagCount = static_cast<int16_t>(TagFile("*.A*"));
+  if (ShowState().TagCount == 0) return;
+  if (ShowState().TagCount > kRepeatSlots) ShowState().TagCount = kRepeatSlots;
   std::string name;
-  for (ShowState.FileIndex = 1; ShowState.FileIndex <= ShowState.TagCount; ++ShowState.FileIndex) {
+  for (ShowState().FileIndex = 1; ShowState().FileIndex <= ShowState().TagCount;
+       ++ShowState().FileIndex) {
     NextTag(name);
-    ShowState.RepeatSlots[static_cast<size_t>(ShowState.FileIndex)] = name;
+    ShowState().RepeatSlots[static_cast<size_t>(ShowState().FileIndex)] = name;
   }
   // Only a played file waits for the screen delay and looks at a key; a cycle
   // that plays nothing would spin without end and without a way out.
   ShowPlayer player;
   for (;;) {
     bool played = false;
-    for (ShowState.FileIndex = 1; ShowState.FileIndex <= kRepeatSlots; ++ShowState.FileIndex) {
-      PrepareName(ShowState.RepeatSlots[static_cast<size_t>(ShowState.FileIndex)]);
-      if (IsRepeatExt(ShowState.CurExt)) {
-        played = played || CanOpen(ShowState.CurFileName);
-        player.Play(ShowState.CurFileName);
+    for (ShowState().FileIndex = 1; ShowState().FileIndex <= kRepeatSlots;
+         ++ShowState().FileIndex) {
+      PrepareName(ShowState().RepeatSlots[static_cast<size_t>(ShowState().FileIndex)]);
+      if (IsRepeatExt(ShowState().CurExt)) {
+        played = played || CanOpen(ShowState().CurFileName);
+        player.Play(ShowState().CurFileName);
       }
-      if (ShowState.StopShow) return;
+      if (ShowState().StopShow) return;
     }
     if (!played) {
       Beep(kMenuBeepHz, kMenuBeepMs);

@@ -3,10 +3,8 @@
 #include "pc/pc.h"
 #include "render/console.h"
 
-ShowStateRec ShowState;
-
 void QuitShow() {
-  Con.ConsoleAttr = 7;
+  Con().ConsoleAttr = 7;
   SetBorderColor(0);
   pc::Halt(0);
 }

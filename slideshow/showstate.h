@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "render/console.h"
 
@@ -76,7 +77,10 @@ struct ShowStateRec {
   pc::ExitProcType SavedExitProc = nullptr;
 };
 
-extern ShowStateRec ShowState;
+// The show of the current machine.
+inline ShowStateRec& ShowState() {
+  return pc::Record<ShowStateRec>();
+}
 
 // Text attribute 7, a black border (BorderColor keeps its value), then the
 // program ends with exit code 0.

@@ -22,24 +22,30 @@ constexpr uint8_t kErrorReportAttr = 78;  // yellow on red
 constexpr uint8_t kInvalidAttr = 10;
 constexpr uint32_t kInvalidPauseMs = 1500;
 
-// StartDir holds at most 79 characters; a Linux path may be longer, and the
-// way back must not depend on it.
-std::string g_start_dir;
-// The process's exit code for an end that is no failure to report.
-int g_quiet_exit_code = 0;
+struct ZevoRun {
+  // StartDir holds at most 79 characters; a Linux path may be longer, and the
+  // way back must not depend on it.
+  std::string start_dir;
+  // The process's exit code for an end that is no failure to report.
+  int quiet_exit_code = 0;
+};
+std::string& g_start_dir() {
+  return pc::Record<ZevoRun>().start_dir;
+}
+int& g_quiet_exit_code() {
+  return pc::Record<ZevoRun>().quiet_exit_code;
+}
 
 void WaitForKey() {
   while (!KeyWaiting()) pc::PcWaitUntil(pc::kForever, true);
 }
 
 void ReadStartDir() {
-  g_start_dir = pc::DosGetCurDir();
-  ShowState.StartDir = g_start_dir;
+  g_start_dir() = pc::DosGetCurDir();
+  ShowState().StartDir = g_start_dir();
 }
 
 }  // namespace
-
-void (*PowerOnHook)() = nullptr;
 
 void StartUp() {
   InitConsole();
@@ -52,22 +58,22 @@ void StartUp() {
 }
 
 void InitShowState() {
-  ShowState.DrawDelay = 0;
-  ShowState.BorderColor = 0;
-  ShowState.TagCount = 0;
-  ShowState.FileIndex = 0;
-  ShowState.PickMode = false;
-  ShowState.SingleFile = false;
-  ShowState.StopShow = false;
-  ShowState.AutoMode = false;
-  ShowState.StatusBar = true;
+  ShowState().DrawDelay = 0;
+  ShowState().BorderColor = 0;
+  ShowState().TagCount = 0;
+  ShowState().FileIndex = 0;
+  ShowState().PickMode = false;
+  ShowState().SingleFile = false;
+  ShowState().StopShow = false;
+  ShowState().AutoMode = false;
+  ShowState().StatusBar = true;
   SetCheckBreak(false);
 
   ConfirmOn();
   EscapeOn();
   RangeMessagesOn();
-  Menu.MenuKeepLocks = true;
-  Menu.MenuCursorExit = false;
+  Menu().MenuKeepLocks = true;
+  Menu().MenuCursorExit = false;
   TagWindow(60, 6, 76, 20, 36, " View Screens ");
   TagColors(0, 7, 15, 5);
   PickWindow(60, 6, 76, 20, 36, " Change Directory ");
@@ -75,16 +81,16 @@ void InitShowState() {
   MsgColors(14, 4, 15, 4);
   MsgTitle(10, 164, " Main Menu Help ");
   SetColors(0, 7, 15, 0);
-  Con.ConsoleAttr = 7;
+  Con().ConsoleAttr = 7;
   ReadStartDir();
 }
 
 void ShowUsage() {
-  Con.ConsoleAttr = 7;
+  Con().ConsoleAttr = 7;
   ClearWindow();
-  Con.ConsoleAttr = 11;
+  Con().ConsoleAttr = 11;
   ConsoleWriteLn("The Zevotron 2.04");
-  Con.ConsoleAttr = 7;
+  Con().ConsoleAttr = 7;
   for (std::string_view line : {
            "In order for files to be displayed they MUST have an extension",
            "of .ANS or .AVT, no other files will be displayed!",
@@ -104,17 +110,17 @@ void ShowUsage() {
            "",
        })
     ConsoleWriteLn(line);
-  Con.ConsoleAttr = 12;
+  Con().ConsoleAttr = 12;
   ConsoleWrite("Now....On With The Show!! ....Press a key......");
   WaitForKey();
   pc::Halt(0);
 }
 
 void ExitHandler() {
-  const int code = pc::g_runtime.ExitCode;
+  const int code = pc::g_runtime().ExitCode;
   if (code != 0) {
-    SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
-    Con.ConsoleAttr = kErrorReportAttr;
+    SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
+    Con().ConsoleAttr = kErrorReportAttr;
     ClearWindow();
     ConsoleWriteLn("An ERROR has occured!");
     ConsoleWriteLn("Please write down the number shown, and notify the Author.");
@@ -127,37 +133,37 @@ void ExitHandler() {
   }
   // The report above replaces the run time's own; the process still tells a
   // failure by its exit code.
-  pc::g_runtime.ExitCode = code != 0 ? code : g_quiet_exit_code;
-  pc::g_runtime.ErrorAddr = 0;
-  Con.ConsoleAttr = Con.NormalAttr;
+  pc::g_runtime().ExitCode = code != 0 ? code : g_quiet_exit_code();
+  pc::g_runtime().ErrorAddr = 0;
+  Con().ConsoleAttr = Con().NormalAttr;
   ClearWindow();
-  pc::DosChDir(g_start_dir);
+  pc::DosChDir(g_start_dir());
   ShowCursor();
-  pc::g_runtime.ExitProc = ShowState.SavedExitProc;
+  pc::g_runtime().ExitProc = ShowState().SavedExitProc;
 }
 
 void Main(const std::vector<std::string>& args) {
-  g_quiet_exit_code = 0;
+  g_quiet_exit_code() = 0;
   ReadStartDir();
-  ShowState.SavedExitProc = pc::g_runtime.ExitProc;
-  pc::g_runtime.ExitProc = ExitHandler;
+  ShowState().SavedExitProc = pc::g_runtime().ExitProc;
+  pc::g_runtime().ExitProc = ExitHandler;
   InitShowState();
   ClearWindow();
 
   if (!args.empty() && args[0] == "?") ShowUsage();
   if (args.empty() || pc::DosChDir(args[0]) == 0) MainMenu();
 
-  ShowState.CurFileName = args[0];
-  if (ShowState.CurFileName.str().find('.') != std::string::npos) ShowState.SingleFile = true;
-  PlayFile(ShowState.CurFileName);
+  ShowState().CurFileName = args[0];
+  if (ShowState().CurFileName.str().find('.') != std::string::npos) ShowState().SingleFile = true;
+  PlayFile(ShowState().CurFileName);
 
-  Con.ConsoleAttr = kInvalidAttr;
+  Con().ConsoleAttr = kInvalidAttr;
   ConsoleWrite(uint8_t{7});
   ConsoleWriteLn("Invalid Command, Filename or Directory!");
   SetBorderColor(0);
-  Con.ConsoleAttr = Con.NormalAttr;
+  Con().ConsoleAttr = Con().NormalAttr;
   DelayMs(kInvalidPauseMs);
-  g_quiet_exit_code = kInvalidCommandExit;
+  g_quiet_exit_code() = kInvalidCommandExit;
   pc::Halt(0);
 }
 
@@ -199,7 +205,7 @@ int ZevoMain(int argc, char** argv) {
     return 0;
   }
   pc::ResetPc();
-  if (PowerOnHook) PowerOnHook();
+  if (PowerOnHook()) PowerOnHook()();
   StartUp();
   Main(args);
 }

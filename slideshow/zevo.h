@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
+
 // Exit code after "Invalid Command, Filename or Directory!".
 constexpr int kInvalidCommandExit = 2;
 
@@ -31,4 +33,9 @@ std::string VersionText();
 int ZevoMain(int argc, char** argv);
 // Called once the PC is powered on, before start-up, so that options beside
 // the show can set the machine up. Nil: nothing is called.
-extern void (*PowerOnHook)();
+struct PowerOnHookRec {
+  void (*hook)() = nullptr;
+};
+inline auto& PowerOnHook() {
+  return pc::Record<PowerOnHookRec>().hook;
+}

@@ -6,8 +6,6 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
-GetState Gets;
-
 namespace {
 
 // What one field definition costs on the kit's heap.
@@ -28,13 +26,13 @@ void DefineField(int col, int row, std::string_view prompt, uint8_t type, uint8_
   f.row = row;
   f.type = type;
   f.width = std::max<uint8_t>(width, 1);
-  Gets.fields.push_back(f);
+  Gets().fields.push_back(f);
 }
 
 void DrawText(const GetField& f, std::string_view text) {
   for (int i = 0; i < f.width; ++i) {
     uint8_t ch = i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ';
-    WriteCell(Con.WindMinX + f.col + i, Con.WindMinY + f.row, MakeCell(ch, Kit.colors.get));
+    WriteCell(Con().WindMinX + f.col + i, Con().WindMinY + f.row, MakeCell(ch, Kit().colors.get));
   }
 }
 
@@ -56,7 +54,7 @@ int ByteValue(std::string_view text) {
 }
 
 void RangeMessage(std::string_view lo, std::string_view hi) {
-  int cols = Con.WindMaxX - Con.WindMinX + 1;
+  int cols = Con().WindMaxX - Con().WindMinX + 1;
   uint8_t saved_x = CursorX(), saved_y = CursorY();
   PushWindow(1, 1, cols, 1);
   Say(1, 1, Spaces(cols));
@@ -89,7 +87,7 @@ bool Acceptable(const GetField& f, std::string_view text) {
   }
   if (!out) return true;
   Beep();
-  if (Gets.RangeMessages) RangeMessage(lo, hi);
+  if (Gets().RangeMessages) RangeMessage(lo, hi);
   return false;
 }
 
@@ -101,12 +99,12 @@ void Store(const GetField& f, const std::string& text) {
 }
 
 void FreeFields() {
-  for (size_t i = 0; i < Gets.fields.size(); ++i) KitFree(kFieldBytes);
-  Gets.fields.clear();
+  for (size_t i = 0; i < Gets().fields.size(); ++i) KitFree(kFieldBytes);
+  Gets().fields.clear();
 }
 
 GetField* Last() {
-  return Gets.fields.empty() ? nullptr : &Gets.fields.back();
+  return Gets().fields.empty() ? nullptr : &Gets().fields.back();
 }
 
 }  // namespace
@@ -115,8 +113,8 @@ void SayGet(int col, int row, std::string_view prompt, uint8_t& var, uint8_t typ
             uint8_t /*decimals*/) {
   if (type != kGetByte) FatalError(kErrBadPointer, "Field type does not fit its variable [SayGet]");
   DefineField(col, row, prompt, type, width);
-  Gets.fields.back().byte_var = &var;
-  DrawText(Gets.fields.back(), InitialText(Gets.fields.back()));
+  Gets().fields.back().byte_var = &var;
+  DrawText(Gets().fields.back(), InitialText(Gets().fields.back()));
 }
 
 void SayGet(int col, int row, std::string_view prompt, std::string& var, uint8_t type,
@@ -124,8 +122,8 @@ void SayGet(int col, int row, std::string_view prompt, std::string& var, uint8_t
   if (type != kGetString)
     FatalError(kErrBadPointer, "Field type does not fit its variable [SayGet]");
   DefineField(col, row, prompt, type, width);
-  Gets.fields.back().str_var = &var;
-  DrawText(Gets.fields.back(), InitialText(Gets.fields.back()));
+  Gets().fields.back().str_var = &var;
+  DrawText(Gets().fields.back(), InitialText(Gets().fields.back()));
 }
 
 void PICTURE(std::string_view picture) {
@@ -155,22 +153,22 @@ void ClearOnKey() {
 }
 
 void ConfirmOn() {
-  Gets.Confirm = true;
+  Gets().Confirm = true;
 }
 void ConfirmOff() {
-  Gets.Confirm = false;
+  Gets().Confirm = false;
 }
 void EscapeOn() {
-  Gets.Escape = true;
+  Gets().Escape = true;
 }
 void EscapeOff() {
-  Gets.Escape = false;
+  Gets().Escape = false;
 }
 void RangeMessagesOn() {
-  Gets.RangeMessages = true;
+  Gets().RangeMessages = true;
 }
 void RangeMessagesOff() {
-  Gets.RangeMessages = false;
+  Gets().RangeMessages = false;
 }
 
 namespace {
@@ -303,40 +301,40 @@ GetStep StepGets(const GetEdit& edit, const GetInput& in, const std::vector<GetF
 }
 
 void ReadGets() {
-  Gets.GetExitCode = kGetEnter;
-  Gets.GetExitKey = 0;
-  Gets.Overflowed = false;
-  if (Gets.fields.empty()) return;
+  Gets().GetExitCode = kGetEnter;
+  Gets().GetExitKey = 0;
+  Gets().Overflowed = false;
+  if (Gets().fields.empty()) return;
 
   // The cursor shows while the fields are edited, and is as before afterwards.
   const bool cursor_was_on = CursorIsOn();
   CursorOn();
   GetEdit edit;
-  for (const GetField& f : Gets.fields) edit.texts.push_back(InitialText(f));
-  edit.insert = Gets.Insert;
-  edit = EnterField(std::move(edit), 0, Gets.fields);
+  for (const GetField& f : Gets().fields) edit.texts.push_back(InitialText(f));
+  edit.insert = Gets().Insert;
+  edit = EnterField(std::move(edit), 0, Gets().fields);
 
   auto finish = [&](uint8_t code, uint8_t key) {
-    Gets.GetExitCode = code;
-    Gets.GetExitKey = key;
+    Gets().GetExitCode = code;
+    Gets().GetExitKey = key;
     if (code != kGetEscape)
-      for (size_t i = 0; i < Gets.fields.size(); ++i) Store(Gets.fields[i], edit.texts[i]);
+      for (size_t i = 0; i < Gets().fields.size(); ++i) Store(Gets().fields[i], edit.texts[i]);
     FreeFields();
     if (!cursor_was_on) CursorOff();
   };
 
   for (;;) {
-    const GetField& f = Gets.fields[static_cast<size_t>(edit.cur)];
+    const GetField& f = Gets().fields[static_cast<size_t>(edit.cur)];
     DrawText(f, edit.texts[static_cast<size_t>(edit.cur)]);
     MoveCursor(f.col + std::min(edit.pos, f.width - 1), f.row);
 
     uint8_t ch = WaitKey();
     uint8_t scan = ch == 0 ? WaitKey() : 0;
-    GetStep step = StepGets(edit, GetInputOf(ch, scan, Gets.GetExitKeys), Gets.fields, Gets.Escape,
-                            Gets.Confirm);
+    GetStep step = StepGets(edit, GetInputOf(ch, scan, Gets().GetExitKeys), Gets().fields,
+                            Gets().Escape, Gets().Confirm);
     edit = std::move(step.edit);
-    Gets.Insert = edit.insert;
-    Gets.Overflowed = edit.overflowed;
+    Gets().Insert = edit.insert;
+    Gets().Overflowed = edit.overflowed;
     switch (step.then) {
       case GetThen::kStay:
         break;
@@ -350,7 +348,7 @@ void ReadGets() {
         DrawText(f, text);
         if (!Acceptable(f, text)) break;
         if (step.to < 0) return finish(step.code, step.key);
-        edit = EnterField(std::move(edit), step.to, Gets.fields);
+        edit = EnterField(std::move(edit), step.to, Gets().fields);
         break;
       }
     }

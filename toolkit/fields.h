@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
+
 // Field types of SayGet.
 constexpr uint8_t kGetByte = 2;    // unsigned byte, typed and shown in decimal
 constexpr uint8_t kGetString = 7;  // string
@@ -60,7 +62,10 @@ struct GetState {
   std::bitset<256> GetExitKeys;
 };
 
-extern GetState Gets;
+// The input fields of the current machine.
+inline GetState& Gets() {
+  return pc::Record<GetState>();
+}
 
 // Writes prompt at (col, row) in the say colour and the field right after it
 // in the get colour. A byte field (type 2) needs a uint8_t variable, a string

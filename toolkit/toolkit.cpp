@@ -7,16 +7,14 @@
 #include "pc/runtime.h"
 #include "render/console.h"
 
-KitState Kit;
-
 namespace {
 
 // Bytes a saved window or stack entry costs besides its cells.
 constexpr uint32_t kNodeBytes = 16;
 
 void MouseHandler(uint16_t events, uint8_t /*buttons*/, int col, int row) {
-  if (!Kit.regions_on) return;
-  for (const MouseRegion& r : Kit.regions) {
+  if (!Kit().regions_on) return;
+  for (const MouseRegion& r : Kit().regions) {
     uint16_t hit = events & r.events;
     if (!hit || col < r.x1 || col > r.x2 || row < r.y1 || row > r.y2) continue;
     EventRec rec;
@@ -27,24 +25,24 @@ void MouseHandler(uint16_t events, uint8_t /*buttons*/, int col, int row) {
     rec.Bits = static_cast<uint8_t>(hit);
     rec.CodeLo = static_cast<uint8_t>(r.code & 0xFF);
     rec.CodeHi = static_cast<uint8_t>(r.code >> 8);
-    Kit.mouse_queue.push_back(rec);
+    Kit().mouse_queue.push_back(rec);
     return;
   }
 }
 
 // Window-relative (1-based) to screen (1-based).
 int ScreenX(int col) {
-  return Con.WindMinX + col;
+  return Con().WindMinX + col;
 }
 int ScreenY(int row) {
-  return Con.WindMinY + row;
+  return Con().WindMinY + row;
 }
 
 void PutCell(int sx, int sy, uint8_t ch, uint8_t attr) {
   WriteCell(sx, sy, MakeCell(ch, attr));
 }
 void PutAttr(int sx, int sy, uint8_t attr) {
-  if (sx < 1 || sy < 1 || sx > Con.VideoCols || sy > Con.VideoRows) return;
+  if (sx < 1 || sy < 1 || sx > Con().VideoCols || sy > Con().VideoRows) return;
   WriteCell(sx, sy, MakeCell(CellChar(ReadCell(sx, sy)), attr));
 }
 
@@ -93,12 +91,12 @@ constexpr uint8_t kUpperTo[] = {154, 144, 142, 143, 128, 146, 153, 165};
 }  // namespace
 
 void InitToolkit() {
-  Kit = {};
+  Kit() = {};
   pc::MouseSetHandler(0x7F, MouseHandler);
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
-  Kit.cursor_shape = shape;
-  Kit.cursor_on = (shape & 0x2000) == 0;
+  Kit().cursor_shape = shape;
+  Kit().cursor_on = (shape & 0x2000) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -106,15 +104,15 @@ void InitToolkit() {
 
 bool EventReady() {
   pc::PcPoll();
-  return !Kit.mouse_queue.empty() || KeyWaiting();
+  return !Kit().mouse_queue.empty() || KeyWaiting();
 }
 
 void WaitEvent(EventRec& rec) {
   for (;;) {
     pc::PcPoll();
-    if (!Kit.mouse_queue.empty()) {
-      rec = Kit.mouse_queue.front();
-      Kit.mouse_queue.erase(Kit.mouse_queue.begin());
+    if (!Kit().mouse_queue.empty()) {
+      rec = Kit().mouse_queue.front();
+      Kit().mouse_queue.erase(Kit().mouse_queue.begin());
       return;
     }
     if (KeyWaiting()) {
@@ -148,18 +146,18 @@ void WaitTickOrEvent() {
 void AddMouseRegion(int x1, int y1, int x2, int y2, uint16_t code, uint16_t events) {
   if (!pc::MousePresent()) return;
   if (!KitAlloc(kNodeBytes)) FatalError(kErrNoMemory, "Insufficient Memory [AddMouseRegion]");
-  Kit.regions.push_back(
+  Kit().regions.push_back(
       {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), code, events});
 }
 
 void MouseRegionsOn() {
   if (!pc::MousePresent()) return;
-  Kit.regions_on = true;
+  Kit().regions_on = true;
 }
 
 void MouseRegionsOff() {
-  Kit.regions_on = false;
-  Kit.mouse_queue.clear();
+  Kit().regions_on = false;
+  Kit().mouse_queue.clear();
 }
 
 bool MouseNow::LeftHeld() const {
@@ -173,29 +171,29 @@ MouseNow ReadMouse() {
 }
 
 void DropMouseEvents() {
-  Kit.mouse_queue.clear();
+  Kit().mouse_queue.clear();
 }
 
 void PushMouse() {
   if (!pc::MousePresent()) return;
-  uint32_t bytes = kNodeBytes * static_cast<uint32_t>(Kit.regions.size() + 1);
+  uint32_t bytes = kNodeBytes * static_cast<uint32_t>(Kit().regions.size() + 1);
   if (!KitAlloc(bytes)) FatalError(kErrNoMemory, "Insufficient Memory [PushMouse]");
-  Kit.region_stack.push_back({std::move(Kit.regions), Kit.regions_on});
-  Kit.regions.clear();
-  Kit.regions_on = false;
-  Kit.mouse_queue.clear();
+  Kit().region_stack.push_back({std::move(Kit().regions), Kit().regions_on});
+  Kit().regions.clear();
+  Kit().regions_on = false;
+  Kit().mouse_queue.clear();
 }
 
 void PopMouse() {
   if (!pc::MousePresent()) return;
-  if (Kit.region_stack.empty()) FatalError(kErrBadPointer, "Empty Mouse Stack [PopMouse]");
-  for (size_t i = 0; i < Kit.regions.size(); ++i) KitFree(kNodeBytes);
-  KitState::SavedRegions saved = std::move(Kit.region_stack.back());
-  Kit.region_stack.pop_back();
+  if (Kit().region_stack.empty()) FatalError(kErrBadPointer, "Empty Mouse Stack [PopMouse]");
+  for (size_t i = 0; i < Kit().regions.size(); ++i) KitFree(kNodeBytes);
+  KitState::SavedRegions saved = std::move(Kit().region_stack.back());
+  Kit().region_stack.pop_back();
   KitFree(kNodeBytes * static_cast<uint32_t>(saved.regions.size() + 1));
-  Kit.regions = std::move(saved.regions);
-  Kit.regions_on = saved.on;
-  Kit.mouse_queue.clear();
+  Kit().regions = std::move(saved.regions);
+  Kit().regions_on = saved.on;
+  Kit().mouse_queue.clear();
 }
 
 uint8_t UpCaseChar(uint8_t c) {
@@ -211,7 +209,7 @@ void FatalError(int number, std::string_view detail) {
                      : number == 2              ? "File not found"
                      : number == 13             ? "Data invalid"
                                                 : "Fatal error";
-  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+  SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
   ConsoleWrite(uint8_t{7});
   ConsoleWriteLn("Program halted.");
   ConsoleWriteLn("Error # " + std::to_string(number) + " (" + text + ")");
@@ -221,13 +219,13 @@ void FatalError(int number, std::string_view detail) {
 }
 
 bool KitAlloc(uint32_t bytes) {
-  if (bytes > Kit.HeapFree) return false;
-  Kit.HeapFree -= bytes;
+  if (bytes > Kit().HeapFree) return false;
+  Kit().HeapFree -= bytes;
   return true;
 }
 
 void KitFree(uint32_t bytes) {
-  Kit.HeapFree += bytes;
+  Kit().HeapFree += bytes;
 }
 
 KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
@@ -255,45 +253,45 @@ void KitHeapShare::Shrink(uint32_t bytes) {
 // Colours and drawing
 
 void SetColors(uint8_t say_fg, uint8_t say_bg, uint8_t get_fg, uint8_t get_bg) {
-  Kit.colors.say = MakeAttr(say_fg, say_bg);
-  Kit.colors.get = MakeAttr(get_fg, get_bg);
-  Kit.colors.cur = Kit.colors.say;
+  Kit().colors.say = MakeAttr(say_fg, say_bg);
+  Kit().colors.get = MakeAttr(get_fg, get_bg);
+  Kit().colors.cur = Kit().colors.say;
 }
 
 void GetColors(uint8_t& say_fg, uint8_t& say_bg, uint8_t& get_fg, uint8_t& get_bg) {
-  say_fg = Kit.colors.say & 0x8F;
-  say_bg = (Kit.colors.say >> 4) & 0x07;
-  get_fg = Kit.colors.get & 0x8F;
-  get_bg = (Kit.colors.get >> 4) & 0x07;
+  say_fg = Kit().colors.say & 0x8F;
+  say_bg = (Kit().colors.say >> 4) & 0x07;
+  get_fg = Kit().colors.get & 0x8F;
+  get_bg = (Kit().colors.get >> 4) & 0x07;
 }
 
 void SetHiColors(uint8_t fg, uint8_t bg) {
-  Kit.colors.hi = MakeAttr(fg, bg);
+  Kit().colors.hi = MakeAttr(fg, bg);
 }
 
 void GetHiColors(uint8_t& fg, uint8_t& bg) {
-  fg = Kit.colors.hi & 0x8F;
-  bg = (Kit.colors.hi >> 4) & 0x07;
+  fg = Kit().colors.hi & 0x8F;
+  bg = (Kit().colors.hi >> 4) & 0x07;
 }
 
 void PushColors() {
   if (!KitAlloc(kNodeBytes)) FatalError(kErrNoMemory, "Insufficient Memory [PushColors]");
-  Kit.color_stack.push_back(Kit.colors);
+  Kit().color_stack.push_back(Kit().colors);
 }
 
 void PopColors() {
-  if (Kit.color_stack.empty()) FatalError(kErrBadPointer, "Empty Color Stack [PopColors]");
-  Kit.colors = Kit.color_stack.back();
-  Kit.color_stack.pop_back();
+  if (Kit().color_stack.empty()) FatalError(kErrBadPointer, "Empty Color Stack [PopColors]");
+  Kit().colors = Kit().color_stack.back();
+  Kit().color_stack.pop_back();
   KitFree(kNodeBytes);
 }
 
 void Say(int col, int row, std::string_view text) {
   int sx = ScreenX(col), sy = ScreenY(row);
   for (size_t i = 0; i < text.size(); ++i)
-    PutCell(sx + static_cast<int>(i), sy, static_cast<uint8_t>(text[i]), Kit.colors.say);
-  int end = std::min(sx + static_cast<int>(text.size()), static_cast<int>(Con.VideoCols));
-  if (sy >= 1 && sy <= Con.VideoRows && end >= 1)
+    PutCell(sx + static_cast<int>(i), sy, static_cast<uint8_t>(text[i]), Kit().colors.say);
+  int end = std::min(sx + static_cast<int>(text.size()), static_cast<int>(Con().VideoCols));
+  if (sy >= 1 && sy <= Con().VideoRows && end >= 1)
     pc::BiosSetCursorPos(static_cast<uint8_t>(sy - 1), static_cast<uint8_t>(end - 1));
 }
 
@@ -306,7 +304,7 @@ void Box(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title) 
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   int sx1 = ScreenX(x1), sy1 = ScreenY(y1), sx2 = ScreenX(x2), sy2 = ScreenY(y2);
-  uint8_t attr = Kit.colors.cur;
+  uint8_t attr = Kit().colors.cur;
   if (style & 0x40) {
     // Grow from the centre in twentieths of the size, 20 ms a step.
     int cx = (sx1 + sx2) / 2, cy = (sy1 + sy2) / 2;
@@ -326,7 +324,7 @@ void Box(int x1, int y1, int x2, int y2, uint8_t style, std::string_view title) 
       PutCell(start + static_cast<int>(i), sy1, static_cast<uint8_t>(t[i]), attr);
   }
   if (style & 0x80) {
-    int cols = Con.VideoCols, rows = Con.VideoRows;
+    int cols = Con().VideoCols, rows = Con().VideoRows;
     int shadow_right = sx2 >= cols ? sx2 : std::min(sx2 + 2, cols);
     for (int y = sy1 + 1; y <= sy2 + 1 && y <= rows; ++y)
       for (int x = sx2 + 1; x <= shadow_right; ++x) PutAttr(x, y, 0x08);
@@ -339,22 +337,22 @@ void PushWindow(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   SavedWindow w;
-  w.x1 = std::clamp(ScreenX(x1), 1, static_cast<int>(Con.VideoCols));
-  w.y1 = std::clamp(ScreenY(y1), 1, static_cast<int>(Con.VideoRows));
-  w.x2 = std::clamp(ScreenX(x2), 1, static_cast<int>(Con.VideoCols));
-  w.y2 = std::clamp(ScreenY(y2), 1, static_cast<int>(Con.VideoRows));
+  w.x1 = std::clamp(ScreenX(x1), 1, static_cast<int>(Con().VideoCols));
+  w.y1 = std::clamp(ScreenY(y1), 1, static_cast<int>(Con().VideoRows));
+  w.x2 = std::clamp(ScreenX(x2), 1, static_cast<int>(Con().VideoCols));
+  w.y2 = std::clamp(ScreenY(y2), 1, static_cast<int>(Con().VideoRows));
   uint32_t bytes = kNodeBytes + 2u * static_cast<uint32_t>((w.x2 - w.x1 + 1) * (w.y2 - w.y1 + 1));
   if (!KitAlloc(bytes)) FatalError(kErrNoMemory, "Insufficient Memory [PushWindow]");
   w.cells.reserve(static_cast<size_t>((w.x2 - w.x1 + 1) * (w.y2 - w.y1 + 1)));
   for (int y = w.y1; y <= w.y2; ++y)
     for (int x = w.x1; x <= w.x2; ++x) w.cells.push_back(ReadCell(x, y));
-  Kit.windows.push_back(std::move(w));
+  Kit().windows.push_back(std::move(w));
 }
 
 void PopWindow() {
-  if (Kit.windows.empty()) FatalError(kErrBadPointer, "Empty Window Stack [PopWindow]");
-  SavedWindow w = std::move(Kit.windows.back());
-  Kit.windows.pop_back();
+  if (Kit().windows.empty()) FatalError(kErrBadPointer, "Empty Window Stack [PopWindow]");
+  SavedWindow w = std::move(Kit().windows.back());
+  Kit().windows.pop_back();
   size_t i = 0;
   for (int y = w.y1; y <= w.y2; ++y)
     for (int x = w.x1; x <= w.x2; ++x) WriteCell(x, y, w.cells[i++]);
@@ -362,21 +360,21 @@ void PopWindow() {
 }
 
 int WindowDepth() {
-  return static_cast<int>(Kit.windows.size());
+  return static_cast<int>(Kit().windows.size());
 }
 
 void CursorOff() {
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
-  if ((shape & 0x2000) == 0) Kit.cursor_shape = shape;
+  if ((shape & 0x2000) == 0) Kit().cursor_shape = shape;
   pc::BiosSetCursorShape(0x2000);
-  Kit.cursor_on = false;
+  Kit().cursor_on = false;
 }
 
 void CursorOn() {
-  uint16_t shape = Kit.cursor_shape & 0x2000 ? 0x0607 : Kit.cursor_shape;
+  uint16_t shape = Kit().cursor_shape & 0x2000 ? 0x0607 : Kit().cursor_shape;
   pc::BiosSetCursorShape(shape);
-  Kit.cursor_on = true;
+  Kit().cursor_on = true;
 }
 
 bool CursorIsOn() {
@@ -396,7 +394,7 @@ uint8_t VideoMode() {
 
 bool ColorDisplay() {
   // Display classes as DetectScreen reports them: CGA, EGA, VGA and MCGA colour.
-  uint8_t c = Con.AdapterClass;
+  uint8_t c = Con().AdapterClass;
   return c == 2 || c == 4 || c == 8 || c == 10;
 }
 

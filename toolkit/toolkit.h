@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
+
 // ---------------------------------------------------------------------------
 // Events
 
@@ -248,7 +250,10 @@ struct KitState {
   uint32_t HeapFree = kKitHeapBytes;
 };
 
-extern KitState Kit;
+// The screen kit of the current machine.
+inline KitState& Kit() {
+  return pc::Record<KitState>();
+}
 
 // Start-up of the kit: installs the mouse handler.
 void InitToolkit();

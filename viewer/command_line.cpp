@@ -35,7 +35,13 @@ constexpr uint32_t kMinBaud = 10, kMaxBaud = 10000000;
 constexpr uint32_t kRunWindow = kRunShowWindow | kRunViewWindow;
 constexpr uint32_t kRunAny = ~0u;
 
-Options g_options;
+// The options of the show's hooks.
+struct ShowOptions {
+  Options options;
+};
+Options& g_options() {
+  return pc::Record<ShowOptions>().options;
+}
 
 bool ParseNumber(std::string_view text, uint32_t& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -75,12 +81,12 @@ uint32_t SauceDrawLength(uint16_t handle) {
   pc::DosSeek(handle, 0);
   bytes.resize(done);
   const SauceInfo sauce = ReadSauce(bytes);
-  ApplyBlinkChoice(g_options.blink_lock, sauce);
+  ApplyBlinkChoice(g_options().blink_lock, sauce);
   return static_cast<uint32_t>(DrawLength(bytes, sauce));
 }
 
 void LockBlinkAtPowerOn() {
-  pc::LockBlink(g_options.blink_lock);
+  pc::LockBlink(g_options().blink_lock);
 }
 
 // What the run is called in a message about an option that does nothing in it.
@@ -211,9 +217,9 @@ std::string CheckTogether(const pc::ParsedArgs& parsed, const ZevoArgs& z) {
 }  // namespace
 
 void InstallShowHooks(const Options& options) {
-  g_options = options;
-  PowerOnHook = options.blink_lock >= 0 ? LockBlinkAtPowerOn : nullptr;
-  DrawLengthHook = options.sauce ? SauceDrawLength : nullptr;
+  g_options() = options;
+  PowerOnHook() = options.blink_lock >= 0 ? LockBlinkAtPowerOn : nullptr;
+  DrawLengthHook() = options.sauce ? SauceDrawLength : nullptr;
 }
 
 uint32_t BaudDelayUs(uint32_t baud) {

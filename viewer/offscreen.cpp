@@ -1,6 +1,7 @@
 #include "viewer/offscreen.h"
 
 #include "pc/headless/headless_host.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "render/ansi.h"
 #include "render/console.h"
@@ -16,6 +17,9 @@ void ApplyBlinkChoice(int8_t blink_lock, const SauceInfo& sauce) {
 }
 
 Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options) {
+  // A machine of its own: a show running on this thread's machine is left as
+  // it is, and other threads draw at the same time on theirs.
+  pc::MachineScope machine;
   pc::HeadlessScope scope;
   pc::ResetPc();
   InitConsole();

@@ -22,9 +22,10 @@ struct OffscreenOptions {
   size_t scroll_back = std::numeric_limits<size_t>::max();
 };
 
-// Draws the first DrawLength(file, sauce) bytes of the file. Powers the
-// emulated PC on afresh (its previous state is gone) and gives the previous
-// host back before returning.
+// Draws the first DrawLength(file, sauce) bytes of the file on a fresh
+// machine of its own, powered on under the headless host: the calling
+// thread's machine (a running show's PC, host and records) is left untouched,
+// and several threads may draw at once.
 Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options = {});
 
 // The blink switch for one file: the user's lock, else the record's iCE flag.

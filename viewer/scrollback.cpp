@@ -7,12 +7,10 @@
 
 namespace viewer {
 
-ScrollBack g_scroll_back;
-
 namespace {
 
 void KeepRow(const uint16_t* cells, int cols) {
-  ScrollBack& b = g_scroll_back;
+  ScrollBack& b = g_scroll_back();
   if (b.limit == 0) {
     ++b.dropped;
     return;
@@ -35,16 +33,16 @@ bool IsBlank(uint16_t cell, bool blink) {
 }  // namespace
 
 void StartScrollBack(size_t limit) {
-  g_scroll_back.limit = limit;
-  g_scroll_back.rows.clear();
-  g_scroll_back.dropped = 0;
-  g_scroll_back.keeping = true;
-  Con.RowScrolledOff = KeepRow;
+  g_scroll_back().limit = limit;
+  g_scroll_back().rows.clear();
+  g_scroll_back().dropped = 0;
+  g_scroll_back().keeping = true;
+  Con().RowScrolledOff = KeepRow;
 }
 
 void StopScrollBack() {
-  if (g_scroll_back.keeping) Con.RowScrolledOff = nullptr;
-  g_scroll_back.keeping = false;
+  if (g_scroll_back().keeping) Con().RowScrolledOff = nullptr;
+  g_scroll_back().keeping = false;
 }
 
 Picture CapturePicture(const ScrollBack& back) {
@@ -53,7 +51,7 @@ Picture CapturePicture(const ScrollBack& back) {
   const int screen_rows = pc::DisplayRows();
   p.kept_rows = static_cast<int>(back.rows.size());
   p.rows = p.kept_rows + screen_rows;
-  p.blink = pc::g_pc.blink_enabled;
+  p.blink = pc::g_pc().blink_enabled;
   p.cells.reserve(static_cast<size_t>(p.rows) * static_cast<size_t>(p.cols));
   for (const std::vector<uint16_t>& row : back.rows)
     for (int c = 0; c < p.cols; ++c)

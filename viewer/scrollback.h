@@ -8,6 +8,8 @@
 #include <deque>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace viewer {
 
 // Rows kept at most: enough for the tallest art of the BBS days.
@@ -20,7 +22,10 @@ struct ScrollBack {
   bool keeping = false;                    // the console's observer is ours
 };
 
-extern ScrollBack g_scroll_back;
+// The scroll-back of the current machine.
+inline ScrollBack& g_scroll_back() {
+  return pc::Record<ScrollBack>();
+}
 
 // Forgets every kept row and has the console hand scrolled-off rows here.
 void StartScrollBack(size_t limit = kScrollBackRows);
@@ -42,7 +47,7 @@ struct Picture {
 };
 
 // The scroll-back's rows and the emulated display as it is now.
-Picture CapturePicture(const ScrollBack& back = g_scroll_back);
+Picture CapturePicture(const ScrollBack& back = g_scroll_back());
 
 // The rows that hold something: up to the last row with a visible cell or
 // the cursor, whichever is lower (a final line feed leaves an empty row that

@@ -13,8 +13,6 @@
 
 namespace viewer {
 
-ViewerState g_view;
-
 namespace {
 
 constexpr uint8_t kStatusAttr = 0x1F;  // bright white on blue
@@ -29,10 +27,10 @@ constexpr int kWheelRows = 3;
 enum class Step : uint8_t { Next, Previous, Quit };
 
 int ScreenRows() {
-  return Con.ScreenRows;
+  return Con().ScreenRows;
 }
 int WindowRows() {
-  return g_view.status ? ScreenRows() - 1 : ScreenRows();
+  return g_view().status ? ScreenRows() - 1 : ScreenRows();
 }
 
 // One key from the keyboard buffer, waiting for it (asleep in the host).
@@ -43,34 +41,34 @@ void ReadKey(uint8_t& ch, uint8_t& scan) {
 }
 
 void ShowView() {
-  const Picture& p = g_view.picture;
+  const Picture& p = g_view().picture;
   const int window = WindowRows();
-  const int cols = Con.ScreenCols;
+  const int cols = Con().ScreenCols;
   uint16_t* cells = VideoBuffer();
   for (int y = 0; y < window; ++y) {
-    const int row = g_view.top + y;
+    const int row = g_view().top + y;
     for (int x = 0; x < cols; ++x) {
       uint16_t cell = MakeCell(' ', kBlankAttr);
       if (row < p.rows && x < p.cols) cell = p.Cell(x, row);
       cells[y * cols + x] = cell;
     }
   }
-  if (!g_view.status) return;
-  const int last = std::min(g_view.top + window, g_view.total_rows);
-  const std::string text = StatusText(g_view, g_view.top + 1, last, cols);
-  const uint8_t attr = g_view.error.empty() ? kStatusAttr : kErrorAttr;
+  if (!g_view().status) return;
+  const int last = std::min(g_view().top + window, g_view().total_rows);
+  const std::string text = StatusText(g_view(), g_view().top + 1, last, cols);
+  const uint8_t attr = g_view().error.empty() ? kStatusAttr : kErrorAttr;
   for (int x = 0; x < cols; ++x)
     cells[(ScreenRows() - 1) * cols + x] =
         MakeCell(static_cast<uint8_t>(text[static_cast<size_t>(x)]), attr);
 }
 
 Step Browse() {
-  g_view.top = ClampTop(g_view.total_rows, g_view.total_rows, WindowRows());
+  g_view().top = ClampTop(g_view().total_rows, g_view().total_rows, WindowRows());
   pc::MouseReadWheel();  // turns made while the picture was drawn do not count
   for (;;) {
     ShowView();
     const int window = WindowRows();
-    int top = g_view.top;
+    int top = g_view().top;
     // The wheel scrolls while no key waits.
     while (!KeyWaiting()) {
       if (const int notches = pc::MouseReadWheel(); notches != 0) {
@@ -98,13 +96,13 @@ Step Browse() {
         top = 0;
         break;
       case ViewAction::End:
-        top = g_view.total_rows;
+        top = g_view().total_rows;
         break;
       case ViewAction::ToggleStatus: {
         // The bottom row stays where it is on the screen.
-        const bool at_end = top + window >= g_view.total_rows;
-        g_view.status = !g_view.status;
-        if (at_end) top = g_view.total_rows;
+        const bool at_end = top + window >= g_view().total_rows;
+        g_view().status = !g_view().status;
+        if (at_end) top = g_view().total_rows;
         break;
       }
       case ViewAction::Next:
@@ -116,40 +114,40 @@ Step Browse() {
       case ViewAction::None:
         break;
     }
-    g_view.top = ClampTop(top, g_view.total_rows, WindowRows());
+    g_view().top = ClampTop(top, g_view().total_rows, WindowRows());
   }
 }
 
 // Loads and draws the current file into g_view; false when the user ended
 // the viewer while it drew.
 bool PrepareFile() {
-  const std::string& path = g_view.files[g_view.index];
-  g_view.name = pc::Utf8ToCp437(std::filesystem::path(path).filename().string());
-  g_view.sauce = {};
-  g_view.error.clear();
+  const std::string& path = g_view().files[g_view().index];
+  g_view().name = pc::Utf8ToCp437(std::filesystem::path(path).filename().string());
+  g_view().sauce = {};
+  g_view().error.clear();
   ScreenFile file;
   std::string error;
   bool go_on = true;
   if (LoadScreenFile(path, file, error)) {
-    g_view.sauce = file.sauce;
+    g_view().sauce = file.sauce;
     go_on = DrawLive(file.bytes, file.sauce);
     if (file.sauce.status == SauceStatus::Broken && !file.sauce.problems.empty())
-      g_view.error = file.sauce.problems.front();
-    else if (g_scroll_back.dropped != 0)
-      g_view.error =
-          "scroll-back full: first " + std::to_string(g_scroll_back.dropped) + " rows dropped";
+      g_view().error = file.sauce.problems.front();
+    else if (g_scroll_back().dropped != 0)
+      g_view().error =
+          "scroll-back full: first " + std::to_string(g_scroll_back().dropped) + " rows dropped";
   } else {
     // Nothing to draw: the status line tells why.
-    SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
-    Con.ConsoleAttr = kBlankAttr;
+    SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
+    Con().ConsoleAttr = kBlankAttr;
     ClearWindow();
     StartScrollBack();
     StopScrollBack();
-    g_view.error = error;
+    g_view().error = error;
   }
-  g_view.picture = CapturePicture();
-  g_view.total_rows = std::max(UsedRows(g_view.picture), ScreenRows() - 1);
-  g_view.total_rows = std::min(g_view.total_rows, g_view.picture.rows);
+  g_view().picture = CapturePicture();
+  g_view().total_rows = std::max(UsedRows(g_view().picture), ScreenRows() - 1);
+  g_view().total_rows = std::min(g_view().total_rows, g_view().picture.rows);
   return go_on;
 }
 
@@ -235,11 +233,11 @@ std::string StatusText(const ViewerState& view, int first_row, int last_row, int
 }
 
 bool DrawLive(Bytes file, const SauceInfo& sauce) {
-  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
-  Con.ConsoleAttr = kBlankAttr;
+  SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
+  Con().ConsoleAttr = kBlankAttr;
   ClearWindow();
   AnsiReset();
-  ApplyBlinkChoice(g_view.blink_lock, sauce);
+  ApplyBlinkChoice(g_view().blink_lock, sauce);
   StartScrollBack();
   // A key typed from now on ends every wait of the drawing (the delay, music,
   // a beep) at once; one typed ahead acts as if typed now.
@@ -250,7 +248,7 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
     pc::KbdHostKey(ch, scan);
   }
   const size_t length = DrawLength(file, sauce);
-  uint32_t delay_us = g_view.delay_us;
+  uint32_t delay_us = g_view().delay_us;
   uint32_t owed_us = 0;
   bool keyed = false;
   bool go_on = true;
@@ -285,19 +283,19 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
 
 void RunViewer() {
   HideCursor();
-  g_view.index = 0;
-  while (g_view.index < g_view.files.size()) {
+  g_view().index = 0;
+  while (g_view().index < g_view().files.size()) {
     if (!PrepareFile()) break;
     const Step step = Browse();
     if (step == Step::Quit) break;
     if (step == Step::Next) {
-      ++g_view.index;
-    } else if (g_view.index > 0) {
-      --g_view.index;
+      ++g_view().index;
+    } else if (g_view().index > 0) {
+      --g_view().index;
     }
   }
-  Con.ConsoleAttr = Con.NormalAttr;
-  SetWindow(1, 1, Con.ScreenCols, Con.ScreenRows);
+  Con().ConsoleAttr = Con().NormalAttr;
+  SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
   ClearWindow();
   ShowCursor();
 }

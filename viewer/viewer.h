@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "viewer/sauce.h"
 #include "viewer/scrollback.h"
 
@@ -47,7 +48,10 @@ struct ViewerState {
   std::string error;  // why the file is not shown, or empty
 };
 
-extern ViewerState g_view;
+// The viewer of the current machine.
+inline ViewerState& g_view() {
+  return pc::Record<ViewerState>();
+}
 
 // Where a view of total rows through a window of `window` rows may start.
 int ClampTop(int top, int total, int window);

@@ -103,15 +103,15 @@ int main(int argc, char** argv) {
     case viewer::kRunView:
     case viewer::kRunViewWindow: {
       std::vector<std::string> list_errors;
-      viewer::g_view.files = viewer::ExpandPaths(z.rest, list_errors);
+      viewer::g_view().files = viewer::ExpandPaths(z.rest, list_errors);
       for (const std::string& e : list_errors) errors += std::string(kName) + ": " + e + "\n";
-      if (viewer::g_view.files.empty()) {
+      if (viewer::g_view().files.empty()) {
         errors += std::string(kName) + ": no screen files to show\n";
         code = 1;
         break;
       }
-      viewer::g_view.delay_us = z.options.delay_us;
-      viewer::g_view.blink_lock = z.options.blink_lock;
+      viewer::g_view().delay_us = z.options.delay_us;
+      viewer::g_view().blink_lock = z.options.blink_lock;
       WriteAll(2, errors);
       // The viewer has its list: the host gets no arguments.
       return RunOnHost(z, {}, viewer::ViewProgram);

@@ -18,12 +18,12 @@ void CaptureScreen(ScreenImage& image) {
   size_t i = 0;
   for (int r = 0; r < image.rows; ++r)
     for (int c = 0; c < image.cols; ++c) image.cells[i++] = DisplayCell(c, r);
-  image.blink_enabled = g_pc.blink_enabled;
-  image.border = g_pc.border & 15;
+  image.blink_enabled = g_pc().blink_enabled;
+  image.border = g_pc().border & 15;
   // The display controller's cursor: location registers 0Eh/0Fh (a cell
   // index), start line 0Ah (bit 5: cursor off) and end line 0Bh.
-  int pos = g_pc.crtc[0x0E] << 8 | g_pc.crtc[0x0F];
-  int start = g_pc.crtc[0x0A], end = g_pc.crtc[0x0B] & 0x1F;
+  int pos = g_pc().crtc[0x0E] << 8 | g_pc().crtc[0x0F];
+  int start = g_pc().crtc[0x0A], end = g_pc().crtc[0x0B] & 0x1F;
   image.cursor_col = pos % image.cols;
   image.cursor_row = pos / image.cols;
   // A start line below the end line shows no cursor on an EGA or VGA.

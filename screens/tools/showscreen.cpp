@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   InitConsole();
   DetectScreen();
   InitToolkit();
-  Menu = {};
+  Menu() = {};
   std::string key = LibraryName(name);
   try {
     if (key == "FILEMGR ")

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/ansi.h"
@@ -36,6 +37,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 struct CardTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   fs::path dir;
   std::string player;
@@ -45,21 +47,17 @@ struct CardTest : ::testing::Test {
     ASSERT_FALSE(player.empty()) << "the player was not built: " << ZV_BRISVANE;
     dir = zvtest::MakeTempDir("zvcard");
     ASSERT_FALSE(dir.empty());
-    Fresh();
   }
   // A program that has not run yet (the PC itself is powered on by the host).
   void Fresh() {
     pc::ResetDos();
-    pc::g_runtime = {};
-    Con = {};
-    Ansi = {};
-    Music = {};
-    Card = {};
+    pc::g_runtime() = {};
+    Con() = {};
+    Ansi() = {};
+    Music() = {};
+    Card() = {};
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(dir);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(dir); }
 
   // A file of the given bytes; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -114,10 +112,10 @@ TEST_F(CardTest, PayloadStartsWhereThePlayerEnds) {
   for (int i = 0x20; i < 0x30; ++i) far[static_cast<size_t>(i)] = '\x7f';  // e_phoff, e_shoff
   for (const std::string& bytes : {player.substr(0, player.size() / 2), far}) {
     ASSERT_EQ(pc::DosOpen(Write("cut", bytes), pc::kOpenRead, &h), 0);
-    uint64_t reads = pc::g_dos.read_calls;
+    uint64_t reads = pc::g_dos().read_calls;
     EXPECT_FALSE(ElfImageSize(h, &size));
     if (bytes == far) {
-      EXPECT_EQ(pc::g_dos.read_calls - reads, 2u);  // the file header only
+      EXPECT_EQ(pc::g_dos().read_calls - reads, 2u);  // the file header only
     }
     pc::DosClose(h);
   }
@@ -162,13 +160,13 @@ TEST_F(CardTest, PlaysItsPayloadThenWritesTheClosingLineAndLeavesTheKey) {
   EXPECT_EQ(host.Text(10, 5, 4), "card");
   EXPECT_EQ(host.Attr(10, 5), 0x4E);
   ExpectClosingLine();
-  EXPECT_EQ(Card.PayloadOffset, player.size());
+  EXPECT_EQ(Card().PayloadOffset, player.size());
   // The key is never read: it stays in the terminal for the shell.
   EXPECT_EQ(pc::KbdCount(), 0);
   EXPECT_EQ(host.IdleLeft(), 1u);
   EXPECT_TRUE(host.CursorVisible());
-  EXPECT_EQ(pc::g_pc.crtc[0x0A], 5);
-  EXPECT_EQ(pc::g_pc.crtc[0x0B], 6);
+  EXPECT_EQ(pc::g_pc().crtc[0x0A], 5);
+  EXPECT_EQ(pc::g_pc().crtc[0x0B], 6);
 }
 
 TEST_F(CardTest, CardsWithoutPayloadShowOnlyTheClosingLine) {
@@ -221,7 +219,7 @@ TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
     std::string card = MakeCard(payload);
     h.Keys("k");
     EXPECT_EQ(Run(card, c.args), 0);
-    EXPECT_EQ(Card.SlowMode, c.slow);
+    EXPECT_EQ(Card().SlowMode, c.slow);
     EXPECT_EQ(h.NowMs(), c.slow ? payload.size() : 0u);  // 1 ms after every byte
     EXPECT_EQ(h.Text(1, 2, 20), std::string(20, '*'));
   }
@@ -235,14 +233,14 @@ TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
   EXPECT_NE(host.Stdout().find("cat brisvane picture.avt > card && chmod +x card\n"),
             std::string::npos);
   EXPECT_EQ(host.Stdout().find('\x1b'), std::string::npos);
-  EXPECT_TRUE(Card.CardFileName.empty());                       // the card did not play
+  EXPECT_TRUE(Card().CardFileName.empty());                     // the card did not play
   EXPECT_EQ(host.Screen().find("PAYLOAD"), std::string::npos);  // nowhere on the screen
 
   pc::SimHost h;
   Fresh();
   EXPECT_EQ(Run(card, {"--version", "s"}, true), 0);
   EXPECT_EQ(h.Stdout(), "brisvane 1.0\n");
-  EXPECT_TRUE(Card.CardFileName.empty());
+  EXPECT_TRUE(Card().CardFileName.empty());
 }
 
 TEST_F(CardTest, LeadingDoubleDashIsDropped) {
@@ -258,7 +256,7 @@ TEST_F(CardTest, LeadingDoubleDashIsDropped) {
     std::string card = MakeCard("PAYLOAD");
     h.Keys("k");
     EXPECT_EQ(Run(card, c.args, true), 0);
-    EXPECT_EQ(Card.SlowMode, c.slow);
+    EXPECT_EQ(Card().SlowMode, c.slow);
     EXPECT_EQ(h.Stdout(), "");
     EXPECT_EQ(h.Text(25, 25, 32), kClosing);  // played: no help text instead
   }

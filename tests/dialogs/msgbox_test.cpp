@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_dialogs.h"
@@ -87,13 +88,13 @@ struct Outside {
             CursorX(),
             CursorY(),
             shape,
-            {Con.WindMinX, Con.WindMinY, Con.WindMaxX, Con.WindMaxY},
-            Kit.color_stack.size(),
-            Kit.windows.size(),
-            Kit.regions.size(),
-            Kit.region_stack.size(),
-            Kit.regions_on,
-            Kit.colors};
+            {Con().WindMinX, Con().WindMinY, Con().WindMaxX, Con().WindMaxY},
+            Kit().color_stack.size(),
+            Kit().windows.size(),
+            Kit().regions.size(),
+            Kit().region_stack.size(),
+            Kit().regions_on,
+            Kit().colors};
   }
   void ExpectSame(const Outside& o) const {
     EXPECT_EQ(screen, o.screen) << "screen not restored";
@@ -112,6 +113,7 @@ struct Outside {
 };
 
 struct MsgBoxTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ProbeHost host;
 
   void SetUp() override { Start(); }
@@ -125,7 +127,7 @@ struct MsgBoxTest : ::testing::Test {
                   MakeCell(static_cast<uint8_t>('a' + (x * 7 + y) % 26),
                            static_cast<uint8_t>((x * 3 + y * 5) & 0x7F)));
     MoveCursor(5, 20);
-    Kit.regions_on = true;  // the caller's own mouse state, to be kept
+    Kit().regions_on = true;  // the caller's own mouse state, to be kept
   }
 
   // A box that closes: the screen and the kit are checked to be as before.
@@ -151,7 +153,7 @@ struct MsgBoxTest : ::testing::Test {
 // A box before any caller has changed a setting: centred, style 1, no title,
 // black on light grey for frame and text.
 TEST_F(MsgBoxTest, FiveLettersWaitingIsTheKnownBox) {
-  const MsgSettingsRec& m = Msg.Settings;
+  const MsgSettingsRec& m = Msg().Settings;
   EXPECT_EQ(m.TopRow, 255);
   EXPECT_EQ(m.Style, 1);
   EXPECT_EQ(m.Title, "");
@@ -173,8 +175,8 @@ TEST_F(MsgBoxTest, FiveLettersWaitingIsTheKnownBox) {
   EXPECT_EQ(Text(s, 32, 13, 18), " Press any key... ");
   EXPECT_EQ(Text(s, 31, 12, 20), std::string(7, ' ') + "Hello" + std::string(8, ' '));
   EXPECT_EQ(At(s, 31, 12), 0x70);  // interior in the text colours
-  EXPECT_EQ(MsgBoxLeft, 30);
-  EXPECT_EQ(MsgBoxTop, 11);
+  EXPECT_EQ(MsgBoxLeft(), 30);
+  EXPECT_EQ(MsgBoxTop(), 11);
   EXPECT_FALSE(host.cursor_shown.at(0)) << "hidden while waiting";
 }
 
@@ -188,7 +190,7 @@ TEST_F(MsgBoxTest, WidestLineFillsTheScreen) {
   EXPECT_EQ(host.Char(3, 12), '=');
   EXPECT_EQ(host.Char(78, 12), '>');  // cut after 76 characters
   EXPECT_EQ(host.Char(79, 12), ' ');
-  EXPECT_EQ(MsgBoxLeft, 1);
+  EXPECT_EQ(MsgBoxLeft(), 1);
 }
 
 TEST_F(MsgBoxTest, MoveUpKeepsTopRowAndShowsWhatFits) {
@@ -209,7 +211,7 @@ TEST_F(MsgBoxTest, MoveUpKeepsTopRowAndShowsWhatFits) {
     Outside before = Outside::Take(host);
     std::string text;
     for (int i = 1; i <= c.lines; ++i) text += (i > 1 ? ";L" : "L") + std::to_string(i);
-    MsgSettings.TopRow = c.top_row;
+    MsgSettings().TopRow = c.top_row;
     if (c.options == MsgStay) {
       MsgBox(text, c.options);
     } else {
@@ -218,9 +220,9 @@ TEST_F(MsgBoxTest, MoveUpKeepsTopRowAndShowsWhatFits) {
     }
     const Cells& s = c.options == MsgStay ? host.All() : host.shots.at(0);
     SCOPED_TRACE(c.lines);
-    EXPECT_EQ(MsgBoxTop, c.t);
-    EXPECT_EQ(MsgSettings.TopRow, c.top_row);
-    int x = MsgBoxLeft;
+    EXPECT_EQ(MsgBoxTop(), c.t);
+    EXPECT_EQ(MsgSettings().TopRow, c.top_row);
+    int x = MsgBoxLeft();
     EXPECT_EQ(Ch(s, x, c.t), 218);
     EXPECT_EQ(Ch(s, x, c.b), 192);
     EXPECT_EQ(Text(s, x + 2, c.t + 1, 2), "L1");
@@ -243,11 +245,11 @@ TEST_F(MsgBoxTest, FiftyRowScreen) {
   ProbeHost h(cfg);
   Start();
   MsgBox("x", MsgStay);
-  EXPECT_EQ(MsgBoxTop, 23);  // (50 - 3) div 2
+  EXPECT_EQ(MsgBoxTop(), 23);  // (50 - 3) div 2
   MsgTitle(48, 1, "");
   MsgBox("a;b;c", MsgStay);
-  EXPECT_EQ(MsgBoxTop, 46);
-  EXPECT_EQ(h.Char(MsgBoxLeft, 50), 192);
+  EXPECT_EQ(MsgBoxTop(), 46);
+  EXPECT_EQ(h.Char(MsgBoxLeft(), 50), 192);
   MsgClose();
 }
 
@@ -257,24 +259,24 @@ TEST_F(MsgBoxTest, LinesAndCentring) {
   // Without "centertext" every line starts at L; with it each is centred, and
   // the blank left before the keyword belongs to the last line.
   MsgBox("ab;abcd;abcdef", MsgStay);
-  int L = MsgBoxLeft + 2;
+  int L = MsgBoxLeft() + 2;
   EXPECT_EQ(L, 38);
   EXPECT_EQ(host.Text(L, 11, 2), "ab");
   EXPECT_EQ(host.Text(L, 12, 4), "abcd");
   EXPECT_EQ(host.Text(L, 13, 6), "abcdef");
   MsgBox("ab;abcd;abcdef CeNtErTeXt", MsgStay);
-  L = MsgBoxLeft + 2;
+  L = MsgBoxLeft() + 2;
   EXPECT_EQ(L, 37);  // w = 7
   EXPECT_EQ(host.Text(L, 11, 7), "  ab   ");
   EXPECT_EQ(host.Text(L, 12, 7), " abcd  ");
   EXPECT_EQ(host.Text(L, 13, 8), "abcdef  ");
   EXPECT_EQ(host.Char(L + 8, 13), 179);
   MsgBox("a;;b", MsgStay);
-  EXPECT_EQ(host.Char(MsgBoxLeft, 10), 218);  // three lines: rows 10..14
-  EXPECT_EQ(host.Text(MsgBoxLeft + 2, 12, 1), " ");
-  EXPECT_EQ(host.Text(MsgBoxLeft + 2, 13, 1), "b");
+  EXPECT_EQ(host.Char(MsgBoxLeft(), 10), 218);  // three lines: rows 10..14
+  EXPECT_EQ(host.Text(MsgBoxLeft() + 2, 12, 1), " ");
+  EXPECT_EQ(host.Text(MsgBoxLeft() + 2, 13, 1), "b");
   MsgClose();
-  EXPECT_EQ(Kit.windows.size(), 0u);
+  EXPECT_EQ(Kit().windows.size(), 0u);
 }
 
 TEST_F(MsgBoxTest, TimeoutKeyword) {
@@ -301,8 +303,8 @@ TEST_F(MsgBoxTest, EmptyTextShowsNothing) {
   EXPECT_EQ(Ask("", MsgWait), 0);
   EXPECT_EQ(Ask("centertext", "YN"), 0);
   EXPECT_EQ(Ask("timeout=3", MsgWait), 0);
-  EXPECT_EQ(MsgBoxLeft, 40);
-  EXPECT_EQ(MsgBoxTop, 255);
+  EXPECT_EQ(MsgBoxLeft(), 40);
+  EXPECT_EQ(MsgBoxTop(), 255);
   EXPECT_TRUE(host.shots.empty());
 }
 
@@ -382,7 +384,7 @@ TEST_F(MsgBoxTest, WithoutMouseTheKeysStillAnswer) {
   h.Click(40, 12);
   h.Keys("y");
   EXPECT_EQ(MsgBox("Hello", "YN "), 'Y');
-  EXPECT_TRUE(Kit.regions.empty());
+  EXPECT_TRUE(Kit().regions.empty());
 }
 
 // --- Buttons
@@ -497,7 +499,7 @@ TEST_F(MsgBoxTest, ButtonRowsAndLayouts) {
   // lines without centring put the row at L.
   host.Keys("o");
   EXPECT_EQ(Ask("A;longer line here", "xx BUTTONS=  ok   cancel  "), 'O');
-  int L = MsgBoxLeft + 2;
+  int L = MsgBoxLeft() + 2;
   EXPECT_EQ(L, 33);
   EXPECT_EQ(Text(Shown(), L, 13, 4), " ok ");
   EXPECT_EQ(Text(Shown(), L + 6, 13, 8), " cancel ");
@@ -508,7 +510,7 @@ TEST_F(MsgBoxTest, ButtonRowsAndLayouts) {
   Ask("Pick", "Buttons=Aaaaaaaaaaaaaaaaaaaa Bbbbbbbbbbbbbbbbbbbb Cccccccccccccccccccc Dddd");
   EXPECT_EQ(Text(Shown(), 1, 12, 80).find("Dddd"), std::string::npos);
   EXPECT_NE(Text(Shown(), 1, 12, 80).find("Cccc"), std::string::npos);
-  ExpectOnlyInside(Shown(), MsgBoxLeft, MsgBoxTop, 78, MsgBoxTop + 5);
+  ExpectOnlyInside(Shown(), MsgBoxLeft(), MsgBoxTop(), 78, MsgBoxTop() + 5);
 
   // "Buttons=" with no word: only a cancel ends the box.
   host.Keys("\r \x1b");
@@ -556,32 +558,32 @@ TEST_F(MsgBoxTest, StayTwiceThenClose) {
   uint16_t shape = 0;
   pc::BiosGetCursor(nullptr, nullptr, &shape);
   EXPECT_EQ(MsgBox("First box, the wider one", MsgStay), 0);
-  EXPECT_EQ(Msg.KeptBoxes, 1);
+  EXPECT_EQ(Msg().KeptBoxes, 1);
   EXPECT_TRUE(host.CursorVisible());
   EXPECT_EQ(host.CursorCol(), 5);
   EXPECT_EQ(host.CursorRow(), 20);
   EXPECT_EQ(MsgBox("Second", MsgStayNoCursor), 0);
   EXPECT_TRUE(host.shots.empty()) << "a kept box does not wait";
-  EXPECT_EQ(Msg.KeptBoxes, 1);
-  EXPECT_EQ(Kit.windows.size(), 1u);
+  EXPECT_EQ(Msg().KeptBoxes, 1);
+  EXPECT_EQ(Kit().windows.size(), 1u);
   EXPECT_FALSE(host.CursorVisible());
   // The first box is gone: only the second box differs from the original.
-  EXPECT_EQ(ChangedOutside(host.All(), original, MsgBoxLeft, 11, MsgBoxLeft + 9, 13), 0);
+  EXPECT_EQ(ChangedOutside(host.All(), original, MsgBoxLeft(), 11, MsgBoxLeft() + 9, 13), 0);
   MsgClose();
-  EXPECT_EQ(Msg.KeptBoxes, 0);
+  EXPECT_EQ(Msg().KeptBoxes, 0);
   EXPECT_EQ(host.All(), original);
   EXPECT_TRUE(host.CursorVisible());
   MsgClose();  // nothing left: the stack is not touched
-  EXPECT_EQ(Kit.windows.size(), 0u);
-  EXPECT_TRUE(Kit.color_stack.empty());
-  EXPECT_TRUE(Kit.region_stack.empty());
+  EXPECT_EQ(Kit().windows.size(), 0u);
+  EXPECT_TRUE(Kit().color_stack.empty());
+  EXPECT_TRUE(Kit().region_stack.empty());
 
   // A waiting box closes a kept one before drawing.
   MsgBox("Kept", MsgStay);
   host.Keys("a");
   MsgBox("Next", MsgWait);
   EXPECT_EQ(host.All(), original);
-  EXPECT_EQ(Msg.KeptBoxes, 0);
+  EXPECT_EQ(Msg().KeptBoxes, 0);
 }
 
 TEST_F(MsgBoxTest, CursorShapeRules) {
@@ -594,10 +596,10 @@ TEST_F(MsgBoxTest, CursorShapeRules) {
   mono.start_mode = 7;
   ProbeHost h(mono);
   Start();
-  EXPECT_FALSE(Msg.ColorDisplay);
+  EXPECT_FALSE(Msg().ColorDisplay);
   pc::BiosSetCursorShape(0x0607);
   MsgBox("Hi", MsgStayNoCursor);
-  EXPECT_EQ(Msg.SavedCursor, 0x0C0D);
+  EXPECT_EQ(Msg().SavedCursor, 0x0C0D);
   EXPECT_FALSE(h.CursorVisible());
   MsgClose();
   uint16_t shape = 0;
@@ -609,10 +611,10 @@ TEST_F(MsgBoxTest, CursorShapeRules) {
 
 TEST_F(MsgBoxTest, ColourCodes) {
   SetHiColors(14, 4);
-  size_t depth = Kit.color_stack.size();
+  size_t depth = Kit().color_stack.size();
   // Text colours 0 on 7 (70h).
   MsgBox(Bytes("a\1b\2c\0d\3e\0f\4g\0h\5i\0j"), MsgStay);
-  int x = MsgBoxLeft + 2;
+  int x = MsgBoxLeft() + 2;
   struct {
     char ch;
     uint8_t attr;
@@ -622,7 +624,7 @@ TEST_F(MsgBoxTest, ColourCodes) {
     EXPECT_EQ(host.Char(x + i, 12), want[i].ch);
     EXPECT_EQ(host.Attr(x + i, 12), want[i].attr) << want[i].ch;
   }
-  EXPECT_EQ(Kit.color_stack.size(), depth);
+  EXPECT_EQ(Kit().color_stack.size(), depth);
   EXPECT_EQ(host.Char(x + 10, 12), ' ');  // codes take no column
   MsgClose();
 
@@ -633,7 +635,7 @@ TEST_F(MsgBoxTest, ColourCodes) {
   EXPECT_EQ(At(Shown(), 32, 11), 0x78);
   EXPECT_EQ(At(Shown(), 32, 12), 0x78);
   EXPECT_EQ(At(Shown(), 33, 13), 0x70);
-  EXPECT_EQ(Msg.ColorPushes, 0);
+  EXPECT_EQ(Msg().ColorPushes, 0);
 }
 
 TEST_F(MsgBoxTest, CodesWithoutByteZeroShowAndStayInside) {
@@ -644,7 +646,7 @@ TEST_F(MsgBoxTest, CodesWithoutByteZeroShowAndStayInside) {
   Ask(line, "");
   ExpectOnlyInside(Shown(), 4, 11, 77, 13);
   MsgBox(line, MsgStay);
-  EXPECT_EQ(MsgBoxLeft, 4);  // w = 70
+  EXPECT_EQ(MsgBoxLeft(), 4);  // w = 70
   EXPECT_EQ(host.Char(6, 12), 'x');
   EXPECT_EQ(host.Char(76, 12), 1);
   EXPECT_EQ(host.Char(77, 12), 179);  // the frame is intact

@@ -20,6 +20,7 @@
 
 #include "dialogs/msgbox.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_dialogs.h"
@@ -47,21 +48,17 @@ const std::string kDir = "<dir>";
 const std::string kGone = "<gone>";
 
 struct CopyEngineTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   fs::path root;
 
   void SetUp() override {
     zvtest::StartDialogs();
-    pc::ResetDos();
-    CopyEngine = {};
     root = zvtest::MakeTempDir("zv-copy-");
     ASSERT_FALSE(root.empty());
-    pc::g_dos.cwd = root.string();
+    pc::g_dos().cwd = root.string();
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(root);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root); }
 
   void Put(const Files& files, std::initializer_list<std::string> read_only = {}) {
     for (const auto& [path, bytes] : files) {
@@ -82,7 +79,7 @@ struct CopyEngineTest : ::testing::Test {
   Files Tree() const { return zvtest::ReadTree(root, kDir); }
 
   static bool AllClosed() {
-    for (const pc::DosFile& f : pc::g_dos.files)
+    for (const pc::DosFile& f : pc::g_dos().files)
       if (f.fd >= 0) return false;
     return true;
   }
@@ -498,7 +495,7 @@ TEST_F(CopyEngineTest, FailureTableAndEveryByte) {
     bool ok = c.op == Op::Copy ? CopyFileTo(c.source, c.dest) : MoveFileTo(c.source, c.dest);
 
     EXPECT_EQ(ok, c.result);
-    EXPECT_EQ(CopyEngine.FileErrorType, c.category);
+    EXPECT_EQ(CopyEngine().FileErrorType, c.category);
     EXPECT_TRUE(AllClosed());
     Files expected = before;
     for (const auto& [path, bytes] : c.changes) {
@@ -534,14 +531,14 @@ TEST_F(CopyEngineTest, HalfWayFailureKeepsTheOldFile) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_FALSE(ok);
-  EXPECT_EQ(CopyEngine.FileErrorType, "Disk Read/Write");
-  EXPECT_EQ(CopyEngine.BytesRead, kCopyBufferSize);
-  EXPECT_EQ(CopyEngine.BytesWritten, 15000 - kCopyBufferSize);
+  EXPECT_EQ(CopyEngine().FileErrorType, "Disk Read/Write");
+  EXPECT_EQ(CopyEngine().BytesRead, kCopyBufferSize);
+  EXPECT_EQ(CopyEngine().BytesWritten, 15000 - kCopyBufferSize);
   EXPECT_EQ(Tree(), (Files{{"a.txt", kA}, {"b.txt", kB}}));
   EXPECT_TRUE(AllClosed());
 
   EXPECT_TRUE(CopyFileTo("A.TXT", "B.TXT"));
-  EXPECT_EQ(CopyEngine.FileErrorType, "None");
+  EXPECT_EQ(CopyEngine().FileErrorType, "None");
   EXPECT_EQ(Tree(), (Files{{"a.txt", kA}, {"b.txt", kA}}));
 }
 
@@ -573,10 +570,10 @@ TEST_F(CopyEngineTest, FailureBeforeTheTransferShowsNothing) {
 // the file has gone to its destination all the same and nothing is lost.
 TEST_F(CopyEngineTest, MoveReadsAndResetsTheSearchStatus) {
   Put({{"a.txt", kA}, {"sub", kDir}});
-  pc::g_dos.DosError = 18;
+  pc::g_dos().DosError = 18;
   EXPECT_FALSE(MoveFileTo("A.TXT", "SUB\\"));
-  EXPECT_EQ(CopyEngine.FileErrorType, "File Access");
-  EXPECT_EQ(pc::g_dos.DosError, 0);
+  EXPECT_EQ(CopyEngine().FileErrorType, "File Access");
+  EXPECT_EQ(pc::g_dos().DosError, 0);
   EXPECT_EQ(Tree(), (Files{{"sub", kDir}, {"sub/a.txt", kA}}));
 }
 
@@ -640,11 +637,11 @@ TEST_F(CopyEngineTest, MemoryCheck) {
   EXPECT_EQ(host.Screen(), blank);
   EXPECT_EQ(GetKey(), 'x');
 
-  pc::g_pc.max_avail = kCopyMemoryNeeded;
+  pc::g_pc().max_avail = kCopyMemoryNeeded;
   CheckCopyMemory();
   EXPECT_EQ(host.Screen(), blank);
 
-  pc::g_pc.max_avail = kCopyMemoryNeeded - 1;
+  pc::g_pc().max_avail = kCopyMemoryNeeded - 1;
   host.Keys("x");
   CheckCopyMemory();
   EXPECT_TRUE(host.ScriptDone());

@@ -15,6 +15,7 @@
 #include "dialogs/msgbox.h"
 #include "filemgr/copyengine.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -77,29 +78,20 @@ const std::string kA(3000, 'a'), kB(20000, 'b'), kC(11, 'c'), kOld(5, 'o');
 const std::string kDir = "<dir>";
 
 struct FileManagerTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ProbeHost host;
   fs::path root;
 
   void SetUp() override {
-    pc::g_runtime = {};
     zvtest::StartDialogs();
     InitDirectVideo();
-    Menu = {};
-    Menu.MenuKeepLocks = true;
-    Menu.MenuCursorExit = false;
-    Gets = {};
-    PickLists = {};
-    CopyEngine = {};
-    FileMgr = {};
-    pc::ResetDos();
+    Menu().MenuKeepLocks = true;
+    Menu().MenuCursorExit = false;
     root = zvtest::MakeTempDir("zv-fm-");
     ASSERT_FALSE(root.empty());
-    pc::g_dos.cwd = root.string();
+    pc::g_dos().cwd = root.string();
   }
-  void TearDown() override {
-    pc::ResetDos();
-    zvtest::RemoveTempDir(root);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root); }
 
   void Put(const Files& files) {
     for (const auto& [path, bytes] : files) {
@@ -117,8 +109,8 @@ struct FileManagerTest : ::testing::Test {
     host.shots.clear();
     FileManager();
     EXPECT_TRUE(host.ScriptDone());
-    EXPECT_EQ(FileMgr.TagCount, 0);
-    EXPECT_EQ(FileMgr.FilesTagged, 0);
+    EXPECT_EQ(FileMgr().TagCount, 0);
+    EXPECT_EQ(FileMgr().FilesTagged, 0);
   }
   // The first shot showing `what`, or an empty one.
   Cells ShotWith(std::string_view what) const {
@@ -154,7 +146,7 @@ TEST_F(FileManagerTest, StatusRowsAndSetMask) {
   EXPECT_TRUE(Shows(ShotWith("LONGNAME.ANS"), "- ZEVO File Manager -"));
   Cells last = host.All();
   EXPECT_EQ(Text(last, 7, 3, 12), "*.*         ");
-  EXPECT_EQ(FileMgr.Mask, "*.*         ");
+  EXPECT_EQ(FileMgr().Mask, "*.*         ");
   EXPECT_EQ(Text(last, 2, 25, 76), Pad("Exit File Manager", 76));
   EXPECT_EQ(Text(last, 58, 3, 17), Pad("Exit Manager", 17));
 
@@ -163,13 +155,13 @@ TEST_F(FileManagerTest, StatusRowsAndSetMask) {
   host.Ext(scan::kF5);
   host.Keys("Q");
   Run();
-  EXPECT_EQ(FileMgr.Mask, "*.*");
-  EXPECT_TRUE(Gets.GetExitKeys.test(scan::kF5));
+  EXPECT_EQ(FileMgr().Mask, "*.*");
+  EXPECT_TRUE(Gets().GetExitKeys.test(scan::kF5));
 
   // Esc keeps the mask; the lists show what it matches.
   host.Keys("S*.ANS\rS\x1bL\x1bQ");
   Run();
-  EXPECT_EQ(TrimRight(FileMgr.Mask), "*.ANS");
+  EXPECT_EQ(TrimRight(FileMgr().Mask), "*.ANS");
   Cells list = ShotWith(" List Directory Files ");
   EXPECT_TRUE(Shows(list, "A.ANS"));
   EXPECT_FALSE(Shows(list, "B.TXT"));
@@ -197,10 +189,10 @@ TEST_F(FileManagerTest, CopySeveralWithOneFailing) {
   EXPECT_TRUE(Shows(err, "Information"));
   EXPECT_EQ(At(err, 40, 11), 0x4F);  // white on red
   EXPECT_TRUE(Shows(ShotWith("Select file(s) to COPY, TAG with spacebar"), " Tag File(s) "));
-  EXPECT_EQ(Msg.Settings.FrameFg, 11);
-  EXPECT_EQ(Msg.Settings.FrameBg, 1);
-  EXPECT_EQ(Msg.Settings.TextFg, 15);
-  EXPECT_EQ(Msg.Settings.TextBg, 1);
+  EXPECT_EQ(Msg().Settings.FrameFg, 11);
+  EXPECT_EQ(Msg().Settings.FrameBg, 1);
+  EXPECT_EQ(Msg().Settings.TextFg, 15);
+  EXPECT_EQ(Msg().Settings.TextBg, 1);
 }
 
 // Into a directory the files keep their real names, not the lower-cased DOS ones.
@@ -220,7 +212,7 @@ TEST_F(FileManagerTest, MoveNeedsTheTrailingSeparator) {
   host.Keys("M\rSUB\r Q");
   Run();
   EXPECT_EQ(Tree(), (Files{{"a.ans", kA}, {"sub", kDir}}));
-  EXPECT_EQ(CopyEngine.FileErrorType, "No Trailing \\");
+  EXPECT_EQ(CopyEngine().FileErrorType, "No Trailing \\");
   Cells err = ShotWith("\"ERROR\" Moving File");
   EXPECT_TRUE(Shows(err, " TYPE: No Trailing \\"));
   EXPECT_EQ(ErrorBeeps(), 1);
@@ -241,7 +233,7 @@ TEST_F(FileManagerTest, RenameEscAtTheSecondPrompt) {
   host.Keys("R   \rX.ANS\r\x1bQ");
   Run();
   EXPECT_EQ(Tree(), (Files{{"x.ans", kA}, {"b.ans", kB}, {"c.ans", kC}}));
-  EXPECT_TRUE(FileMgr.RenameAborted);
+  EXPECT_TRUE(FileMgr().RenameAborted);
   EXPECT_TRUE(Shows(ShotWith("Rename: B.ANS To:"), "ESC to Abort!"));
   EXPECT_EQ(ErrorBeeps(), 0);
 }

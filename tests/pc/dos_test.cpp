@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -30,13 +31,10 @@ class DosTest : public ::testing::Test {
   void SetUp() override {
     root_ = zvtest::MakeTempDir("dos_test_", fs::temp_directory_path().string());
     ASSERT_FALSE(root_.empty());
-    ResetDos();
     ASSERT_EQ(DosChDir(root_), 0);
   }
-  void TearDown() override {
-    ResetDos();
-    zvtest::RemoveTempDir(root_);
-  }
+  void TearDown() override { zvtest::RemoveTempDir(root_); }
+  MachineScope machine_;  // a fresh machine for every test
 
   std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
   void Touch(const std::string& rel, const std::string& content = "") const {
@@ -364,14 +362,14 @@ TEST_F(DosTest, SearchStatusInDosError) {
   };
   for (const Row& r : rows) {
     SearchRec rec;
-    g_dos.DosError = -1;
+    g_dos().DosError = -1;
     EXPECT_EQ(DosFindFirst(r.mask, faDirectory, &rec), r.error) << r.mask;
-    EXPECT_EQ(g_dos.DosError, r.error) << r.mask;
+    EXPECT_EQ(g_dos().DosError, r.error) << r.mask;
   }
   SearchRec rec;
   ASSERT_EQ(DosFindFirst("PLAIN.TXT", 0, &rec), 0);
   EXPECT_EQ(DosFindNext(&rec), ioerr::kNoMoreFiles);
-  EXPECT_EQ(g_dos.DosError, ioerr::kNoMoreFiles);
+  EXPECT_EQ(g_dos().DosError, ioerr::kNoMoreFiles);
   EXPECT_EQ(DosFindNext(&rec), ioerr::kNoMoreFiles);
 }
 
@@ -426,7 +424,7 @@ TEST_F(DosTest, AnUnchangedDirectoryIsReadOnceForAShow) {
   for (int i = 0; i < 30; ++i) Touch("pic" + std::to_string(i) + ".ans", "x");
   Touch("a long name.ans", "y");
   SetDirTime(root_, AnHourAgo());
-  uint64_t reads = g_dos.dir_reads;
+  uint64_t reads = g_dos().dir_reads;
   SearchRec rec;
   int opened = 0;
   for (int e = DosFindFirst("*.*", 0, &rec); e == 0; e = DosFindNext(&rec)) {
@@ -436,7 +434,7 @@ TEST_F(DosTest, AnUnchangedDirectoryIsReadOnceForAShow) {
     ++opened;
   }
   EXPECT_EQ(opened, 31);
-  EXPECT_EQ(g_dos.dir_reads, reads + 1);
+  EXPECT_EQ(g_dos().dir_reads, reads + 1);
 
   // A change from outside moves the directory's time on.
   Touch("pic99.ans");

@@ -66,7 +66,7 @@ TEST(Keyboard, BoundAndCtrlBreak) {
   pc::SimHost host;
   static int breaks = 0;
   breaks = 0;
-  pc::g_pc.break_hook = [] { ++breaks; };
+  pc::g_pc().break_hook = [] { ++breaks; };
   const int room = 15 + pc::kTypeAheadKeys;
   for (int i = 0; i < room - 1; ++i) pc::KbdHostKey('a', pc::ScanCodeOf('a'));
   pc::KbdCtrlC();
@@ -103,9 +103,9 @@ TEST(Keyboard, EscWatch) {
   EXPECT_EQ(ReadAll(), "\x1b");
 
   pc::KbdWatchEsc(true);
-  pc::g_runtime = {};
+  pc::g_runtime() = {};
   EXPECT_THROW(pc::Halt(0), pc::SimExit);
-  EXPECT_FALSE(pc::g_pc.esc_watch);
+  EXPECT_FALSE(pc::g_pc().esc_watch);
 }
 
 }  // namespace

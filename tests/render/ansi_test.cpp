@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "render/music.h"
@@ -25,17 +26,18 @@ uint8_t RecordPiece(std::string_view text) {
 // A fresh interpreter on a screen of dots in attribute 7, so that every
 // clearing and every cell written shows.
 struct AnsiTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartInterpreter();
-    Con.ConsoleAttr = 7;
+    Con().ConsoleAttr = 7;
     FillRect(1, 1, 80, 25, '.');
-    Con.ConsoleAttr = 3;
+    Con().ConsoleAttr = 3;
     MoveCursor(1, 1);
     g_pieces.clear();
-    AnsiMusicPlayer = RecordPiece;
+    AnsiMusicPlayer() = RecordPiece;
   }
-  void TearDown() override { AnsiMusicPlayer = PlayMusic; }
+  void TearDown() override { AnsiMusicPlayer() = PlayMusic; }
   void Feed(std::string_view bytes) {
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));
   }
@@ -247,7 +249,7 @@ TEST_F(AnsiTest, BytesToCellsAndCursor) {
       EXPECT_EQ(CursorX(), c.x);
       EXPECT_EQ(CursorY(), c.y);
     }
-    EXPECT_EQ(Ansi.state, AnsiMode::Ground);
+    EXPECT_EQ(Ansi().state, AnsiMode::Ground);
     EXPECT_TRUE(g_pieces.empty());
   }
 }
@@ -266,7 +268,7 @@ TEST_F(AnsiTest, AttributeCarriesAcrossConsoleChanges) {
   // Text is written in ConsoleAttr, which others may change; SGR starts
   // again from the interpreter's own attribute.
   Feed("\x1b[34mA");
-  Con.ConsoleAttr = 7;
+  Con().ConsoleAttr = 7;
   Feed("B\x1b[1mC");
   EXPECT_EQ(host.Attr(1, 1), 0x01);
   EXPECT_EQ(host.Attr(2, 1), 0x07);
@@ -275,14 +277,14 @@ TEST_F(AnsiTest, AttributeCarriesAcrossConsoleChanges) {
 
 TEST_F(AnsiTest, SequenceCutBetweenFilesContinues) {
   Feed("\x1b[3");
-  EXPECT_EQ(Ansi.state, AnsiMode::CsiParams);
+  EXPECT_EQ(Ansi().state, AnsiMode::CsiParams);
   Feed("1mR");
   EXPECT_EQ(host.Char(1, 1), 'R');
   EXPECT_EQ(host.Attr(1, 1), 0x04);
   Feed(
       "\x16\x19\x01"
       "a");
-  EXPECT_EQ(Ansi.state, AnsiMode::AvtArgs);
+  EXPECT_EQ(Ansi().state, AnsiMode::AvtArgs);
   Feed("b\x03");
   EXPECT_EQ(host.Text(2, 1, 7), "ababab.");
 }
@@ -321,7 +323,7 @@ TEST_F(AnsiTest, MusicIsCollectedInPieces) {
     Feed(c.input);
     EXPECT_EQ(g_pieces, c.pieces);
     EXPECT_EQ(host.Text(1, 1, 3), std::string(c.after));
-    EXPECT_EQ(Ansi.state, c.state);
+    EXPECT_EQ(Ansi().state, c.state);
   }
 }
 
@@ -333,11 +335,11 @@ TEST_F(AnsiTest, LongMusicIsPlayedIn121CharacterPieces) {
 }
 
 TEST_F(AnsiTest, MusicPlaysThroughThePlayerAndHoldsTheDrawing) {
-  AnsiMusicPlayer = PlayMusic;
+  AnsiMusicPlayer() = PlayMusic;
   Feed(
       "\x1b[MC\x0e"
       "A");
-  EXPECT_EQ(pc::g_pc.pit_divisor2, 1193181 / 262);
+  EXPECT_EQ(pc::g_pc().pit_divisor2, 1193181 / 262);
   EXPECT_EQ(host.NowMs(), 500u);
   EXPECT_EQ(host.Char(1, 1), 'A');
 }
@@ -364,18 +366,18 @@ TEST_F(AnsiTest, PatternLongerThanTheEntriesIsCutAndConsumedWhole) {
       got += static_cast<char>(host.Char(pos % 80 + 1, pos / 80 + 1));
     }
     EXPECT_EQ(got, want);
-    EXPECT_EQ(Ansi.state, AnsiMode::Ground);
+    EXPECT_EQ(Ansi().state, AnsiMode::Ground);
   }
 }
 
 TEST_F(AnsiTest, ResetSetsTheInitialState) {
   Feed("\x1b[1;31m\x1b[5;5H\x1b[s\x16\x09\x1b[");
   AnsiReset();
-  EXPECT_EQ(Ansi.state, AnsiMode::Ground);
-  EXPECT_EQ(Ansi.attr, 3);
-  EXPECT_EQ(Con.ConsoleAttr, 3);
-  EXPECT_FALSE(Ansi.insertMode);
-  EXPECT_EQ(Ansi.savedX, 0);
+  EXPECT_EQ(Ansi().state, AnsiMode::Ground);
+  EXPECT_EQ(Ansi().attr, 3);
+  EXPECT_EQ(Con().ConsoleAttr, 3);
+  EXPECT_FALSE(Ansi().insertMode);
+  EXPECT_EQ(Ansi().savedX, 0);
   EXPECT_EQ(host.Char(5, 5), '.');  // the screen is left alone
 }
 

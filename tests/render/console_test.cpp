@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "tests/support/start_console.h"
@@ -9,6 +10,7 @@
 namespace {
 
 struct ConsoleTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override { zvtest::StartConsole(); }
   void WriteText(std::string_view s) { ConsoleWrite(s); }
@@ -17,11 +19,11 @@ struct ConsoleTest : ::testing::Test {
 TEST_F(ConsoleTest, StartsFromTheCellUnderTheCursor) {
   pc::PcConfig cfg;
   cfg.start_attr = 0x9E;  // blinking yellow on blue: blink is dropped
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
-  Con = {};
   InitConsole();
-  EXPECT_EQ(Con.ConsoleAttr, 0x1E);
-  EXPECT_EQ(Con.NormalAttr, 0x1E);
+  EXPECT_EQ(Con().ConsoleAttr, 0x1E);
+  EXPECT_EQ(Con().NormalAttr, 0x1E);
 }
 
 TEST_F(ConsoleTest, WrapAndLineEnds) {
@@ -45,7 +47,7 @@ TEST_F(ConsoleTest, BottomRightCellScrolls) {
   MoveCursor(1, 1);
   WriteText("top");
   MoveCursor(80, 25);
-  Con.ConsoleAttr = 0x1F;
+  Con().ConsoleAttr = 0x1F;
   WriteText("Z");
   EXPECT_EQ(host.Text(1, 1, 3), "   ");
   EXPECT_EQ(host.Char(80, 24), 'Z');
@@ -103,11 +105,11 @@ TEST_F(ConsoleTest, MoveCursorIgnoresPositionsOutsideTheWindow) {
   EXPECT_EQ(host.CursorCol(), 30);
   EXPECT_EQ(host.CursorRow(), 10);
   SetWindow(30, 1, 20, 5);  // reversed corners: ignored
-  EXPECT_EQ(Con.WindMinX, 10);
+  EXPECT_EQ(Con().WindMinX, 10);
 }
 
 TEST_F(ConsoleTest, WindowConfinesWritingAndScrolling) {
-  Con.ConsoleAttr = 0x07;
+  Con().ConsoleAttr = 0x07;
   ClearWindow();
   SetWindow(5, 5, 9, 6);
   WriteText("abcdefghijkl");
@@ -120,7 +122,7 @@ TEST_F(ConsoleTest, WindowConfinesWritingAndScrolling) {
 
 TEST_F(ConsoleTest, ScrollCountZeroBlanksTheRegion) {
   WriteText("hello");
-  Con.ConsoleAttr = 0x40;
+  Con().ConsoleAttr = 0x40;
   ScrollUp(1, 1, 80, 25, 0);
   EXPECT_EQ(host.Text(1, 1, 5), "     ");
   EXPECT_EQ(host.Attr(1, 1), 0x40);
@@ -137,7 +139,7 @@ TEST_F(ConsoleTest, ScrollDownMovesRowsAndClipsToWindow) {
 
 TEST_F(ConsoleTest, FillRectRowsAndEmptyRectangles) {
   FillRect(1, 1, 80, 25, '#');
-  Con.ConsoleAttr = 0x12;
+  Con().ConsoleAttr = 0x12;
   FillRect(1, 3, 80, 5, ' ');
   EXPECT_EQ(host.Row(2), std::string(80, '#'));
   EXPECT_EQ(host.Row(3), std::string(80, ' '));
@@ -172,7 +174,7 @@ TEST_F(ConsoleTest, WriteCenteredFieldWidth) {
   EXPECT_EQ(host.Text(1, 25, 24), std::string(24, ' '));
   EXPECT_EQ(host.Attr(1, 25), 30);
   EXPECT_EQ(host.Attr(80, 25), 30);
-  EXPECT_EQ(Con.ConsoleAttr, 30);
+  EXPECT_EQ(Con().ConsoleAttr, 30);
   WriteCentered(3, 7, std::string(79, 'w'));
   EXPECT_EQ(host.Char(1, 3), 'w');
 }
@@ -182,8 +184,8 @@ TEST_F(ConsoleTest, CursorShapes) {
   EXPECT_FALSE(host.CursorVisible());
   ShowCursor();
   EXPECT_TRUE(host.CursorVisible());
-  EXPECT_EQ(pc::g_pc.crtc[0x0A], 5);
-  EXPECT_EQ(pc::g_pc.crtc[0x0B], 6);
+  EXPECT_EQ(pc::g_pc().crtc[0x0A], 5);
+  EXPECT_EQ(pc::g_pc().crtc[0x0B], 6);
 }
 
 TEST_F(ConsoleTest, KeysAndExtendedKeys) {
@@ -256,11 +258,11 @@ TEST_P(DetectScreenTest, ClassSegmentAndRows) {
   cfg.rows = c.rows;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
-  EXPECT_EQ(Con.AdapterClass, c.want_class);
-  EXPECT_EQ(Con.VideoSegment, c.want_segment);
-  EXPECT_EQ(Con.VideoRows, c.want_rows);
-  EXPECT_EQ(Con.VideoCols, 80);
-  EXPECT_EQ(Con.CheckSnow, c.want_snow);
+  EXPECT_EQ(Con().AdapterClass, c.want_class);
+  EXPECT_EQ(Con().VideoSegment, c.want_segment);
+  EXPECT_EQ(Con().VideoRows, c.want_rows);
+  EXPECT_EQ(Con().VideoCols, 80);
+  EXPECT_EQ(Con().CheckSnow, c.want_snow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, GraphicsModeIsReplacedByTextMode) {
   pc::PcConfig cfg;
   cfg.start_mode = 0x13;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
-  Con = {};
   InitConsole();
   EXPECT_EQ(pc::BiosGetMode(), 3);
 }
@@ -289,7 +291,7 @@ TEST_F(ConsoleTest, SnowCheckPathGoesThroughTheBios) {
   cfg.adapter = pc::Adapter::Cga;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
-  ASSERT_TRUE(Con.CheckSnow);
+  ASSERT_TRUE(Con().CheckSnow);
   MoveCursor(3, 3);
   WriteCell(10, 10, MakeCell('Q', 0x4E));
   EXPECT_EQ(ReadCell(10, 10), MakeCell('Q', 0x4E));

@@ -39,7 +39,7 @@ TEST(Corpus, EveryFilePlaysThrough) {
       on_screen &= CursorX() >= 1 && CursorX() <= 80 && CursorY() >= 1 && CursorY() <= 25;
     }
     EXPECT_TRUE(on_screen);
-    EXPECT_EQ(pc::g_pc.tone_hz, 0u);
+    EXPECT_EQ(pc::g_pc().tone_hz, 0u);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(Samples, PlayThroughWithTheirMusic) {
     pc::SimHost host;
     zvtest::StartInterpreter();
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));
-    EXPECT_EQ(Ansi.state, AnsiMode::Ground);
+    EXPECT_EQ(Ansi().state, AnsiMode::Ground);
     EXPECT_FALSE(host.Tones().empty());
     EXPECT_GT(host.NowMs(), 5000u);
     EXPECT_LT(host.NowMs(), 60000u);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_console.h"
@@ -60,12 +61,13 @@ std::vector<Sound> Sounds(pc::SimHost& host) {
 // The console started and the music player fresh.
 void StartWithMusic() {
   zvtest::StartConsole();
-  Music = {};
+  Music() = {};
 }
 
 struct MusicTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
-  void SetUp() override { StartWithMusic(); }
+  void SetUp() override { zvtest::StartConsole(); }
 };
 
 TEST_F(MusicTest, NoteFreqFollowsEqualTemperament) {
@@ -132,7 +134,7 @@ TEST(MusicPieces, NotesAndPausesLastExactly) {
     StartWithMusic();
     EXPECT_EQ(PlayMusic(c.text), ' ');
     EXPECT_EQ(Sounds(host), c.sounds);
-    EXPECT_EQ(pc::g_pc.tone_hz, 0u);
+    EXPECT_EQ(pc::g_pc().tone_hz, 0u);
   }
 }
 
@@ -152,12 +154,12 @@ TEST_F(MusicTest, SettingsAndTheirFallbacks) {
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.text);
-    Music = {};
+    Music() = {};
     PlayMusic(c.text);
-    EXPECT_EQ(Music.MusicOctave, c.want.MusicOctave);
-    EXPECT_EQ(Music.MusicLength, c.want.MusicLength);
-    EXPECT_EQ(Music.MusicTempo, c.want.MusicTempo);
-    EXPECT_EQ(Music.MusicStyle, c.want.MusicStyle);
+    EXPECT_EQ(Music().MusicOctave, c.want.MusicOctave);
+    EXPECT_EQ(Music().MusicLength, c.want.MusicLength);
+    EXPECT_EQ(Music().MusicTempo, c.want.MusicTempo);
+    EXPECT_EQ(Music().MusicStyle, c.want.MusicStyle);
   }
 }
 
@@ -168,13 +170,13 @@ TEST_F(MusicTest, SettingsLastAcrossPiecesButNotesDoNot) {
   // The digits that open a piece are skipped, not taken as a length.
   PlayMusic("16D");
   EXPECT_EQ(host.NowMs() - start, 200u);
-  EXPECT_EQ(pc::g_pc.pit_divisor2, 1193181 / NoteFreq[7 * 4 + 4]);
+  EXPECT_EQ(pc::g_pc().pit_divisor2, 1193181 / NoteFreq[7 * 4 + 4]);
 }
 
 TEST_F(MusicTest, FirstPieceTurnsBreakCheckingOff) {
-  EXPECT_TRUE(Con.CheckBreak);
+  EXPECT_TRUE(Con().CheckBreak);
   PlayMusic("P64");
-  EXPECT_FALSE(Con.CheckBreak);
+  EXPECT_FALSE(Con().CheckBreak);
   host.CtrlC();
   EXPECT_EQ(GetKey(), 3);  // Ctrl-C is an ordinary key from now on
 }
@@ -184,7 +186,7 @@ TEST_F(MusicTest, KeyOtherThanSpaceStopsThePiece) {
   EXPECT_EQ(PlayMusic("CDE"), 'X');
   EXPECT_EQ(host.NowMs(), 500u);  // noticed when the first note's time is out
   EXPECT_FALSE(KeyWaiting());     // the key is consumed
-  EXPECT_EQ(pc::g_pc.tone_hz, 0u);
+  EXPECT_EQ(pc::g_pc().tone_hz, 0u);
 }
 
 TEST_F(MusicTest, SpaceIsReadButDoesNotStop) {

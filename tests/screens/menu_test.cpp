@@ -109,7 +109,7 @@ struct MenuRun : ScreenTest {
     Draw(kX1, kRow, " One  Two  Three ", "abaaaabaaaabaaaaa", {0x30, 0x3E});
   }
   static void Record() {
-    calls.push_back({Menu.MenuItem, Menu.MenuKey, Menu.MenuStart, self->host.CursorVisible(),
+    calls.push_back({Menu().MenuItem, Menu().MenuKey, Menu().MenuStart, self->host.CursorVisible(),
                      pc::BdaByte(pc::bda::kKbdFlags)});
   }
   void Run() { LightBarMenu(kX1, kRow, kX2, kRow, 15, 5); }
@@ -187,16 +187,16 @@ TEST_F(MenuRun, KeysMoveChooseAndLeave) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Menu.MenuStart = c.start;
-    Menu.MenuCursorExit = c.cursor_exit;
+    Menu().MenuStart = c.start;
+    Menu().MenuCursorExit = c.cursor_exit;
     c.script(host);
     Run();
     EXPECT_TRUE(host.ScriptDone());
-    EXPECT_EQ(Menu.MenuItem, c.item);
-    EXPECT_EQ(Menu.MenuChoice, c.choice);
-    EXPECT_EQ(Menu.MenuText, c.text);
-    EXPECT_EQ(Menu.MenuKey, c.key);
-    EXPECT_EQ(Menu.MenuStart, c.start_after);
+    EXPECT_EQ(Menu().MenuItem, c.item);
+    EXPECT_EQ(Menu().MenuChoice, c.choice);
+    EXPECT_EQ(Menu().MenuText, c.text);
+    EXPECT_EQ(Menu().MenuKey, c.key);
+    EXPECT_EQ(Menu().MenuStart, c.start_after);
   }
 }
 
@@ -239,7 +239,7 @@ struct MonoMenuRun : MenuRun {
 };
 
 TEST_F(MonoMenuRun, MonochromeInvertsTheWordsColour) {
-  ASSERT_EQ(Con.AdapterClass, 1);
+  ASSERT_EQ(Con().AdapterClass, 1);
   host.Keys("o");
   Run();
   for (int x = 5; x <= 9; ++x) EXPECT_EQ(host.Attr(x, kRow), 0x3E ^ 0x77) << x;
@@ -249,8 +249,8 @@ TEST_F(MenuRun, MouseMovesChoosesAndCancels) {
   // A release over a word chooses it.
   host.Click(17, kRow);
   Run();
-  EXPECT_EQ(Menu.MenuItem, 3);
-  EXPECT_EQ(Menu.MenuKey, 13);
+  EXPECT_EQ(Menu().MenuItem, 3);
+  EXPECT_EQ(Menu().MenuKey, 13);
 
   // A press moves the bar; the right button leaves.
   SetUp();
@@ -267,8 +267,8 @@ TEST_F(MenuRun, MouseMovesChoosesAndCancels) {
   EXPECT_EQ(calls[1].item, 2);
   EXPECT_EQ(calls[1].key, menukey::kPress);
   EXPECT_EQ(calls.size(), 2u);
-  EXPECT_EQ(Menu.MenuItem, 0);
-  EXPECT_EQ(Menu.MenuKey, 27);
+  EXPECT_EQ(Menu().MenuItem, 0);
+  EXPECT_EQ(Menu().MenuKey, 27);
 }
 
 TEST_F(MenuRun, LeavesTheCallersMouseRegionsAsTheyWere) {
@@ -276,10 +276,10 @@ TEST_F(MenuRun, LeavesTheCallersMouseRegionsAsTheyWere) {
   MouseRegionsOn();
   host.Keys("\r");
   Run();
-  ASSERT_EQ(Kit.regions.size(), 1u);
-  EXPECT_EQ(Kit.regions[0].code, 77);
-  EXPECT_TRUE(Kit.regions_on);
-  EXPECT_TRUE(Kit.region_stack.empty());
+  ASSERT_EQ(Kit().regions.size(), 1u);
+  EXPECT_EQ(Kit().regions[0].code, 77);
+  EXPECT_TRUE(Kit().regions_on);
+  EXPECT_TRUE(Kit().region_stack.empty());
 }
 
 TEST_F(MenuRun, StatusAndHotKeyCallbacks) {
@@ -287,10 +287,10 @@ TEST_F(MenuRun, StatusAndHotKeyCallbacks) {
   hot.clear();
   MenuStatusProc(Record);
   MenuHotKeys(";?", [] {
-    hot.push_back({Menu.MenuItem, Menu.MenuKey, static_cast<int>(Kit.regions.size()),
+    hot.push_back({Menu().MenuItem, Menu().MenuKey, static_cast<int>(Kit().regions.size()),
                    self->host.CursorVisible(), pc::BdaByte(pc::bda::kKbdFlags)});
     CursorOn();
-    Menu.HiAttr = 0x12;  // a callback may change colours
+    Menu().HiAttr = 0x12;  // a callback may change colours
   });
   host.Ext(scan::kRight);
   host.Ext(scan::kF1);
@@ -318,7 +318,7 @@ TEST_F(MenuRun, StatusAndHotKeyCallbacks) {
   EXPECT_EQ(calls.back().item, 3);
   EXPECT_EQ(calls.back().start, 3);  // the last call comes after MenuStart is set
 
-  EXPECT_EQ(Menu.MenuItem, 3);
+  EXPECT_EQ(Menu().MenuItem, 3);
   for (int x = 15; x <= 21; ++x) EXPECT_EQ(host.Attr(x, kRow), 0x5F) << x;
   EXPECT_TRUE(host.CursorVisible());  // the shape from before the menu
 }
@@ -330,7 +330,7 @@ TEST_F(MenuRun, NumLockIsOffWhileWaitingUnlessKeepLocks) {
     SCOPED_TRACE(keep);
     hot.clear();
     pc::SetBdaByte(pc::bda::kKbdFlags, pc::kbdflag::kNumLock | pc::kbdflag::kCapsLock);
-    Menu.MenuKeepLocks = keep;
+    Menu().MenuKeepLocks = keep;
     host.Ext(scan::kF1);
     host.Keys("\r");
     Run();

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -25,13 +26,12 @@ using pc::mousebtn::kLeft;
 using pc::mousebtn::kRight;
 
 struct ListTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   std::string dir;
 
   void SetUp() override {
     zvtest::StartKit();
-    PickLists = {};
-    pc::ResetDos();
     dir = zvtest::MakeTempDir("zvlist");
     ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);
@@ -135,7 +135,7 @@ TEST_F(ListTest, PickListDrawsSortedRowsBarAndScrollMarks) {
   EXPECT_EQ(host.Char(28, 20), 179);   // none below
   EXPECT_FALSE(host.CursorVisible());
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   EXPECT_THROW(PickFile("*.* NORMAL DIRECTORY"), pc::SimStarved);
   EXPECT_EQ(ListRow(12), " [..]           ");
@@ -158,11 +158,11 @@ TEST_F(ListTest, ClosingPutsEverythingBack) {
   EXPECT_EQ(host.CursorCol(), 7);
   EXPECT_EQ(host.CursorRow(), 3);
   EXPECT_TRUE(host.CursorVisible());
-  EXPECT_EQ(Con.WindMinX, 1);
-  EXPECT_EQ(Con.WindMaxY, 19);
-  EXPECT_EQ(Kit.colors.say, MakeAttr(1, 2));
+  EXPECT_EQ(Con().WindMinX, 1);
+  EXPECT_EQ(Con().WindMaxY, 19);
+  EXPECT_EQ(Kit().colors.say, MakeAttr(1, 2));
   EXPECT_EQ(WindowDepth(), 0);
-  EXPECT_TRUE(Kit.region_stack.empty());
+  EXPECT_TRUE(Kit().region_stack.empty());
 }
 
 TEST_F(ListTest, Geometry) {
@@ -188,10 +188,10 @@ TEST_F(ListTest, Geometry) {
       {"title too long", false, 60, 6, 76, 20, " Change Directory ", "*.ANS", 79, 10},
   };
   PickWindow(60, 6, 76, 20, 36, " Change Directory ");
-  EXPECT_EQ(PickLists.PickSet.Right, 79);  // title length + 1 past the left edge
+  EXPECT_EQ(PickLists().PickSet.Right, 79);  // title length + 1 past the left edge
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PickLists = {};
+    PickLists() = {};
     (c.tag ? TagWindow : PickWindow)(c.x1, c.y1, c.x2, c.y2, 1, c.title);
     std::string request = c.request;
     // No script: the list waits for its first key with the box open.
@@ -200,9 +200,9 @@ TEST_F(ListTest, Geometry) {
     EXPECT_EQ(host.Char(left, top), 218);
     EXPECT_EQ(host.Char(c.right, c.bottom), 217);
     EXPECT_EQ(host.Char(c.right, top), 191);
-    const ListSettings& set = c.tag ? PickLists.TagSet : PickLists.PickSet;
+    const ListSettings& set = c.tag ? PickLists().TagSet : PickLists().PickSet;
     EXPECT_EQ(set.Bottom, std::max(c.y1, c.y2));  // the settings stay as they were set
-    Kit = {};
+    Kit() = {};
     InitToolkit();
   }
 }
@@ -225,11 +225,11 @@ TEST_F(ListTest, TagListMarksAndNextTagOrder) {
   EXPECT_EQ(host.Text(13, 13, 8), " B1.ANS ");
   EXPECT_EQ(host.Attr(13, 13), 0x5F);
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
-  PickLists.TagEntries.clear();
-  PickLists.TagMarks.clear();
-  const uint32_t heap = Kit.HeapFree;
+  PickLists().TagEntries.clear();
+  PickLists().TagMarks.clear();
+  const uint32_t heap = Kit().HeapFree;
   host.Ext(sc::kDown);
   host.Keys("  ");
   host.Ext(sc::kHome);
@@ -241,11 +241,11 @@ TEST_F(ListTest, TagListMarksAndNextTagOrder) {
     NextTag(name);
     EXPECT_EQ(name, want);
     if (name == "B1.ANS") {
-      EXPECT_EQ(PickLists.TagRec.Size, 123u);
-      EXPECT_EQ(PickLists.TagRec.Name, "B1.ANS");
+      EXPECT_EQ(PickLists().TagRec.Size, 123u);
+      EXPECT_EQ(PickLists().TagRec.Name, "B1.ANS");
     }
   }
-  EXPECT_EQ(Kit.HeapFree, heap);  // the last NextTag dropped the list
+  EXPECT_EQ(Kit().HeapFree, heap);  // the last NextTag dropped the list
 }
 
 TEST_F(ListTest, TagListEnterEscAndSearchPastMarks) {
@@ -282,18 +282,18 @@ TEST_F(ListTest, DirectoriesComeBackBareWithTheDirectoryAttribute) {
   File("A.ANS");
   host.Keys("\r");
   EXPECT_EQ(PickFile("*.* DIRECTORY"), "..");
-  EXPECT_EQ(PickLists.PickRec.Attr, kListDirAttr);
+  EXPECT_EQ(PickLists().PickRec.Attr, kListDirAttr);
   host.Ext(sc::kDown);
   host.Keys("\r");
   EXPECT_EQ(PickFile("*.* DIRECTORY"), "SUB");
-  EXPECT_EQ(PickLists.PickRec.Name, "SUB");
+  EXPECT_EQ(PickLists().PickRec.Name, "SUB");
 
   host.Keys("[ \r");  // the letter search sees the bracket
   EXPECT_EQ(TagFile("*.* DIRECTORY"), 1);
   std::string name;
   NextTag(name);
   EXPECT_EQ(name, "SUB");
-  EXPECT_EQ(PickLists.TagRec.Attr, kListDirAttr);
+  EXPECT_EQ(PickLists().TagRec.Attr, kListDirAttr);
 }
 
 TEST_F(ListTest, LetterFindsADirectoryByItsName) {
@@ -320,7 +320,7 @@ struct RealNameTest : ListTest {
     std::string sub = "D" + std::to_string(++subs_);
     SubDir(sub);
     std::ofstream(dir + "/" + sub + "/" + file) << "x";
-    Kit = {};
+    Kit() = {};
     InitToolkit();
     EXPECT_THROW(PickFile(sub + "\\*.*"), pc::SimStarved);
     return host.Text(12, 13, 16);
@@ -357,14 +357,14 @@ TEST_F(ListTest, RealNameFollowsTheBarInEveryList) {
   EXPECT_THROW(PickFile("*.*"), pc::SimStarved);
   EXPECT_EQ(ListRow(12, 11, 13), " LONG-N~1.ANS");
   EXPECT_EQ(host.Text(12, 14, 16), "\xC4 ...r-one.ans \xC4");
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   host.Ext(sc::kDown);
   EXPECT_THROW(PickFile("*.*"), pc::SimStarved);
   EXPECT_EQ(host.Text(12, 14, 16), std::string(16, '\xC4'));
 
   // The file manager's tag list, wider with sizes and dates: the whole name.
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   TagWindow(20, 5, 50, 21, 1, " Tag File(s) ");
   EXPECT_THROW(TagFile("*.* SIZE&DATE"), pc::SimStarved);
@@ -373,7 +373,7 @@ TEST_F(ListTest, RealNameFollowsTheBarInEveryList) {
 
 TEST_F(ListTest, HeapComesBackOnEveryWayOut) {
   Files(kEight);
-  const uint32_t heap = Kit.HeapFree;
+  const uint32_t heap = Kit().HeapFree;
   std::string name;
   struct Case {
     const char* name;
@@ -427,7 +427,7 @@ TEST_F(ListTest, HeapComesBackOnEveryWayOut) {
     c.run();
     EXPECT_TRUE(host.ScriptDone());
     // Only the entries of a tag list left with Esc wait for the next list.
-    EXPECT_EQ(Kit.HeapFree + kEntryBytes * PickLists.TagEntries.size(), heap);
+    EXPECT_EQ(Kit().HeapFree + kEntryBytes * PickLists().TagEntries.size(), heap);
   }
 }
 
@@ -457,16 +457,16 @@ TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
   PushWindow(1, 1, 80, 25);
   PopWindow();
   PopWindow();
-  const uint32_t left = Kit.HeapFree;
+  const uint32_t left = Kit().HeapFree;
   entries.clear();
   marks.clear();
-  EXPECT_EQ(Kit.HeapFree, left + 1'000'000 * (kEntryBytes + kMarkBytes));
+  EXPECT_EQ(Kit().HeapFree, left + 1'000'000 * (kEntryBytes + kMarkBytes));
 }
 
 struct ListFilterTest : ListTest {
   // The names the pick list shows for request, read off the screen.
   std::vector<std::string> Listed(const std::string& request) {
-    Kit = {};
+    Kit() = {};
     InitToolkit();
     EXPECT_THROW(PickFile(request), pc::SimStarved);
     std::vector<std::string> out;
@@ -516,25 +516,25 @@ TEST_F(ListTest, PickResultsAndRecords) {
   std::ofstream(dir + "/SUB/INNER.ANS") << "xy";
   host.Keys("\r");
   EXPECT_EQ(PickFile("*.ANS NOEXTENSION"), "PLAIN.ANS");
-  EXPECT_EQ(PickLists.PickRec.Size, 77u);
-  EXPECT_EQ(PickLists.PickRec.Attr, 0);
+  EXPECT_EQ(PickLists().PickRec.Size, 77u);
+  EXPECT_EQ(PickLists().PickRec.Attr, 0);
 
   host.Keys("\r");
   EXPECT_EQ(PickFile("SUB\\*.ANS"), dir + "/SUB/INNER.ANS");
-  EXPECT_EQ(PickLists.PickRec.Name, "INNER.ANS");
-  EXPECT_EQ(PickLists.PickRec.Size, 2u);
+  EXPECT_EQ(PickLists().PickRec.Name, "INNER.ANS");
+  EXPECT_EQ(PickLists().PickRec.Size, 2u);
 
   host.Keys("\x1b");
   EXPECT_EQ(PickFile("*.ANS"), "");
-  EXPECT_EQ(PickLists.PickRec.Name, "");
-  EXPECT_EQ(PickLists.PickRec.Size, 0u);
+  EXPECT_EQ(PickLists().PickRec.Name, "");
+  EXPECT_EQ(PickLists().PickRec.Size, 0u);
 }
 
 TEST_F(ListTest, SeedStartsOnItsEntryInTheMiddleRow) {
   for (int i = 10; i < 40; ++i) File("F" + std::to_string(i) + ".ANS");
   host.Keys("\r");
   EXPECT_EQ(PickFile("*.ANS SEED=F25.ANS"), "F25.ANS");
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   EXPECT_THROW(PickFile("*.ANS SEED=F25.ANS"), pc::SimStarved);
   EXPECT_EQ(ListRow(16), " F25.ANS        ");  // 9 rows: the fifth, F25 - 4 = F21 on top
@@ -554,14 +554,14 @@ TEST_F(ListTest, EmptyListBox) {
   EXPECT_EQ(host.Text(11, 12, 14), "\xB3  No Files  \xB3");
   EXPECT_EQ(host.Char(24, 13), 217);
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   TagWindow(20, 5, 50, 21, 1, " Tag File(s) ");
   host.Click(30, 6, kLeft);
   host.Click(30, 6, kRight);  // a right click on the box closes it too
   EXPECT_EQ(TagFile("*.XYZ SIZE&DATE"), 0);
   EXPECT_TRUE(host.ScriptDone());
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   EXPECT_THROW(TagFile("*.XYZ SIZE&DATE"), pc::SimStarved);
   EXPECT_EQ(host.Char(64, 7), 217);  // the tag list's width: 20 + 18 + 26
@@ -650,7 +650,7 @@ TEST_F(ListTest, MouseInTheTagList) {
   host.Click(15, 13);
   host.Click(12, 12, kRight);
   EXPECT_EQ(TagFile("*.ANS"), 0);
-  EXPECT_TRUE(PickLists.TagMarks.empty());
+  EXPECT_TRUE(PickLists().TagMarks.empty());
 }
 
 TEST_F(ListTest, HoldingTheButtonScrolls) {
@@ -892,11 +892,11 @@ TEST(ListStep, EventsDecoded) {
 TEST_F(ListTest, LackOfMemoryIsFatal) {
   Files({"A.ANS", "B.ANS", "C.ANS"});
   auto code = [&](uint32_t heap, const std::function<void()>& run) {
-    Kit = {};
+    Kit() = {};
     InitToolkit();
-    PickLists.TagEntries.clear();
-    PickLists.TagMarks.clear();
-    Kit.HeapFree = heap;
+    PickLists().TagEntries.clear();
+    PickLists().TagMarks.clear();
+    Kit().HeapFree = heap;
     try {
       run();
     } catch (const pc::SimExit& e) {

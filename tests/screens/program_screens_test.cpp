@@ -60,9 +60,9 @@ TEST_F(ScreenTest, ModeMenuOverTheBanner) {
   PopLibMem(ScreenLibrary(), "KorBnr");
   host.Keys("q");
   PopLibMem(ScreenLibrary(), "ModeMnu");
-  EXPECT_EQ(Menu.MenuItem, 7);
-  EXPECT_EQ(Menu.MenuChoice, 'Q');
-  EXPECT_EQ(Menu.MenuText, "QUIT");
+  EXPECT_EQ(Menu().MenuItem, 7);
+  EXPECT_EQ(Menu().MenuChoice, 'Q');
+  EXPECT_EQ(Menu().MenuText, "QUIT");
   for (int x = 57; x <= 62; ++x) EXPECT_EQ(host.Attr(x, 18), 0x5F) << x;
   EXPECT_EQ(Choices(19, 18, 62), "MANUAL/M AUTO/A PICK/P REPEAT/R FILE/F CD/C QUIT/Q");
 }
@@ -70,10 +70,10 @@ TEST_F(ScreenTest, ModeMenuOverTheBanner) {
 TEST_F(ScreenTest, ViewerBarMenu) {
   PopLibMem(ScreenLibrary(), "viewmsg");
   EXPECT_EQ(Choices(40, 25, 79), "HELP/H BORDER/B AUTO/A REDRAW/R NEXT/N DELAY/D EXIT/E");
-  Menu.MenuStart = 5;
+  Menu().MenuStart = 5;
   host.Keys("\r");
   LightBarMenu(40, 25, 79, 25, 15, 5);
-  EXPECT_EQ(Menu.MenuChoice, 'N');
+  EXPECT_EQ(Menu().MenuChoice, 'N');
 }
 
 TEST_F(ScreenTest, FileManagerRowMenu) {
@@ -83,8 +83,8 @@ TEST_F(ScreenTest, FileManagerRowMenu) {
             "FILES/L COPY/C MOVE/M RENAME/R DELETE/D QUIT/Q");
   host.Keys("l");
   LightBarMenu(2, 24, 63, 24, 15, 5);
-  EXPECT_EQ(Menu.MenuItem, 2);
-  EXPECT_EQ(Menu.MenuText,
+  EXPECT_EQ(Menu().MenuItem, 2);
+  EXPECT_EQ(Menu().MenuText,
             "LIST\xFF"
             "FILES");
 }

@@ -158,7 +158,7 @@ TEST_F(ScreenTest, TwentyFourRowScreenLeavesRowOneInTheBorderColour) {
   EXPECT_EQ(host.Cell(1, 2), MakeCell('.', 0x17));
   EXPECT_EQ(host.Char(80, 25), 'Z');
   for (int x = 1; x <= 80; ++x) ASSERT_EQ(host.Cell(x, 1), MakeCell(' ', 0x90)) << x;
-  EXPECT_EQ(pc::g_pc.border, 9);
+  EXPECT_EQ(pc::g_pc().border, 9);
 }
 
 struct AdapterCase {
@@ -190,8 +190,8 @@ TEST_F(ScreenTest, BorderAndBlinkByAdapter) {
     s.border = 4;
     s.bright = c.bright;
     PopMem(sqz::EncodeRecord(s));
-    EXPECT_EQ(pc::g_pc.blink_enabled, c.blink_after);
-    EXPECT_EQ(pc::g_pc.border, c.sets_border ? 4 : 2);
+    EXPECT_EQ(pc::g_pc().blink_enabled, c.blink_after);
+    EXPECT_EQ(pc::g_pc().border, c.sets_border ? 4 : 2);
     EXPECT_EQ(h.Attr(1, 1), c.row1_attr);
     EXPECT_EQ(h.Char(80, 25), 'Z');
   }
@@ -225,7 +225,7 @@ TEST_F(ScreenTest, LineCountFollowsTheDesignedRows) {
     s.rows = c.designed;
     PopMem(sqz::EncodeRecord(s));
     EXPECT_EQ(ScreenRows(), c.rows_after);
-    EXPECT_EQ(Con.VideoRows, c.rows_after);
+    EXPECT_EQ(Con().VideoRows, c.rows_after);
   }
 
   // A 50-row screen on a 25-row VGA switches first and reaches row 50.
@@ -250,7 +250,7 @@ TEST_F(ScreenTest, VersionThreeRecords) {
   host.Keys("n");
   PopMem(with_menu);
   EXPECT_EQ(host.Text(1, 8, 8), " Yee No ");
-  EXPECT_EQ(Menu.MenuChoice, 'N');
+  EXPECT_EQ(Menu().MenuChoice, 'N');
   EXPECT_EQ(host.Attr(6, 8), 0x4F);  // the record's highlight
 
   EXPECT_EQ(ExitCodeOf([&] { PopMem(v3); }), kErrBadSqz);  // menu rectangle missing
@@ -264,8 +264,8 @@ TEST_F(ScreenTest, VersionThreeRecords) {
   for (int i = 0; i < 8; ++i) full.insert(full.end(), {0xFA, 0xFF, '#', 0x21});
   PopMem(full);
   EXPECT_EQ(h.Cell(80, 25), MakeCell('#', 0x21));
-  EXPECT_EQ(pc::g_pc.border, 6);
-  EXPECT_FALSE(pc::g_pc.blink_enabled);
+  EXPECT_EQ(pc::g_pc().border, 6);
+  EXPECT_FALSE(pc::g_pc().blink_enabled);
 }
 
 TEST_F(ScreenTest, ARecordsMenuRunsBeforeTheCallReturns) {
@@ -276,8 +276,8 @@ TEST_F(ScreenTest, ARecordsMenuRunsBeforeTheCallReturns) {
   host.Keys("n");
   PopMem(sqz::EncodeRecord(s));
   EXPECT_TRUE(host.ScriptDone());
-  EXPECT_EQ(Menu.MenuItem, 2);
-  EXPECT_EQ(Menu.MenuText, "NO");
+  EXPECT_EQ(Menu().MenuItem, 2);
+  EXPECT_EQ(Menu().MenuText, "NO");
 
   host.Keys("y");
   s.menu = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -15,13 +16,14 @@
 
 struct ScreenTest : ::testing::Test {
   explicit ScreenTest(const pc::PcConfig& config = {}) : host(config) {}
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
 
   void SetUp() override { Start(); }
   void Start() {
-    pc::g_runtime = {};
+    pc::g_runtime() = {};
     zvtest::StartKit();
-    Menu = {};
+    Menu() = {};
   }
 
   // Writes text from (col, row); colours holds one letter per character,

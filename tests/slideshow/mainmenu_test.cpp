@@ -39,7 +39,7 @@ struct MenuTest : ZevoTest {
 
 TEST_F(MenuTest, BannerDirectoryAndStatusTexts) {
   PutMarked({"a.ans"});
-  ShowState.BorderColor = 6;
+  ShowState().BorderColor = 6;
   for (int i = 0; i < 7; ++i) host.Ext(scan::kRight);
   RunMenu();
   auto naps = MenuNaps();
@@ -54,7 +54,7 @@ TEST_F(MenuTest, BannerDirectoryAndStatusTexts) {
   }
   EXPECT_EQ(Status(naps[7]), Status(naps[0]));  // round again to Manual
   EXPECT_EQ(host.Attr(4, 23), 0x70);            // black on light grey
-  EXPECT_EQ(ShowState.CurDir, root);
+  EXPECT_EQ(ShowState().CurDir, root);
 }
 
 TEST_F(MenuTest, F1ShowsTheHelpOfTheItemAndF5BlackensTheBorder) {
@@ -74,7 +74,7 @@ TEST_F(MenuTest, F1ShowsTheHelpOfTheItemAndF5BlackensTheBorder) {
     host.Keys(" ");  // closes the box
     host.Ext(scan::kRight);
   }
-  ShowState.BorderColor = 9;
+  ShowState().BorderColor = 9;
   host.Ext(scan::kF5);
   host.Keys("\x1b");  // no choice: a beep and the menu again
   RunMenu();
@@ -91,7 +91,7 @@ TEST_F(MenuTest, F1ShowsTheHelpOfTheItemAndF5BlackensTheBorder) {
   EXPECT_EQ(naps[naps.size() - 3]->border, 9);
   EXPECT_EQ(naps[naps.size() - 2]->border, 0);
   EXPECT_EQ(naps.back()->border, 9);
-  EXPECT_EQ(ShowState.BorderColor, 9);
+  EXPECT_EQ(ShowState().BorderColor, 9);
   EXPECT_EQ(Beeps(400, 200), 1);
 }
 
@@ -123,8 +123,8 @@ TEST_F(MenuTest, LettersDispatch) {
   EXPECT_TRUE(NapWith("- ZEVO File Manager -") != nullptr);
   EXPECT_TRUE(NapWith("Highlight DIRECTORY, press <ENTER>") != nullptr);
   // Repeat leaves the status bar off for later Auto shows.
-  EXPECT_FALSE(ShowState.StatusBar);
-  EXPECT_FALSE(ShowState.AutoMode);
+  EXPECT_FALSE(ShowState().StatusBar);
+  EXPECT_FALSE(ShowState().AutoMode);
 }
 
 TEST_F(MenuTest, NoScreenFilesAsksOnce) {
@@ -152,7 +152,7 @@ TEST_F(MenuTest, NoScreenFilesAsksOnce) {
     EXPECT_EQ(Run(MainMenu), 0);
     EXPECT_TRUE(host.ScriptDone());
     EXPECT_TRUE(MenuNaps().empty());
-    EXPECT_NE(ShowState.ContinueAnswer, 'Y');
+    EXPECT_NE(ShowState().ContinueAnswer, 'Y');
   }
   // Asked when the menu starts, not after a change into another such directory.
   Dir("empty");
@@ -190,7 +190,7 @@ TEST_F(ChangeDirTest, IntoTwoDirectoriesAndBackOut) {
   const Nap* second = NapWith("CHANGED TO =>> " + root + "/one/two     ");
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(pc::DosGetCurDir(), root + "/one/two");
-  EXPECT_EQ(ShowState.CurDir, root + "/one/two");
+  EXPECT_EQ(ShowState().CurDir, root + "/one/two");
   auto naps = MenuNaps();
   ASSERT_GE(naps.size(), 2u);
   EXPECT_EQ(RowOf(naps.back()->screen, 15).substr(39, root.size() + 8), root + "/one/two");

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/ansi.h"
@@ -26,6 +27,7 @@ namespace {
 namespace sc = pc::scan;
 
 struct PlayTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   std::string dir;
 
@@ -34,18 +36,14 @@ struct PlayTest : ::testing::Test {
     AnsiReset();
     InitToolkit();
     SetCheckBreak(false);
-    Gets = {};
     ConfirmOn();
     EscapeOn();
     RangeMessagesOn();
-    Menu = {};
-    Menu.MenuKeepLocks = true;
-    Menu.MenuCursorExit = false;
-    ShowState = {};
-    ShowState.StatusBar = true;
-    ShowState.CurFileName = "PIC.ANS";
+    Menu().MenuKeepLocks = true;
+    Menu().MenuCursorExit = false;
+    ShowState().StatusBar = true;
+    ShowState().CurFileName = "PIC.ANS";
     InitDirectVideo();
-    pc::ResetDos();
     dir = zvtest::MakeTempDir("zvplay");
     ASSERT_FALSE(dir.empty());
     pc::DosChDir(dir);
@@ -59,7 +57,7 @@ struct PlayTest : ::testing::Test {
   // Runs PlayFile; the exit code when the program ended, else -1.
   int Play() {
     try {
-      PlayFile(ShowState.CurFileName);
+      PlayFile(ShowState().CurFileName);
     } catch (const pc::SimExit& e) {
       return e.code;
     }
@@ -78,7 +76,7 @@ struct PlayTest : ::testing::Test {
 };
 
 TEST_F(PlayTest, DrawDelayIsPaidAfterEveryByte) {
-  ShowState.SingleFile = true;
+  ShowState().SingleFile = true;
   struct Case {
     size_t bytes;
     uint16_t delay;
@@ -86,7 +84,7 @@ TEST_F(PlayTest, DrawDelayIsPaidAfterEveryByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bytes << " bytes at " << c.delay << " ms");
     Write("PIC.ANS", std::string(c.bytes, 'x'));
-    ShowState.DrawDelay = c.delay;
+    ShowState().DrawDelay = c.delay;
     uint64_t start = host.NowMs();
     EXPECT_EQ(Play(), 0);  // SingleFile: the program ends after the drawing
     EXPECT_EQ(host.NowMs() - start, c.bytes * c.delay);
@@ -98,7 +96,7 @@ TEST_F(PlayTest, DrawDelayIsPaidAfterEveryByte) {
 // (beeps, music, the draw delay): the clock stops at the Esc's time and the
 // rest of the file is not drawn. The Esc is used up; keys typed before it stay.
 TEST_F(PlayTest, EscEndsTheDrawing) {
-  ShowState.SingleFile = true;
+  ShowState().SingleFile = true;
   struct Case {
     const char* what;
     std::string bytes;
@@ -117,7 +115,7 @@ TEST_F(PlayTest, EscEndsTheDrawing) {
     pc::KbdFlush();
     ClearWindow();
     Write("PIC.ANS", c.bytes);
-    ShowState.DrawDelay = c.delay;
+    ShowState().DrawDelay = c.delay;
     uint64_t start = host.NowMs();
     if (c.typed_before) host.KeyAt(start + c.esc_at / 2, 'a', pc::ScanCodeOf('a'));
     host.KeyAt(start + c.esc_at, 27, sc::kEsc);
@@ -147,17 +145,17 @@ TEST_F(PlayTest, EscLeavesTheDrawingForTheCommands) {
 }
 
 TEST_F(PlayTest, FilesThatCannotBeOpenedAreSkippedSilently) {
-  ShowState.SingleFile = true;
+  ShowState().SingleFile = true;
   std::filesystem::create_directory(dir + "/SUB.ANS");
   std::string before = host.Screen();
   for (const char* name : {"MISSING.ANS", "SUB.ANS"}) {
     SCOPED_TRACE(name);
-    ShowState.CurFileName = name;
+    ShowState().CurFileName = name;
     EXPECT_EQ(Play(), -1);
     EXPECT_EQ(host.Screen(), before);
     EXPECT_EQ(host.NowMs(), 0u);
   }
-  ShowState.CurFileName = "PIC.ANS";
+  ShowState().CurFileName = "PIC.ANS";
   pc::DosFailNext(pc::DosOp::Open, pc::ioerr::kAccessDenied);  // unreadable
   EXPECT_EQ(Play(), -1);
   EXPECT_EQ(host.Screen(), before);
@@ -168,7 +166,7 @@ TEST_F(PlayTest, FilesThatCannotBeOpenedAreSkippedSilently) {
 }
 
 TEST_F(PlayTest, ReadOnlyFilesAreShown) {
-  ShowState.SingleFile = true;
+  ShowState().SingleFile = true;
   chmod((dir + "/PIC.ANS").c_str(), 0444);
   EXPECT_EQ(Play(), 0);
   EXPECT_EQ(host.Text(1, 1, 2), "Hi");
@@ -184,39 +182,39 @@ TEST_F(PlayTest, AFailedReadIsARunTimeError) {
 struct AutoTest : PlayTest {
   void SetUp() override {
     PlayTest::SetUp();
-    ShowState.AutoMode = true;
-    ShowState.ScreenDelay = 3000;
+    ShowState().AutoMode = true;
+    ShowState().ScreenDelay = 3000;
   }
 };
 
 TEST_F(AutoTest, StatusBarShowsNameAndSeconds) {
   for (int seconds : {3, 10}) {
-    ShowState.ScreenDelay = static_cast<uint16_t>(seconds * 1000);
+    ShowState().ScreenDelay = static_cast<uint16_t>(seconds * 1000);
     host.KeyAt(host.NowMs() + 5, 'c', pc::ScanCodeOf('c'));  // the dialog waits: look at row 25
     EXPECT_THROW(Play(), pc::SimStarved);
     EXPECT_EQ(host.Text(2, 25, 8), "Viewing:");
     EXPECT_EQ(host.Text(10, 25, 7), "PIC.ANS");
     EXPECT_EQ(host.Attr(10, 25), 31);
     EXPECT_EQ(host.Text(41, 25, 2), seconds == 3 ? " 3" : "10");
-    Kit = {};
+    Kit() = {};
     InitToolkit();
-    Gets.fields.clear();
+    Gets().fields.clear();
   }
 }
 
 TEST_F(AutoTest, WaitsTheScreenDelayThenClears) {
-  ShowState.StatusBar = false;
-  Con.ConsoleAttr = 0x4F;
+  ShowState().StatusBar = false;
+  Con().ConsoleAttr = 0x4F;
   EXPECT_EQ(Play(), -1);
   EXPECT_EQ(host.NowMs(), 3000u);
   EXPECT_EQ(host.Char(1, 1), ' ');
-  EXPECT_EQ(Con.ConsoleAttr, 7);
+  EXPECT_EQ(Con().ConsoleAttr, 7);
   EXPECT_EQ(host.Attr(1, 1), 7);
   EXPECT_EQ(host.CursorRow(), 1);
 }
 
 TEST_F(AutoTest, StatusBarOffLeavesRowTwentyFiveAlone) {
-  ShowState.StatusBar = false;
+  ShowState().StatusBar = false;
   host.KeyAt(5, 'c', pc::ScanCodeOf('c'));
   EXPECT_THROW(Play(), pc::SimStarved);
   EXPECT_EQ(host.Row(25), std::string(80, ' '));
@@ -230,27 +228,27 @@ TEST_F(AutoTest, Commands) {
     const char* then;  // idle keys for what the command opens
     std::function<void(AutoTest&)> check;
   } cases[] = {
-      {"B: border + 1", 'b', [] { ShowState.BorderColor = 3; }, "",
+      {"B: border + 1", 'b', [] { ShowState().BorderColor = 3; }, "",
        [](AutoTest&) {
-         EXPECT_EQ(ShowState.BorderColor, 4);
-         EXPECT_EQ(pc::g_pc.border, 4);
+         EXPECT_EQ(ShowState().BorderColor, 4);
+         EXPECT_EQ(pc::g_pc().border, 4);
        }},
-      {"B: 15 goes to 1", 'B', [] { ShowState.BorderColor = 15; }, "",
-       [](AutoTest&) { EXPECT_EQ(pc::g_pc.border, 1); }},
-      {"E: stop the show", 'e', [] {}, "", [](AutoTest&) { EXPECT_TRUE(ShowState.StopShow); }},
-      {"S: status bar off", 's', [] {}, "", [](AutoTest&) { EXPECT_FALSE(ShowState.StatusBar); }},
-      {"S: status bar on", 's', [] { ShowState.StatusBar = false; }, "",
-       [](AutoTest&) { EXPECT_TRUE(ShowState.StatusBar); }},
+      {"B: 15 goes to 1", 'B', [] { ShowState().BorderColor = 15; }, "",
+       [](AutoTest&) { EXPECT_EQ(pc::g_pc().border, 1); }},
+      {"E: stop the show", 'e', [] {}, "", [](AutoTest&) { EXPECT_TRUE(ShowState().StopShow); }},
+      {"S: status bar off", 's', [] {}, "", [](AutoTest&) { EXPECT_FALSE(ShowState().StatusBar); }},
+      {"S: status bar on", 's', [] { ShowState().StatusBar = false; }, "",
+       [](AutoTest&) { EXPECT_TRUE(ShowState().StatusBar); }},
       {"M: manual from the next file", 'm', [] {}, "",
-       [](AutoTest&) { EXPECT_FALSE(ShowState.AutoMode); }},
+       [](AutoTest&) { EXPECT_FALSE(ShowState().AutoMode); }},
       {"P: pause until the space bar", 'p', [] {}, "ab ",
        [](AutoTest& t) { EXPECT_TRUE(t.host.ScriptDone()); }},
       {"H: help until a key", 'h', [] {}, "q",
        [](AutoTest& t) { EXPECT_TRUE(t.host.ScriptDone()); }},
       {"C: new screen delay", 'c', [] {}, "7\r",
        [](AutoTest&) {
-         EXPECT_EQ(ShowState.ScreenDelay, 7000);
-         EXPECT_TRUE(ShowState.AutoMode);
+         EXPECT_EQ(ShowState().ScreenDelay, 7000);
+         EXPECT_TRUE(ShowState().AutoMode);
        }},
       {"other keys beep", 'x', [] {}, "", [](AutoTest& t) { EXPECT_TRUE(t.Toned(440)); }},
       {"F1 is read as its first byte", 0, [] {}, "",
@@ -261,21 +259,21 @@ TEST_F(AutoTest, Commands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShowState = {};
-    ShowState.CurFileName = "PIC.ANS";
-    ShowState.AutoMode = true;
-    ShowState.StatusBar = true;
-    ShowState.ScreenDelay = 3000;
+    ShowState() = {};
+    ShowState().CurFileName = "PIC.ANS";
+    ShowState().AutoMode = true;
+    ShowState().StatusBar = true;
+    ShowState().ScreenDelay = 3000;
     host.ClearTones();
     pc::KbdFlush();
-    Con.PendingScan = 0;
+    Con().PendingScan = 0;
     c.before();
     host.KeyAt(host.NowMs() + 10, c.key, c.key ? pc::ScanCodeOf(c.key) : sc::kF1);
     host.Keys(c.then);
     EXPECT_EQ(Play(), -1);
     c.check(*this);
     EXPECT_EQ(host.Char(1, 1), ' ');  // cleared for the next file
-    EXPECT_EQ(Con.ConsoleAttr, 7);
+    EXPECT_EQ(Con().ConsoleAttr, 7);
   }
 }
 
@@ -283,9 +281,9 @@ TEST_F(AutoTest, OneKeyPerFile) {
   pc::KbdPush('b', pc::ScanCodeOf('b'));  // typed while the file draws
   pc::KbdPush('b', pc::ScanCodeOf('b'));
   EXPECT_EQ(Play(), -1);
-  EXPECT_EQ(ShowState.BorderColor, 1);
+  EXPECT_EQ(ShowState().BorderColor, 1);
   EXPECT_EQ(Play(), -1);
-  EXPECT_EQ(ShowState.BorderColor, 2);
+  EXPECT_EQ(ShowState().BorderColor, 2);
   EXPECT_EQ(host.NowMs(), 6000u);  // each file still waits its full delay
 }
 
@@ -294,7 +292,7 @@ TEST_F(AutoTest, DReplaysTheSameFileWithTheNewDelay) {
   host.KeyAt(10, 'd', pc::ScanCodeOf('d'));
   host.Keys("\b4\r");
   EXPECT_EQ(Play(), -1);
-  EXPECT_EQ(ShowState.DrawDelay, 4);
+  EXPECT_EQ(ShowState().DrawDelay, 4);
   // First wait, the dialog's beep, the file again at 4 ms a byte, the wait again.
   EXPECT_EQ(host.NowMs(), 3000u + 100u + 400u + 3000u);
 }
@@ -321,29 +319,30 @@ TEST_F(PlayTest, ManualCommands) {
   } cases[] = {
       {"N: next file", [](pc::SimHost& h) { h.Keys("n"); }, [] {},
        [](PlayTest&, uint64_t t) {
-         EXPECT_FALSE(ShowState.StopShow);
+         EXPECT_FALSE(ShowState().StopShow);
          EXPECT_EQ(t, 50u);
        }},
       {"Enter: Next is highlighted first", [](pc::SimHost& h) { h.Keys("\r"); }, [] {},
        [](PlayTest&, uint64_t t) { EXPECT_EQ(t, 50u); }},
       {"E: stop", [](pc::SimHost& h) { h.Keys("e"); }, [] {},
-       [](PlayTest&, uint64_t) { EXPECT_TRUE(ShowState.StopShow); }},
-      {"B: 15 goes to 0", [](pc::SimHost& h) { h.Keys("bn"); }, [] { ShowState.BorderColor = 15; },
+       [](PlayTest&, uint64_t) { EXPECT_TRUE(ShowState().StopShow); }},
+      {"B: 15 goes to 0", [](pc::SimHost& h) { h.Keys("bn"); },
+       [] { ShowState().BorderColor = 15; },
        [](PlayTest&, uint64_t) {
-         EXPECT_EQ(ShowState.BorderColor, 0);
-         EXPECT_EQ(pc::g_pc.border, 0);
+         EXPECT_EQ(ShowState().BorderColor, 0);
+         EXPECT_EQ(pc::g_pc().border, 0);
        }},
       {"R: redraw", [](pc::SimHost& h) { h.Keys("rn"); }, [] {},
        [](PlayTest&, uint64_t t) { EXPECT_EQ(t, 100u); }},
       {"D: new draw delay, then redraw", [](pc::SimHost& h) { h.Keys("d3\rn"); }, [] {},
        [](PlayTest&, uint64_t t) {
-         EXPECT_EQ(ShowState.DrawDelay, 3);
+         EXPECT_EQ(ShowState().DrawDelay, 3);
          EXPECT_EQ(t, 50u + 100u + 150u);
        }},
       {"A: auto from the next file", [](pc::SimHost& h) { h.Keys("a5\r"); }, [] {},
        [](PlayTest&, uint64_t) {
-         EXPECT_TRUE(ShowState.AutoMode);
-         EXPECT_EQ(ShowState.ScreenDelay, 5000);
+         EXPECT_TRUE(ShowState().AutoMode);
+         EXPECT_EQ(ShowState().ScreenDelay, 5000);
        }},
       {"H: help, then the bar again", [](pc::SimHost& h) { h.Keys("hxn"); }, [] {},
        [](PlayTest& p, uint64_t) { EXPECT_TRUE(p.host.ScriptDone()); }},
@@ -359,11 +358,11 @@ TEST_F(PlayTest, ManualCommands) {
          h.Keys("n");
        },
        [] {
-         ShowState.BorderColor = 6;
+         ShowState().BorderColor = 6;
          SetBorderColor(6);
        },
        [](PlayTest& p, uint64_t) {
-         EXPECT_EQ(pc::g_pc.border, 6);
+         EXPECT_EQ(pc::g_pc().border, 6);
          EXPECT_FALSE(p.Toned(440));
        }},
       {"Esc beeps; the bar ignores other letters", [](pc::SimHost& h) { h.Keys("z\x1bn"); }, [] {},
@@ -375,12 +374,12 @@ TEST_F(PlayTest, ManualCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("PIC.ANS", bytes);
-    ShowState = {};
-    ShowState.CurFileName = "PIC.ANS";
-    ShowState.DrawDelay = 1;
-    Menu = {};
-    Menu.MenuKeepLocks = true;
-    Menu.MenuCursorExit = false;
+    ShowState() = {};
+    ShowState().CurFileName = "PIC.ANS";
+    ShowState().DrawDelay = 1;
+    Menu() = {};
+    Menu().MenuKeepLocks = true;
+    Menu().MenuCursorExit = false;
     host.ClearTones();
     c.before();
     c.script(host);
@@ -388,7 +387,7 @@ TEST_F(PlayTest, ManualCommands) {
     EXPECT_EQ(Play(), -1);
     c.check(*this, host.NowMs() - start);
     EXPECT_EQ(host.Char(1, 1), ' ');
-    EXPECT_EQ(Con.ConsoleAttr, 7);
+    EXPECT_EQ(Con().ConsoleAttr, 7);
   }
 }
 
@@ -404,24 +403,24 @@ TEST_F(PlayTest, TheBarKeepsItsOwnF1AndPutsTheMainMenuKeysBack) {
   EXPECT_NE(host.Row(1).find("General Help Screen"), std::string::npos);
   EXPECT_EQ(g_main_menu_help, 0);
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   MenuHotKeys(";?", MainMenuHotKey);
   host.Ext(sc::kF1);
   host.Keys("xn");
   EXPECT_EQ(Play(), -1);
   EXPECT_EQ(g_main_menu_help, 0);
-  EXPECT_EQ(Menu.HotKeyProc, &MainMenuHotKey);
-  EXPECT_EQ(Menu.HotKeys, ";?");
+  EXPECT_EQ(Menu().HotKeyProc, &MainMenuHotKey);
+  EXPECT_EQ(Menu().HotKeys, ";?");
 }
 
 // --- Dialogs and pages
 
 TEST_F(PlayTest, DrawDelayDialog) {
-  ShowState.DrawDelay = 9;
+  ShowState().DrawDelay = 9;
   EXPECT_THROW(AskDrawDelay(), pc::SimStarved);
   EXPECT_TRUE(Toned(550));
-  EXPECT_EQ(ShowState.DrawDelay, 0);
+  EXPECT_EQ(ShowState().DrawDelay, 0);
   EXPECT_EQ(host.Text(6, 18, 15), "Draw Delay Time");
   EXPECT_EQ(host.Text(12, 22, 2), "0 ");
   EXPECT_EQ(host.Attr(12, 22), 0x0E);
@@ -429,72 +428,72 @@ TEST_F(PlayTest, DrawDelayDialog) {
   EXPECT_EQ(host.CursorCol(), 12);
   EXPECT_EQ(host.CursorRow(), 22);
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
-  Gets.fields.clear();
+  Gets().fields.clear();
   host.Keys("51\r");  // out of range: the message waits on row 1
   EXPECT_THROW(AskDrawDelay(), pc::SimStarved);
   EXPECT_EQ(host.Text(1, 1, 34), "Range = 0 to 50   Press any key...");
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
-  Gets.fields.clear();
+  Gets().fields.clear();
   host.Keys("51\r \b\b25\r");
   AskDrawDelay();
-  EXPECT_EQ(ShowState.DrawDelay, 25);
+  EXPECT_EQ(ShowState().DrawDelay, 25);
   EXPECT_FALSE(host.CursorVisible());
   EXPECT_EQ(host.CursorCol(), 1);
   EXPECT_EQ(host.CursorRow(), 1);
-  EXPECT_EQ(Kit.colors.say, 0x70);
-  EXPECT_EQ(Kit.colors.get, 0x70);
+  EXPECT_EQ(Kit().colors.say, 0x70);
+  EXPECT_EQ(Kit().colors.get, 0x70);
 
   host.Keys("4\x1b");
   AskDrawDelay();
-  EXPECT_EQ(ShowState.DrawDelay, 0);
+  EXPECT_EQ(ShowState().DrawDelay, 0);
 }
 
 TEST_F(PlayTest, ScreenDelayDialog) {
   EXPECT_THROW(AskScreenDelay(), pc::SimStarved);
-  EXPECT_TRUE(ShowState.AutoMode);
+  EXPECT_TRUE(ShowState().AutoMode);
   EXPECT_EQ(host.Text(5, 19, 16), "Enter Delay Time");
   EXPECT_EQ(host.Text(12, 22, 2), "3 ");
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
-  Gets.fields.clear();
+  Gets().fields.clear();
   host.Keys("0\r");
   EXPECT_THROW(AskScreenDelay(), pc::SimStarved);
   EXPECT_EQ(host.Text(1, 1, 34), "Range = 1 to 10   Press any key...");
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
-  Gets.fields.clear();
+  Gets().fields.clear();
   host.Keys("0\rx\b11\rx\b\b10\r");
   AskScreenDelay();
-  EXPECT_EQ(ShowState.ScreenDelay, 10000);
+  EXPECT_EQ(ShowState().ScreenDelay, 10000);
   EXPECT_FALSE(host.CursorVisible());
 
   host.Keys("8\x1b");
   AskScreenDelay();
-  EXPECT_EQ(ShowState.ScreenDelay, 3000);
-  EXPECT_TRUE(ShowState.AutoMode);
+  EXPECT_EQ(ShowState().ScreenDelay, 3000);
+  EXPECT_TRUE(ShowState().AutoMode);
 }
 
 TEST_F(PlayTest, HelpPageComesAndGoes) {
   Picture();
-  ShowState.BorderColor = 6;
+  ShowState().BorderColor = 6;
   std::string before = host.Screen();
   EXPECT_THROW(ShowHelpScreen(), pc::SimStarved);
   EXPECT_NE(host.Row(1).find("General Help Screen"), std::string::npos);
   EXPECT_NE(host.Row(3).find("Help  : Presents this screen."), std::string::npos);
 
-  Kit = {};
+  Kit() = {};
   InitToolkit();
   Picture();
   host.Keys("q");
   ShowHelpScreen();
   EXPECT_EQ(host.Screen(), before);
-  EXPECT_EQ(pc::g_pc.border, 6);
+  EXPECT_EQ(pc::g_pc().border, 6);
 
   pc::KbdPush('a', pc::ScanCodeOf('a'));  // keys already waiting: all read
   pc::KbdPush(0, sc::kF3);

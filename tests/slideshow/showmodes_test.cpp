@@ -60,11 +60,11 @@ TEST_F(ShowTest, PreparingANameSplitsIt) {
   };
   for (const Case& c : cases) {
     PrepareName(c.name);
-    EXPECT_EQ(ShowState.CurFileName, c.file) << c.name;
-    EXPECT_EQ(ShowState.CurPath, c.file) << c.name;
-    EXPECT_EQ(ShowState.CurDirPart, "") << c.name;
-    EXPECT_EQ(ShowState.CurNamePart, c.base) << c.name;
-    EXPECT_EQ(ShowState.CurExt, c.ext) << c.name;
+    EXPECT_EQ(ShowState().CurFileName, c.file) << c.name;
+    EXPECT_EQ(ShowState().CurPath, c.file) << c.name;
+    EXPECT_EQ(ShowState().CurDirPart, "") << c.name;
+    EXPECT_EQ(ShowState().CurNamePart, c.base) << c.name;
+    EXPECT_EQ(ShowState().CurExt, c.ext) << c.name;
   }
 }
 
@@ -84,12 +84,12 @@ TEST_F(ShowTest, ManualShowPlaysScreenFilesInDirectoryOrder) {
   EXPECT_EQ(Run(ShowDirectory), -1);
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(Played(true), kMixedPlayed);
-  EXPECT_FALSE(ShowState.StopShow);
+  EXPECT_FALSE(ShowState().StopShow);
   // The command bar shows the name; the menu's status callback is gone.
   const Nap* bar = NapWith("Viewing:");
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(RowOf(bar->screen, 25).substr(10, 12), "A.AVT       ");
-  EXPECT_EQ(Menu.StatusProc, nullptr);
+  EXPECT_EQ(Menu().StatusProc, nullptr);
 }
 
 TEST_F(ShowTest, ManualShowCommands) {
@@ -98,12 +98,12 @@ TEST_F(ShowTest, ManualShowCommands) {
   host.Keys("NE");
   Run(ShowDirectory);
   EXPECT_EQ(Played(true), (Names{"A.ANS", "B.ANS"}));
-  EXPECT_TRUE(ShowState.StopShow);
+  EXPECT_TRUE(ShowState().StopShow);
   EXPECT_TRUE(host.ScriptDone());
 
   // A asks for the screen delay; the rest of the show runs on the timer.
   host.naps.clear();
-  ShowState.StopShow = false;
+  ShowState().StopShow = false;
   host.Keys("NA");
   host.Keys("2\r");
   uint64_t start = host.NowMs();
@@ -111,16 +111,16 @@ TEST_F(ShowTest, ManualShowCommands) {
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(Played(true).front(), "A.ANS");
   EXPECT_EQ(Played(false), (Names{"C.ANS", "D.ANS"}));
-  EXPECT_TRUE(ShowState.AutoMode);
-  EXPECT_EQ(ShowState.ScreenDelay, 2000);
+  EXPECT_TRUE(ShowState().AutoMode);
+  EXPECT_EQ(ShowState().ScreenDelay, 2000);
   EXPECT_EQ(host.NowMs() - start, 100u + 4000u);  // the prompt's beep, then C and D for 2 s each
   ASSERT_NE(NapWith("Enter Delay Time"), nullptr);
 }
 
 TEST_F(ShowTest, AutoShowLooksAtOneKeyAfterEachFile) {
   PutMarked({"a.ans", "b.avt", "c.ans", "d.avt"});
-  ShowState.AutoMode = true;
-  ShowState.ScreenDelay = 1000;
+  ShowState().AutoMode = true;
+  ShowState().ScreenDelay = 1000;
   Run(ShowDirectory);
   EXPECT_EQ(Played(false), (Names{"A.ANS", "B.AVT", "C.ANS", "D.AVT"}));
   EXPECT_EQ(host.NowMs(), 4000u);
@@ -131,7 +131,7 @@ TEST_F(ShowTest, AutoShowLooksAtOneKeyAfterEachFile) {
   host.KeyAt(host.NowMs() + 1500, 'e', pc::ScanCodeOf('e'));
   Run(ShowDirectory);
   EXPECT_EQ(Played(false), (Names{"A.ANS", "B.AVT"}));
-  EXPECT_TRUE(ShowState.StopShow);
+  EXPECT_TRUE(ShowState().StopShow);
 }
 
 TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
@@ -139,7 +139,7 @@ TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
   Dir("gone");
   ASSERT_EQ(pc::DosChDir("gone"), 0);
   std::filesystem::remove(root + "/gone");
-  Con.ConsoleAttr = 0x1E;
+  Con().ConsoleAttr = 0x1E;
   const size_t tones = host.Tones().size();
   Run(ShowDirectory);
   EXPECT_EQ(BiosBeeps(host, tones), 1);
@@ -149,7 +149,7 @@ TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
   EXPECT_EQ(RowOf(shown, 12),
             std::string(22, ' ') + "* * NO ANSI/AVATAR FILES FOUND! * *" + std::string(23, ' '));
   EXPECT_EQ(host.Attr(30, 12), 12);
-  EXPECT_EQ(Con.ConsoleAttr, Con.NormalAttr);
+  EXPECT_EQ(Con().ConsoleAttr, Con().NormalAttr);
 
   // A directory with entries but no screen file plays nothing, silently.
   ASSERT_EQ(pc::DosChDir(root), 0);
@@ -163,14 +163,14 @@ TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {
 
 TEST_F(ShowTest, PickShowPlaysTaggedScreenFilesInTagOrder) {
   PutMixedDirectory(*this);
-  ShowState.PickMode = true;
+  ShowState().PickMode = true;
   // Marked in the order C.TXT (skipped), X.BB, B.ANS; then a Manual show.
   host.Keys("c x b \r");
   host.Keys("NN");
   Run(ShowDirectory);
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(Played(true), (Names{"X.BB", "B.ANS"}));
-  EXPECT_EQ(ShowState.TagCount, 3);
+  EXPECT_EQ(ShowState().TagCount, 3);
   const Nap* list = NapWith(" View Screens ");
   ASSERT_NE(list, nullptr);
   EXPECT_FALSE(Shows(list->screen, "SUB.ANS"));  // files only
@@ -181,11 +181,11 @@ TEST_F(ShowTest, PickShowPlaysTaggedScreenFilesInTagOrder) {
   Run(ShowDirectory);
   EXPECT_EQ(Played(true), (Names{"A.AVT"}));
   host.naps.clear();
-  ShowState.StopShow = false;
+  ShowState().StopShow = false;
   host.Keys("\x1b");
   Run(ShowDirectory);
   EXPECT_TRUE(Played(true).empty());
-  EXPECT_EQ(ShowState.TagCount, 0);
+  EXPECT_EQ(ShowState().TagCount, 0);
   EXPECT_TRUE(host.ScriptDone());
 }
 
@@ -206,16 +206,16 @@ TEST_F(ShowTest, TheFirstFileStartsOnAClearedScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     // What the menu leaves: text in white on blue, the cursor mid-screen.
-    Con.ConsoleAttr = 0x1F;
+    Con().ConsoleAttr = 0x1F;
     for (int r = 1; r <= 24; ++r) {
       MoveCursor(1, r);
       ConsoleWrite(std::string(80, 'x'));
     }
     MoveCursor(30, 12);
-    ShowState.StopShow = false;
-    ShowState.PickMode = c.pick;
-    ShowState.AutoMode = c.auto_mode;
-    ShowState.ScreenDelay = 1000;
+    ShowState().StopShow = false;
+    ShowState().PickMode = c.pick;
+    ShowState().AutoMode = c.auto_mode;
+    ShowState().ScreenDelay = 1000;
     host.naps.clear();
     host.Keys(c.keys);
     if (c.auto_mode) host.KeyAt(host.NowMs() + 500, 'E', pc::ScanCodeOf('E'));
@@ -243,10 +243,10 @@ TEST_F(ShowTest, TheFirstFileStartsOnAClearedScreen) {
 struct RepeatTest : ShowTest {
   void SetUp() override {
     ShowTest::SetUp();
-    ShowState.AutoMode = true;
-    ShowState.StatusBar = false;
-    ShowState.PickMode = true;
-    ShowState.ScreenDelay = 1000;
+    ShowState().AutoMode = true;
+    ShowState().StatusBar = false;
+    ShowState().PickMode = true;
+    ShowState().ScreenDelay = 1000;
   }
   // Runs a Repeat show with E typed at `stop_ms` (0: no key).
   void Repeat(uint64_t stop_ms) {
@@ -263,7 +263,7 @@ TEST_F(RepeatTest, ThirteenTagsPlayTheFirstTwelveInACycle) {
     PutMarked({name});
   }
   host.Keys(std::string(13, ' ') + "\r");
-  ShowState.BorderColor = 5;
+  ShowState().BorderColor = 5;
   pc::BiosSetBorder(5);
   Repeat(12'500);
   Names want;
@@ -271,10 +271,10 @@ TEST_F(RepeatTest, ThirteenTagsPlayTheFirstTwelveInACycle) {
     want.push_back("R" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ANS");
   want.push_back("R01.ANS");
   EXPECT_EQ(Played(false), want);
-  EXPECT_EQ(ShowState.TagCount, 12);
-  EXPECT_EQ(ShowState.RepeatSlots[12], "R12.ANS");
-  EXPECT_EQ(pc::g_pc.border, 0);  // BorderColor keeps its value
-  EXPECT_EQ(ShowState.BorderColor, 5);
+  EXPECT_EQ(ShowState().TagCount, 12);
+  EXPECT_EQ(ShowState().RepeatSlots[12], "R12.ANS");
+  EXPECT_EQ(pc::g_pc().border, 0);  // BorderColor keeps its value
+  EXPECT_EQ(ShowState().BorderColor, 5);
   // No status bar while it runs.
   EXPECT_NE(RowOf(host.naps.back().screen, 25).substr(1, 8), "Viewing:");
 }
@@ -288,8 +288,8 @@ TEST_F(RepeatTest, ThreeTagsCycleWithoutWaitingOnEmptySlots) {
   // B.ASC keeps its slot but is never played.
   EXPECT_EQ(Played(false), (Names{"D.ANS", "C.AVT", "D.ANS", "C.AVT", "D.ANS", "C.AVT", "D.ANS"}));
   EXPECT_EQ(host.NowMs() - start, 7000u);
-  EXPECT_EQ(ShowState.RepeatSlots[2], "B.ASC");
-  EXPECT_TRUE(ShowState.RepeatSlots[4].empty());
+  EXPECT_EQ(ShowState().RepeatSlots[2], "B.ASC");
+  EXPECT_TRUE(ShowState().RepeatSlots[4].empty());
 }
 
 TEST_F(RepeatTest, NothingPlayableReturnsWithTheMenuBeep) {
@@ -363,15 +363,15 @@ TEST(AutoShowSoak, FiveHundredFilesKeepMemoryAndFilesFlat) {
     std::ofstream(dir + name, std::ios::binary) << art;
   }
 
+  pc::MachineScope machine;
   CountingHost host;
   host.SetAudio(false);
-  zvtest::ResetProgram();
   ASSERT_EQ(pc::DosChDir(dir), 0);
   StartUp();
   InitShowState();
-  ShowState.AutoMode = true;
-  ShowState.DrawDelay = 0;
-  ShowState.ScreenDelay = 1000;
+  ShowState().AutoMode = true;
+  ShowState().DrawDelay = 0;
+  ShowState().ScreenDelay = 1000;
   const Sample before{OpenFds(), HeapInUse()};
 
   ShowDirectory();

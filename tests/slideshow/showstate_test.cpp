@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
 #include "tests/support/start_console.h"
@@ -9,27 +10,27 @@
 namespace {
 
 struct ShowStateTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartConsole();
-    ShowState = {};
     InitDirectVideo();
   }
 };
 
 TEST_F(ShowStateTest, StringsKeepTheirFirstCharacters) {
-  ShowState.CurFileName = "ABCDEFGHIJ.ANSI";
-  EXPECT_EQ(ShowState.CurFileName.str(), "ABCDEFGHIJ.A");
-  ShowState.CurExt = std::string(".ANSI");
-  EXPECT_EQ(ShowState.CurExt, ".ANS");
-  ShowState.CurNamePart = "LONGNAMES";
-  EXPECT_EQ(ShowState.CurNamePart.size(), 8u);
-  ShowState.CurDir = std::string(100, 'd');  // a Linux path is kept whole
-  EXPECT_EQ(ShowState.CurDir.size(), 100u);
-  ShowState.CurDirPart = ShowState.CurDir;
-  EXPECT_EQ(ShowState.CurDirPart.size(), 67u);
-  ShowState.RepeatSlots[12] = "TWELVECHARS.ANS";
-  EXPECT_EQ(ShowState.RepeatSlots[12], "TWELVECHARS.");
+  ShowState().CurFileName = "ABCDEFGHIJ.ANSI";
+  EXPECT_EQ(ShowState().CurFileName.str(), "ABCDEFGHIJ.A");
+  ShowState().CurExt = std::string(".ANSI");
+  EXPECT_EQ(ShowState().CurExt, ".ANS");
+  ShowState().CurNamePart = "LONGNAMES";
+  EXPECT_EQ(ShowState().CurNamePart.size(), 8u);
+  ShowState().CurDir = std::string(100, 'd');  // a Linux path is kept whole
+  EXPECT_EQ(ShowState().CurDir.size(), 100u);
+  ShowState().CurDirPart = ShowState().CurDir;
+  EXPECT_EQ(ShowState().CurDirPart.size(), 67u);
+  ShowState().RepeatSlots[12] = "TWELVECHARS.ANS";
+  EXPECT_EQ(ShowState().RepeatSlots[12], "TWELVECHARS.");
 }
 
 TEST_F(ShowStateTest, MakeUpperChangesOnlyAToZ) {
@@ -43,7 +44,7 @@ TEST_F(ShowStateTest, MakeUpperChangesOnlyAToZ) {
 
 TEST_F(ShowStateTest, WriteDirectRunsOnIntoTheNextRow) {
   SetWindow(10, 10, 20, 12);
-  Con.ConsoleAttr = 0x1E;
+  Con().ConsoleAttr = 0x1E;
   MoveCursor(2, 2);
   std::string text;
   for (int i = 0; i < 90; ++i) text += static_cast<char>('0' + i % 10);
@@ -57,8 +58,8 @@ TEST_F(ShowStateTest, WriteDirectRunsOnIntoTheNextRow) {
   // Cursor, attribute and window untouched.
   EXPECT_EQ(host.CursorCol(), 11);
   EXPECT_EQ(host.CursorRow(), 11);
-  EXPECT_EQ(Con.ConsoleAttr, 0x1E);
-  EXPECT_EQ(Con.WindMinX, 9);
+  EXPECT_EQ(Con().ConsoleAttr, 0x1E);
+  EXPECT_EQ(Con().WindMinX, 9);
 
   std::string before = host.Screen();
   WriteDirect("", 1, 1, 0x4F);
@@ -71,27 +72,27 @@ TEST_F(ShowStateTest, WriteDirectOnAMonochromeScreen) {
   mono.adapter = pc::Adapter::Mda;
   mono.start_mode = 7;
   pc::SimHost h(mono);
-  Con = {};
+  Con() = {};
   InitConsole();
   InitDirectVideo();
-  EXPECT_EQ(DirectVideo.Segment, 0xB000);
+  EXPECT_EQ(DirectVideo().Segment, 0xB000);
   WriteDirect("CHANGED TO =>> ", 4, 1, 0x70);
   EXPECT_EQ(h.Text(4, 1, 15), "CHANGED TO =>> ");
 }
 
 TEST_F(ShowStateTest, QuitShowBlackensTheBorderButKeepsTheChoice) {
-  ShowState.BorderColor = 9;
+  ShowState().BorderColor = 9;
   SetBorderColor(9);
-  EXPECT_EQ(pc::g_pc.border, 9);
-  Con.ConsoleAttr = 0x4E;
+  EXPECT_EQ(pc::g_pc().border, 9);
+  Con().ConsoleAttr = 0x4E;
   try {
     QuitShow();
   } catch (const pc::SimExit& e) {
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(pc::g_pc.border, 0);
-  EXPECT_EQ(ShowState.BorderColor, 9);
-  EXPECT_EQ(Con.ConsoleAttr, 7);
+  EXPECT_EQ(pc::g_pc().border, 0);
+  EXPECT_EQ(ShowState().BorderColor, 9);
+  EXPECT_EQ(Con().ConsoleAttr, 7);
 }
 
 }  // namespace

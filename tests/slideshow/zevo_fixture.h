@@ -16,6 +16,7 @@
 #include "filemgr/copyengine.h"
 #include "filemgr/filemanager.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/ansi.h"
@@ -50,7 +51,7 @@ class ZevoHost : public pc::SimHost {
   std::function<void(ZevoHost&)> on_wait;
 
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override {
-    naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc.border});
+    naps.push_back({wake_on_input, NowMs(), deadline_ms - NowMs(), Screen(), pc::g_pc().border});
     if (on_wait) on_wait(*this);
     if (wake_on_input && on_input_wait) on_input_wait(*this);
     pc::SimHost::WaitUntil(deadline_ms, wake_on_input);
@@ -84,36 +85,17 @@ inline std::string Marked(std::string_view name) {
   return "\x1b[2JFILE " + upper;
 }
 
-// Every state of the program as before it ran, the DOS layer's too.
-inline void ResetProgram() {
-  pc::g_runtime = {};
-  Con = {};
-  Music = {};
-  Msg = {};
-  Menu = {};
-  Gets = {};
-  PickLists = {};
-  CopyEngine = {};
-  FileMgr = {};
-  ShowState = {};
-  DirectVideo = {};
-  pc::ResetDos();
-}
-
 struct ZevoTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ZevoHost host;
   std::string root;
 
   void SetUp() override {
-    ResetProgram();
     root = zvtest::MakeTempDir("zvzevo");
     ASSERT_FALSE(root.empty());
     ASSERT_EQ(pc::DosChDir(root), 0);
   }
-  void TearDown() override {
-    pc::ResetDos();
-    RemoveTempDir(root);
-  }
+  void TearDown() override { RemoveTempDir(root); }
 
   // The program's start-up and settings, as Main makes them before its menu.
   void StartProgram() {

@@ -22,12 +22,12 @@ struct ZevoRunTest : ZevoTest {
   // Runs the program with these arguments (after argument 0) from root; the
   // exit code.
   int Zevo(std::vector<std::string> args) {
-    pc::g_runtime = {};
-    Msg = {};
-    Menu = {};
-    Gets = {};
-    PickLists = {};
-    ShowState = {};
+    pc::g_runtime() = {};
+    Msg() = {};
+    Menu() = {};
+    Gets() = {};
+    PickLists() = {};
+    ShowState() = {};
     EXPECT_EQ(pc::DosChDir(root), 0);
     host.naps.clear();
     host.ClearTones();
@@ -142,7 +142,7 @@ TEST_F(ZevoRunTest, HelpAndVersionWithoutTheScreen) {
 TEST_F(ZevoRunTest, OneFileIsDrawnAndTheProgramEnds) {
   EXPECT_EQ(Zevo({"tune.ans"}), 0);
   EXPECT_FALSE(host.Tones().empty());  // its music played
-  EXPECT_TRUE(ShowState.SingleFile);
+  EXPECT_TRUE(ShowState().SingleFile);
   ExpectPutBack();
 }
 
@@ -160,15 +160,15 @@ TEST_F(ZevoRunTest, InvalidLineBellBorderAndPause) {
 TEST_F(ZevoRunTest, StartUpSettings) {
   host.Keys("Q");
   EXPECT_EQ(Zevo({}), 0);
-  EXPECT_EQ(ShowState.StartDir, root);
-  EXPECT_TRUE(ShowState.StatusBar);
-  EXPECT_EQ(ShowState.DrawDelay, 0);
-  EXPECT_FALSE(ShowState.PickMode || ShowState.SingleFile || ShowState.StopShow);
-  EXPECT_FALSE(Con.CheckBreak);
-  EXPECT_TRUE(Gets.Confirm && Gets.Escape && Gets.RangeMessages);
-  EXPECT_TRUE(Menu.MenuKeepLocks);
-  EXPECT_FALSE(Menu.MenuCursorExit);
-  for (const ListSettings* l : {&PickLists.PickSet, &PickLists.TagSet}) {
+  EXPECT_EQ(ShowState().StartDir, root);
+  EXPECT_TRUE(ShowState().StatusBar);
+  EXPECT_EQ(ShowState().DrawDelay, 0);
+  EXPECT_FALSE(ShowState().PickMode || ShowState().SingleFile || ShowState().StopShow);
+  EXPECT_FALSE(Con().CheckBreak);
+  EXPECT_TRUE(Gets().Confirm && Gets().Escape && Gets().RangeMessages);
+  EXPECT_TRUE(Menu().MenuKeepLocks);
+  EXPECT_FALSE(Menu().MenuCursorExit);
+  for (const ListSettings* l : {&PickLists().PickSet, &PickLists().TagSet}) {
     EXPECT_EQ(l->Left, 60);
     EXPECT_EQ(l->Top, 6);
     EXPECT_EQ(l->Bottom, 20);
@@ -179,17 +179,17 @@ TEST_F(ZevoRunTest, StartUpSettings) {
     EXPECT_EQ(l->BarBg, 5);
   }
   // The kit widens a list whose title does not fit.
-  EXPECT_EQ(PickLists.TagSet.Right, 76);
-  EXPECT_EQ(PickLists.PickSet.Right, 79);
-  EXPECT_EQ(PickLists.PickSet.Title, " Change Directory ");
-  EXPECT_EQ(PickLists.TagSet.Title, " View Screens ");
-  EXPECT_EQ(MsgSettings.Title, " Main Menu Help ");
-  EXPECT_EQ(MsgSettings.TopRow, 10);
-  EXPECT_EQ(MsgSettings.Style, 164);
-  EXPECT_EQ(MsgSettings.FrameFg, 14);
-  EXPECT_EQ(MsgSettings.FrameBg, 4);
-  EXPECT_EQ(MsgSettings.TextFg, 15);
-  EXPECT_EQ(MsgSettings.TextBg, 4);
+  EXPECT_EQ(PickLists().TagSet.Right, 76);
+  EXPECT_EQ(PickLists().PickSet.Right, 79);
+  EXPECT_EQ(PickLists().PickSet.Title, " Change Directory ");
+  EXPECT_EQ(PickLists().TagSet.Title, " View Screens ");
+  EXPECT_EQ(MsgSettings().Title, " Main Menu Help ");
+  EXPECT_EQ(MsgSettings().TopRow, 10);
+  EXPECT_EQ(MsgSettings().Style, 164);
+  EXPECT_EQ(MsgSettings().FrameFg, 14);
+  EXPECT_EQ(MsgSettings().FrameBg, 4);
+  EXPECT_EQ(MsgSettings().TextFg, 15);
+  EXPECT_EQ(MsgSettings().TextBg, 4);
 }
 
 // The red report, waiting for its key.
@@ -217,7 +217,7 @@ TEST_F(ZevoRunTest, ARunTimeErrorIsReportedAndEndsWithItsNumber) {
   ExpectErrorReport(*this, 100);
   // The report replaces the run time's own text.
   EXPECT_EQ(host.Stdout().find("Runtime error"), std::string::npos);
-  EXPECT_EQ(pc::g_runtime.ErrorAddr, 0u);
+  EXPECT_EQ(pc::g_runtime().ErrorAddr, 0u);
   ExpectPutBack();
 }
 
@@ -244,8 +244,8 @@ TEST_F(ZevoRunTest, EveryEndReturnsToTheStartDirectoryAndPassesTheChainOn) {
   host.Ext(pc::scan::kDown);
   host.Keys("\r\x1bQ");
   EXPECT_EQ(Run([&] {
-              pc::g_runtime = {};
-              pc::g_runtime.ExitProc = [] {
+              pc::g_runtime() = {};
+              pc::g_runtime().ExitProc = [] {
                 s_next_ran = true;
                 s_dir_then = pc::DosGetCurDir();
               };

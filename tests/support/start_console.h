@@ -10,7 +10,7 @@ namespace zvtest {
 
 // A fresh console on the PC that is powered on: the screen detected.
 inline void StartConsole() {
-  Con = {};
+  Con() = {};
   InitConsole();
   DetectScreen();
 }
@@ -18,7 +18,7 @@ inline void StartConsole() {
 // The console and a fresh screen-file interpreter with its music player.
 inline void StartInterpreter() {
   StartConsole();
-  Music = {};
+  Music() = {};
   AnsiReset();
 }
 

@@ -8,7 +8,7 @@ namespace zvtest {
 
 inline void StartDialogs() {
   StartKit();
-  Msg = {};
+  Msg() = {};
   InitMsgBox();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -20,10 +21,10 @@ using pc::scan::kRight;
 using pc::scan::kUp;
 
 struct FieldsTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   pc::SimHost host;
   void SetUp() override {
     zvtest::StartKit();
-    Gets = {};
     ConfirmOn();
     EscapeOn();
     RangeMessagesOn();
@@ -45,9 +46,9 @@ TEST_F(FieldsTest, ByteFieldWithPromptColoursAndClearOnKey) {
   ReadGets();
   EXPECT_EQ(v, 7);
   EXPECT_EQ(host.Bells(), 1);
-  EXPECT_EQ(Gets.GetExitCode, kGetEnter);
-  EXPECT_EQ(Gets.GetExitKey, 13);
-  EXPECT_TRUE(Gets.fields.empty());
+  EXPECT_EQ(Gets().GetExitCode, kGetEnter);
+  EXPECT_EQ(Gets().GetExitKey, 13);
+  EXPECT_TRUE(Gets().fields.empty());
 }
 
 struct EditCase {
@@ -84,7 +85,7 @@ TEST_F(FieldsTest, EditingKeys) {
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Gets.Insert = false;
+    Gets().Insert = false;
     std::string s = "abcd";
     SayGet(1, 10, "", s, kGetString, 8, 0);
     PICTURE(c.picture);
@@ -108,8 +109,8 @@ TEST_F(FieldsTest, OutOfRangeIsRefusedWithAMessageOnRowOne) {
   EXPECT_EQ(host.Row(1), std::string("Range = 1 to 10   Press any key...") + std::string(46, ' '));
   EXPECT_EQ(host.Bells(), 1);
 
-  Gets.fields.clear();
-  Kit = {};
+  Gets().fields.clear();
+  Kit() = {};
   MoveCursor(1, 1);
   ConsoleWrite("Row one text");
   SayGet(12, 22, "", v, kGetByte, 2, 0);
@@ -138,8 +139,8 @@ TEST_F(FieldsTest, EscapeKeepsTheVariables) {
   host.Keys("5\x1b");
   ReadGets();
   EXPECT_EQ(v, 9);
-  EXPECT_EQ(Gets.GetExitCode, kGetEscape);
-  EXPECT_EQ(Gets.GetExitKey, 27);
+  EXPECT_EQ(Gets().GetExitCode, kGetEscape);
+  EXPECT_EQ(Gets().GetExitKey, 27);
 
   EscapeOff();
   SayGet(1, 5, "", v, kGetByte, 2, 0);
@@ -147,7 +148,7 @@ TEST_F(FieldsTest, EscapeKeepsTheVariables) {
   host.Keys("5\x1b\r");
   ReadGets();
   EXPECT_EQ(v, 5);
-  EXPECT_EQ(Gets.GetExitCode, kGetEnter);
+  EXPECT_EQ(Gets().GetExitCode, kGetEnter);
   EXPECT_EQ(host.Bells(), 1);
 }
 
@@ -158,13 +159,13 @@ TEST_F(FieldsTest, ConfirmDecidesWhatAFullFieldDoes) {
   ReadGets();
   EXPECT_EQ(a, "12");
   EXPECT_EQ(host.Bells(), 1);
-  EXPECT_TRUE(Gets.Overflowed);  // the caller can tell a cut text
+  EXPECT_TRUE(Gets().Overflowed);  // the caller can tell a cut text
   // An edit after the refused character makes the text the user's again.
   for (const char* keys : {"123\b\r", "12\r"}) {
     SayGet(1, 5, "", a, kGetString, 2, 0);
     host.Keys(keys);
     ReadGets();
-    EXPECT_FALSE(Gets.Overflowed) << keys;
+    EXPECT_FALSE(Gets().Overflowed) << keys;
   }
 
   ConfirmOff();  // a full field moves on; a full last field ends the input
@@ -175,7 +176,7 @@ TEST_F(FieldsTest, ConfirmDecidesWhatAFullFieldDoes) {
   ReadGets();
   EXPECT_EQ(a, "ab");
   EXPECT_EQ(b, "cd");
-  EXPECT_EQ(Gets.GetExitCode, kGetEnter);
+  EXPECT_EQ(Gets().GetExitCode, kGetEnter);
   EXPECT_TRUE(host.ScriptDone());
 }
 
@@ -192,14 +193,14 @@ TEST_F(FieldsTest, MustFillRefusesAnEmptyField) {
 
 TEST_F(FieldsTest, ExitKeysEndTheInputAndKeepTheValues) {
   std::string s;
-  Gets.GetExitKeys.set(kF5);
+  Gets().GetExitKeys.set(kF5);
   SayGet(1, 5, "", s, kGetString, 12, 0);
   host.Keys("*.a?");  // '?' is typed, not the F5 scan code
   host.Ext(kF5);
   ReadGets();
   EXPECT_EQ(s, "*.a?");
-  EXPECT_EQ(Gets.GetExitCode, kGetByKey);
-  EXPECT_EQ(Gets.GetExitKey, kF5);
+  EXPECT_EQ(Gets().GetExitCode, kGetByKey);
+  EXPECT_EQ(Gets().GetExitKey, kF5);
 }
 
 TEST_F(FieldsTest, MovingBetweenFields) {
@@ -229,7 +230,7 @@ TEST_F(FieldsTest, CursorShowsWhileEditingAndIsAsBeforeAfterwards) {
     EXPECT_EQ(host.CursorCol(), 12);
     EXPECT_EQ(host.CursorRow(), 4);
     zvtest::StartKit();
-    Gets.fields.clear();
+    Gets().fields.clear();
 
     was_on ? CursorOn() : CursorOff();
     SayGet(5, 4, "Name:", v, kGetString, 8, 0);
@@ -240,7 +241,7 @@ TEST_F(FieldsTest, CursorShowsWhileEditingAndIsAsBeforeAfterwards) {
 }
 
 TEST_F(FieldsTest, NoMemoryForAFieldIsFatal) {
-  Kit.HeapFree = 10;
+  Kit().HeapFree = 10;
   std::string s;
   try {
     SayGet(1, 5, "", s, kGetString, 12, 0);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "render/console.h"
@@ -30,6 +31,7 @@ class ShotHost : public pc::SimHost {
 };
 
 struct KitTest : ::testing::Test {
+  pc::MachineScope machine;  // a fresh machine for every test
   ShotHost host;
   void SetUp() override { Start(); }
   void Start() {
@@ -194,8 +196,8 @@ TEST_F(KitTest, PositionsCountInTheWindow) {
   PaintCells(1, 4, 3, 4, 2);
   EXPECT_EQ(host.Attr(11, 9), 0x24);
   PushWindow(1, 1, 2, 2);
-  EXPECT_EQ(Kit.windows.back().x1, 11);
-  EXPECT_EQ(Kit.windows.back().y2, 7);
+  EXPECT_EQ(Kit().windows.back().x1, 11);
+  EXPECT_EQ(Kit().windows.back().y2, 7);
   PopWindow();
 }
 
@@ -213,7 +215,7 @@ TEST_F(KitTest, ColoursSayAndPaint) {
   GetColors(sf, sb, gf, gb);
   EXPECT_EQ(sf, 0x8E);
   EXPECT_EQ(sb, 1);
-  EXPECT_EQ(Kit.colors.cur, 0x9E);
+  EXPECT_EQ(Kit().colors.cur, 0x9E);
   SetHiColors(12, 3);
   PushColors();
   SetColors(2, 0, 3, 0);
@@ -224,8 +226,8 @@ TEST_F(KitTest, ColoursSayAndPaint) {
   EXPECT_EQ(host.Char(1, 4), 'a' + 5 % 26);  // no wrap
   PopColors();
   GetColors(sf, sb, gf, gb);
-  EXPECT_EQ(Kit.colors.say, 0x9E);
-  EXPECT_EQ(Kit.colors.get, 0x4F);
+  EXPECT_EQ(Kit().colors.say, 0x9E);
+  EXPECT_EQ(Kit().colors.get, 0x4F);
   uint8_t hf, hb;
   GetHiColors(hf, hb);
   EXPECT_EQ(hf, 12);
@@ -252,7 +254,7 @@ TEST_F(KitTest, WindowStackRestoresLastInFirstOut) {
   EXPECT_EQ(All(), boxed);
   PopWindow();
   EXPECT_EQ(All(), original);
-  EXPECT_EQ(Kit.HeapFree, KitState{}.HeapFree);
+  EXPECT_EQ(Kit().HeapFree, KitState{}.HeapFree);
 }
 
 TEST_F(KitTest, FatalReports) {
@@ -265,7 +267,7 @@ TEST_F(KitTest, FatalReports) {
   } cases[] = {
       {"no memory",
        [] {
-         Kit.HeapFree = 100;
+         Kit().HeapFree = 100;
          PushWindow(1, 1, 80, 25);
        },
        217, "Error # 217 (Insufficient memory)", "Insufficient Memory [PushWindow]"},
@@ -312,7 +314,7 @@ TEST_F(KitTest, CursorAndScreenQueries) {
     EXPECT_EQ(ScreenRows(), rows) << last;
   }
   EXPECT_TRUE(ColorDisplay());
-  Con.AdapterClass = 1;
+  Con().AdapterClass = 1;
   EXPECT_FALSE(ColorDisplay());
 }
 
@@ -362,13 +364,13 @@ TEST_F(KitTest, MouseRegions) {
 
   // PushMouse: an empty list, delivery stopped; PopMouse brings both back.
   PushMouse();
-  EXPECT_TRUE(Kit.regions.empty());
-  EXPECT_FALSE(Kit.regions_on);
+  EXPECT_TRUE(Kit().regions.empty());
+  EXPECT_FALSE(Kit().regions_on);
   AddMouseRegion(1, 1, 5, 5, 7, pc::mouseev::kLeftUp);
   PopMouse();
-  EXPECT_EQ(Kit.regions.size(), 2u);
-  EXPECT_TRUE(Kit.regions_on);
-  EXPECT_EQ(Kit.HeapFree + 2 * 16, KitState{}.HeapFree);
+  EXPECT_EQ(Kit().regions.size(), 2u);
+  EXPECT_TRUE(Kit().regions_on);
+  EXPECT_EQ(Kit().HeapFree + 2 * 16, KitState{}.HeapFree);
 
   MouseRegionsOff();
   host.Click(15, 6, pc::mousebtn::kRight);
@@ -385,9 +387,9 @@ TEST_F(KitTest, WithoutMouseRegionsAreNotKept) {
   PushMouse();
   AddMouseRegion(1, 1, 5, 5, 1, pc::mouseev::kLeftUp);
   MouseRegionsOn();
-  EXPECT_TRUE(Kit.regions.empty());
+  EXPECT_TRUE(Kit().regions.empty());
   PopMouse();  // no stack to run empty
-  EXPECT_TRUE(Kit.region_stack.empty());
+  EXPECT_TRUE(Kit().region_stack.empty());
 }
 
 TEST_F(KitTest, WaitTickSleepsToTheNextTick) {

@@ -51,7 +51,7 @@ TEST_F(ScreenTest, KeepsScrolledRowsInOrderUpToTheLimit) {
   Draw(NumberedRows(100));
   const viewer::Picture p = viewer::CapturePicture();
   // 101 lines went by (the last one empty): 76 scrolled off, 40 of them kept.
-  EXPECT_EQ(viewer::g_scroll_back.dropped, 36u);
+  EXPECT_EQ(viewer::g_scroll_back().dropped, 36u);
   ASSERT_EQ(p.kept_rows, 40);
   EXPECT_EQ(p.rows, 65);
   EXPECT_EQ(RowText(p, 0), "row 37");
@@ -74,7 +74,7 @@ TEST_F(ScreenTest, KeepsOnlyRowsThatLeaveTheFullScreen) {
   EXPECT_EQ(p.Cell(0, 0) >> 8, 0x1E);
   viewer::StopScrollBack();
   Draw(NumberedRows(30));
-  EXPECT_EQ(viewer::g_scroll_back.rows.size(), 1u);  // stopped: nothing more kept
+  EXPECT_EQ(viewer::g_scroll_back().rows.size(), 1u);  // stopped: nothing more kept
 }
 
 TEST_F(ScreenTest, BlinkChoiceFromSauceAndTheUser) {
@@ -95,7 +95,7 @@ TEST_F(ScreenTest, BlinkChoiceFromSauceAndTheUser) {
     SCOPED_TRACE(testing::Message() << "lock " << int{r.lock} << " ice " << r.sauce->record.ice());
     pc::ResetPc();
     viewer::ApplyBlinkChoice(r.lock, *r.sauce);
-    EXPECT_EQ(pc::g_pc.blink_enabled, r.blink);
+    EXPECT_EQ(pc::g_pc().blink_enabled, r.blink);
   }
 }
 
@@ -106,19 +106,19 @@ TEST_F(ScreenTest, LockedBlinkOutlastsTheProgramsSwitching) {
     SCOPED_TRACE(int{lock});
     pc::LockBlink(lock);
     pc::BiosSetMode(3);
-    EXPECT_EQ(pc::g_pc.blink_enabled, lock == 1);
+    EXPECT_EQ(pc::g_pc().blink_enabled, lock == 1);
     pc::BiosSetBlink(lock == 0);
-    EXPECT_EQ(pc::g_pc.blink_enabled, lock == 1);
+    EXPECT_EQ(pc::g_pc().blink_enabled, lock == 1);
   }
   pc::PcConfig cga;
   cga.adapter = pc::Adapter::Cga;
   pc::ResetPc(cga);
   pc::LockBlink(0);
   pc::PortOut(pc::port::kColorModeControl, 0x29);
-  EXPECT_FALSE(pc::g_pc.blink_enabled);
+  EXPECT_FALSE(pc::g_pc().blink_enabled);
   pc::LockBlink(-1);
   pc::PortOut(pc::port::kColorModeControl, 0x29);
-  EXPECT_TRUE(pc::g_pc.blink_enabled);
+  EXPECT_TRUE(pc::g_pc().blink_enabled);
 }
 
 // --- Printed text, read back by libvterm and compared cell for cell.

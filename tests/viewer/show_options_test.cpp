@@ -18,9 +18,9 @@ struct ShowOptionsTest : zvtest::ZevoTest {
   // Plays one file in Auto mode; the screen during its screen delay.
   std::string PlayOne(const std::string& name) {
     StartProgram();
-    ShowState.AutoMode = true;
-    ShowState.ScreenDelay = 1000;
-    ShowState.CurFileName = name;
+    ShowState().AutoMode = true;
+    ShowState().ScreenDelay = 1000;
+    ShowState().CurFileName = name;
     host.naps.clear();
     PlayFile(name);
     for (const zvtest::Nap& n : host.naps)
@@ -38,7 +38,7 @@ TEST_F(ShowOptionsTest, SauceCutsTheRecordAndTakesItsIceFlag) {
   // Without --sauce the show draws every byte, as it always did.
   std::string screen = PlayOne("ice.ans");
   EXPECT_NE(screen.find("SAUCE00Test Title"), std::string::npos) << screen;
-  EXPECT_TRUE(pc::g_pc.blink_enabled);
+  EXPECT_TRUE(pc::g_pc().blink_enabled);
 
   viewer::Options sauce;
   sauce.sauce = true;
@@ -46,16 +46,16 @@ TEST_F(ShowOptionsTest, SauceCutsTheRecordAndTakesItsIceFlag) {
   screen = PlayOne("ice.ans");
   EXPECT_EQ(zvtest::RowOf(screen, 1).substr(0, 4), "ART ");
   EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << screen;
-  EXPECT_FALSE(pc::g_pc.blink_enabled);
+  EXPECT_FALSE(pc::g_pc().blink_enabled);
   PlayOne("plain.ans");
-  EXPECT_TRUE(pc::g_pc.blink_enabled);  // the next file's own choice
+  EXPECT_TRUE(pc::g_pc().blink_enabled);  // the next file's own choice
 
   // --blink wins over the record.
   sauce.blink_lock = 1;
   viewer::InstallShowHooks(sauce);
   pc::LockBlink(1);
   PlayOne("ice.ans");
-  EXPECT_TRUE(pc::g_pc.blink_enabled);
+  EXPECT_TRUE(pc::g_pc().blink_enabled);
 }
 
 // --ice through the show's start: the full-screen main menu record asks for
@@ -64,13 +64,13 @@ TEST_F(ShowOptionsTest, IceOutlastsTheShowsScreens) {
   viewer::Options ice;
   ice.blink_lock = 0;
   viewer::InstallShowHooks(ice);
-  host.on_input_wait = [](zvtest::ZevoHost&) { EXPECT_FALSE(pc::g_pc.blink_enabled); };
+  host.on_input_wait = [](zvtest::ZevoHost&) { EXPECT_FALSE(pc::g_pc().blink_enabled); };
   Put("a.ans", "x");  // the menu wants a screen file to offer
   host.Keys("Q");     // the menu's Quit
   std::vector<std::string> args = {"zevo"};
   std::vector<char*> argv = {args[0].data(), nullptr};
   Run([&] { ZevoMain(1, argv.data()); });
-  EXPECT_FALSE(pc::g_pc.blink_enabled);
+  EXPECT_FALSE(pc::g_pc().blink_enabled);
   EXPECT_FALSE(host.naps.empty());
 }
 

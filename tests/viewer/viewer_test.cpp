@@ -60,9 +60,9 @@ class ViewerTest : public ::testing::Test {
     host_.reset();  // the old host gives the PC up before the new one takes it
     host_ = std::make_unique<pc::SimHost>();
     zvtest::StartInterpreter();
-    viewer::g_view = {};
-    viewer::g_view.files = files;
-    viewer::g_view.delay_us = delay_us;
+    viewer::g_view() = {};
+    viewer::g_view().files = files;
+    viewer::g_view().delay_us = delay_us;
     for (const Key& k : keys) {
       if (k.wheel != 0)
         host_->Wheel(k.wheel);
@@ -221,9 +221,9 @@ TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
     host_.reset();
     host_ = std::make_unique<pc::SimHost>();
     zvtest::StartInterpreter();
-    viewer::g_view = {};
-    viewer::g_view.files = {path};
-    viewer::g_view.delay_us = viewer::BaudDelayUs(2400);
+    viewer::g_view() = {};
+    viewer::g_view().files = {path};
+    viewer::g_view().delay_us = viewer::BaudDelayUs(2400);
     host_->KeyAt(1000, ch, scan);
     try {
       viewer::RunViewer();
@@ -270,9 +270,9 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
       host_.reset();
       host_ = std::make_unique<pc::SimHost>();
       zvtest::StartInterpreter();
-      viewer::g_view = {};
-      viewer::g_view.files = {path};
-      viewer::g_view.delay_us = st.delay_us;
+      viewer::g_view() = {};
+      viewer::g_view().files = {path};
+      viewer::g_view().delay_us = st.delay_us;
       host_->KeyAt(st.key_ms, k.ch, k.scan);
       bool ended = true;
       try {

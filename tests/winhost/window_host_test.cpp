@@ -186,7 +186,7 @@ TEST_F(WindowHostTest, MouseEventsInCells) {
     EXPECT_EQ(g_events, c.events);
     EXPECT_EQ(g_col, c.col);
     EXPECT_EQ(g_row, c.row);
-    EXPECT_EQ(g_pc.mouse_buttons, c.held);
+    EXPECT_EQ(g_pc().mouse_buttons, c.held);
   }
   // The wheel: notches towards the user count up, as the terminal host gives them.
   MouseReadWheel();
@@ -204,7 +204,7 @@ TEST_F(WindowHostTest, MouseEventsInCells) {
 
 TEST_F(WindowHostTest, WindowShowsTheRenderersPictureScaled) {
   for (int i = 0; i < 80 * 25; ++i)
-    g_pc.vram[i] = static_cast<uint16_t>((i * 37 % 0x7F00) | (i & 0xFF));
+    g_pc().vram[i] = static_cast<uint16_t>((i * 37 % 0x7F00) | (i & 0xFF));
   BiosSetBorder(4);
   pixels::RgbImage window;
   ASSERT_TRUE(host_->ReadWindow(window)) << sdl_->SDL_GetError();
@@ -259,7 +259,7 @@ TEST_F(WindowHostTest, CloseButtonEndsTheProgramThroughTheExitChain) {
   for (uint32_t type : {uint32_t{SDL_QUIT}, uint32_t{SDL_WINDOWEVENT}}) {
     EXPECT_EXIT(
         {
-          g_runtime.ExitProc = ChainProc;
+          g_runtime().ExitProc = ChainProc;
           SDL_Event e{};
           e.type = type;
           e.window.event = SDL_WINDOWEVENT_CLOSE;
