@@ -14,6 +14,7 @@
 #include "slideshow/playfile.h"
 #include "slideshow/zevo.h"
 #include "viewer/files.h"
+#include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
@@ -270,7 +271,7 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
       code = 1;
       continue;
     }
-    out += pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce));
+    out += pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)) + FormatInfoLines(path);
   }
   return code;
 }
@@ -287,6 +288,11 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
       continue;
     }
     for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
+    if (formats::Picture picture; ReadFormatPicture(file, picture)) {
+      for (const std::string& note : picture.notes) Note(errors, path, note);
+      out += FormatPictureText(picture, depth);
+      continue;
+    }
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     out += PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
