@@ -11,16 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "formats/readers.h"
+#include "pc/pixels/pixel_args.h"
 #include "tests/support/cp437_utf8.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/command_line.h"
+#include "viewer/png_out.h"
 
 namespace {
 
@@ -128,6 +133,101 @@ TEST(FormatGolden, EachReaderMatchesItsReviewedDump) {
     ASSERT_FALSE(want.empty()) << golden << " missing: regenerate with ZV_UPDATE_GOLDEN=1";
     EXPECT_TRUE(got == want) << "picture differs from " << golden;
   }
+}
+
+using pc::terminal::ColorDepth;
+
+std::string Print(const std::string& path, std::optional<ColorDepth> depth,
+                  std::string* errors = nullptr) {
+  std::string out, err;
+  EXPECT_EQ(viewer::RunPrint({path}, depth, -1, out, err), 0) << err;
+  if (errors) *errors = err;
+  return out;
+}
+
+TEST(FormatPrint, TwentyFourBitColoursInEachDepth) {
+  const std::string tnd = (kData / "itm__test1.tnd").string();
+  // T in (173,0,173) on black, E (128,128,0) on (173,0,0), S (255,82,85) on
+  // (0,170,0), T (82,85,82) on (173,170,173).
+  EXPECT_EQ(Print(tnd, ColorDepth::TrueColor),
+            "\x1b[0;38;2;173;0;173;48;2;0;0;0mT\x1b[38;2;128;128;0;48;2;173;0;0mE"
+            "\x1b[38;2;255;82;85;48;2;0;170;0mS\x1b[38;2;82;85;82;48;2;173;170;173mT\x1b[0m\n");
+  EXPECT_EQ(Print(tnd, ColorDepth::Palette256),
+            "\x1b[0;38;5;127;48;5;16mT\x1b[38;5;100;48;5;124mE\x1b[38;5;203;48;5;34mS"
+            "\x1b[38;5;239;48;5;145mT\x1b[0m\n");
+  EXPECT_EQ(Print(tnd, ColorDepth::Palette16),
+            "\x1b[0;35;40mT\x1b[33;41mE\x1b[91;42mS\x1b[90;47mT\x1b[0m\n");
+  EXPECT_EQ(Print(tnd, std::nullopt), "TEST\n");
+}
+
+TEST(FormatPrint, EveryColumnOfAWidePictureAndNoTrailingBlankRows) {
+  std::string errors;
+  const std::string text = Print((kData / "itm__HU-ERMAG.BIN").string(), std::nullopt, &errors);
+  EXPECT_EQ(errors, "");
+  formats::Picture p;
+  ASSERT_TRUE(Read("itm__HU-ERMAG.BIN", p));
+  ASSERT_EQ(p.width, 202);
+  // The plain text's last line is the picture's last used row, to its last glyph.
+  EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), formats::UsedRows(p));
+  // 1,000 line ends after the last code add no rows.
+  zvtest::TempDir dir("zv-formats");
+  const std::string pcb = (fs::path(dir.path()) / "feeds.pcb").string();
+  std::string bytes = "@X1Fhi";
+  for (int i = 0; i < 1000; ++i) bytes += "\r\n";
+  std::ofstream(pcb, std::ios::binary) << bytes;
+  EXPECT_EQ(Print(pcb, ColorDepth::Palette16), "\x1b[0;97;44mhi\x1b[0m\n");
+}
+
+TEST(FormatPrint, AFileNoReaderTakesIsDrawnAsBefore) {
+  zvtest::TempDir dir("zv-formats");
+  const std::string ansi = "\x1b[1;31mnot an XBin\r\n";
+  for (const char* name : {"a.ans", "a.xb"})
+    std::ofstream(fs::path(dir.path()) / name, std::ios::binary) << ansi;
+  EXPECT_EQ(Print((fs::path(dir.path()) / "a.xb").string(), ColorDepth::Palette16),
+            Print((fs::path(dir.path()) / "a.ans").string(), ColorDepth::Palette16));
+}
+
+TEST(FormatInfo, SaysTheFormatAndThatTheHeaderWinsOverSauce) {
+  std::string out, errors;
+  ASSERT_EQ(viewer::RunInfo({(kData / "itm__42_WOLVR.XB").string()}, out, errors), 0);
+  EXPECT_NE(out.find("Format: XBin, 80 x 108\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Note: SAUCE gives 80 x 65; the XBin header's 80 x 108 is used\n"),
+            std::string::npos)
+      << out;
+  Print((kData / "itm__42_WOLVR.XB").string(), std::nullopt, &errors);
+  EXPECT_NE(errors.find("SAUCE gives 80 x 65"), std::string::npos);
+}
+
+TEST(FormatPng, ThePicturesWidthPaletteAndFont) {
+  formats::Picture p;
+  ASSERT_TRUE(Read("itm__CT-XBIN.XB", p));
+  pc::pixels::Font unused;
+  pc::pixels::RgbImage image;
+  viewer::FormatPicturePixels(p, unused, true, image);
+  ASSERT_EQ(image.width, 80 * 9);
+  ASSERT_EQ(image.height, 20 * 16);
+  // Every pixel of each cell is its foreground or background in the file's
+  // palette, set as the file's own font says.
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.width; ++c) {
+      const formats::Cell& cell = p.At(c, r);
+      const uint8_t* glyph = p.font.Glyph(cell.ch);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const auto want = p.RgbOf((glyph[y] >> (7 - x)) & 1 ? cell.fg : cell.bg);
+          const uint8_t* px = image.At(c * 9 + x, r * 16 + y);
+          ASSERT_EQ((pc::hostkit::Rgb{px[0], px[1], px[2]}), want) << c << "," << r;
+        }
+    }
+  // The run writes it: 202 columns of 9 pixels.
+  zvtest::TempDir dir("zv-formats");
+  pc::pixels::PixelArgs args;
+  args.png = (fs::path(dir.path()) / "out.png").string();
+  std::string errors;
+  ASSERT_EQ(viewer::RunPng((kData / "itm__HU-ERMAG.BIN").string(), args, -1, errors), 0) << errors;
+  const std::string png = ReadAll(args.png);
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 202 * 9);
 }
 
 }  // namespace
