@@ -10,7 +10,6 @@ namespace formats {
 
 namespace {
 
-constexpr size_t kHeaderSize = 11;
 constexpr uint8_t kHasPalette = 1, kHasFont = 2, kCompressed = 4, kNonBlink = 8, k512 = 16;
 // Compressed runs: the top two bits name what repeats, the rest count 1-64.
 enum Run : uint8_t { kNoRepeat = 0, kCharRepeats = 1, kAttrRepeats = 2, kBothRepeat = 3 };
