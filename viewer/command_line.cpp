@@ -18,6 +18,7 @@
 #include "slideshow/playfile.h"
 #include "slideshow/zevo.h"
 #include "viewer/files.h"
+#include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
@@ -274,7 +275,8 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
       code = 1;
       continue;
     }
-    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)))) break;
+    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)) + FormatInfoLines(path)))
+      break;
   }
   return code;
 }
@@ -291,6 +293,12 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
       continue;
     }
     for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
+    if (formats::Picture picture; ReadFormatPicture(file, picture)) {
+      for (const std::string& note : picture.notes) Note(errors, path, note);
+      file = {};
+      if (!out(FormatPictureText(picture, depth))) break;
+      continue;
+    }
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     std::string text = PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
