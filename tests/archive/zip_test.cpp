@@ -134,13 +134,13 @@ struct Hostile {
 
 std::vector<Hostile> HostileCases() {
   const std::string art(3000, 'A');
-  const std::string zeros(100u << 20, '\0');
-  const std::string bomb = zvtest::Deflated(zeros);  // 100 MiB of zeros in about 100 KiB
+  const size_t zeros = 100u << 20;
+  const std::string bomb = zvtest::DeflatedZeros(zeros);  // 100 MiB of zeros in about 100 KiB
   ZipEntrySpec big = zvtest::Entry("BIG.ANS", art);
   big.size = 0xFFFFFFFE;
   ZipEntrySpec honest_bomb = zvtest::Entry("BOMB.ANS", "", 8);
   honest_bomb.packed = bomb;
-  honest_bomb.size = static_cast<uint32_t>(zeros.size());
+  honest_bomb.size = static_cast<uint32_t>(zeros);
   ZipEntrySpec lying_bomb = zvtest::Entry("BOMB.ANS", std::string(1000, '\0'), 8);
   lying_bomb.packed = bomb;
   ZipEntrySpec crc = zvtest::Entry("CRC.ANS", art, 8);

@@ -46,6 +46,32 @@ inline std::string Deflated(const std::string& data) {
   return out;
 }
 
+// n zero bytes deflated, made in pieces so the zeros are never all in memory.
+inline std::string DeflatedZeros(size_t n) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  static const Bytef kZeros[65536] = {};
+  std::string out;
+  Bytef buf[65536];
+  for (;;) {
+    const size_t piece = n < sizeof kZeros ? n : sizeof kZeros;
+    n -= piece;
+    z.next_in = const_cast<Bytef*>(kZeros);
+    z.avail_in = static_cast<uInt>(piece);
+    const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    do {
+      z.next_out = buf;
+      z.avail_out = sizeof buf;
+      rc = deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 inline void Put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
