@@ -270,6 +270,16 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
   for (const std::string& path : files) {
     SauceInfo sauce;
     std::string error;
+    if (IsZipPack(path)) {
+      std::string text;
+      if (DescribePack(path, text, error)) {
+        out += text;
+      } else {
+        Note(errors, path, error);
+        code = 1;
+      }
+      continue;
+    }
     if (!ReadSauceFile(path, sauce, error)) {
       Note(errors, path, error);
       code = 1;
