@@ -273,7 +273,7 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
     if (IsZipPack(path)) {
       std::string text;
       if (DescribePack(path, text, error)) {
-        out += text;
+        if (!out(text)) break;
       } else {
         Note(errors, path, error);
         code = 1;
