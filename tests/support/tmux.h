@@ -73,7 +73,7 @@ class TmuxPane {
     socket_ = std::string(name) + std::to_string(getpid()) + "_" + std::to_string(counter++);
   }
   ~TmuxPane() {
-    if (started_) ExpectOwnOutputOnly();
+    if (Exists("pane-output")) ExpectOwnOutputOnly();
     Tmux("kill-server");  // before the directory goes
   }
   TmuxPane(const TmuxPane&) = delete;
@@ -85,16 +85,15 @@ class TmuxPane {
 
   // Starts the session: one pane of cols x rows that runs the script. The
   // pipe is set up in the same command, before the server reads the pane.
-  void Start(const std::string& script, int cols = 80, int rows = 25) {
+  void Start(const std::string& script, int cols = 80, int rows = 25) const {
     std::ofstream(InDir("run.sh")) << script;
     Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
          Quote("sh " + Quote(InDir("run.sh"))) + " \\; pipe-pane -O -t t " +
-         Quote("cat >> " + Quote(InDir("raw"))));
-    started_ = true;
+         Quote("cat >> " + Quote(InDir("pane-output"))));
   }
 
   // Every byte written to the pane so far.
-  std::string RawOutput() const { return ReadFile(InDir("raw")); }
+  std::string RawOutput() const { return ReadFile(InDir("pane-output")); }
   // The pane got only the terminal host's own sequences, glyphs in UTF-8 and
   // plain text: no byte of a file or a name.
   void ExpectOwnOutputOnly() const {
@@ -152,6 +151,7 @@ class TmuxPane {
     EXPECT_EQ(Display("#{cursor_flag}"), "1");
     EXPECT_EQ(Display("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
     EXPECT_NE(Capture().find("rc=" + rc), std::string::npos) << Capture();
+    EXPECT_FALSE(RawOutput().empty()) << "the pane's bytes were not recorded";
   }
 
  private:
@@ -159,7 +159,6 @@ class TmuxPane {
   std::string socket_;
   int limit_ms_;
   std::string env_;
-  bool started_ = false;
 };
 
 // Skips the test when tmux is missing or the program is not built.
