@@ -193,15 +193,14 @@ TEST_F(FailuresTest, EveryModeAgainstEveryKindOfFailure) {
     cases.push_back({zevo, {{m, "--\x1b[5m"}}, 2, "zevo: --\\e[5m: unknown option, see --help"});
   }
   // Standard output that takes nothing: "zevo: standard output: <reason>",
-  // status 1 (changed on the viewer branch: these two rows fail before it).
+  // status 1.
   cases.push_back(
       {zevo, {{"--print", kGood}, "/dev/full"}, 1, "zevo: standard output: No space left"});
   cases.push_back(
       {zevo, {{"--info", kGood}, "/dev/full"}, 1, "zevo: standard output: No space left"});
-  // A PNG that cannot be written whole (SIGXFSZ ignored, the name printable:
-  // the writes branch).
+  // A PNG that cannot be written whole (SIGXFSZ ignored, the name printable).
   cases.push_back({zevo,
-                   {{"--png=\x1b[4mout.png", kGood}, "stdout", false, false, 4096},
+                   {{"--png=\x1b[4mout.png", kGood}, "stdout", false, false, 1024},
                    1,
                    Escaped("\x1b[4mout.png")});
   // The viewer names failed files in its status line and ends on q.
@@ -215,7 +214,7 @@ TEST_F(FailuresTest, EveryModeAgainstEveryKindOfFailure) {
   cases.push_back({zevo, {{kDevice}, "stdout", true}, 2, ""});
   cases.push_back({zevo, {{kLocked}, "stdout", true, root}, 2, ""});
   // A card from a picture that cannot be read, or into a file that cannot be
-  // written (the 16 MiB limit and SIGXFSZ ignored: the writes branch).
+  // written (the 16 MiB limit and SIGXFSZ ignored).
   const std::string c = "brisvane: ";
   cases.push_back({card, {{"--make-card", kMissing, "card"}}, 1, c + no_file(kMissing)});
   cases.push_back(
