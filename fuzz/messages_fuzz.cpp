@@ -2,11 +2,15 @@
 // messages of zevo and brisvane for any argument, and --info, --print and
 // their messages for a file of any name and contents. None may hold a byte
 // that acts on a terminal (a control, DEL, a C1 control, a line or paragraph
-// separator, a bidirectional control) but the line ends the program writes.
-// Input: a file name, a NUL, then the file's bytes.
+// separator, a bidirectional control) but the line ends the program writes;
+// --print in colour adds its SGR and nothing else
+// (tests/support/output_check.h).
+// Input: a file name, a NUL, then the file's bytes; the name's length picks
+// the colour depth of the second --print.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,21 +18,16 @@
 #include <vector>
 
 #include "card/command_line.h"
+#include "tests/support/output_check.h"
 #include "viewer/command_line.h"
 
 namespace {
 
-void Check(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    if ((c < 0x20 && c != '\n') || c == 0x7F) abort();
-    const auto next = [&](size_t k) {
-      return i + k < text.size() ? static_cast<uint8_t>(text[i + k]) : 0;
-    };
-    if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) abort();  // C1 in UTF-8
-    if (c == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) abort();
-    if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) abort();
-  }
+void Check(std::string_view text, zvtest::OutputKind kind = zvtest::OutputKind::Text) {
+  const std::string stray = zvtest::StrayOutput(text, kind);
+  if (stray.empty()) return;
+  std::fprintf(stderr, "%s\n", stray.c_str());
+  abort();
 }
 
 void CheckArgs(const std::vector<std::string>& args) {
@@ -77,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   errors.clear();
   viewer::RunPrint(files, std::nullopt, -1, out, errors);
   Check(out);
+  Check(errors);
+  using pc::terminal::ColorDepth;
+  const ColorDepth depths[] = {ColorDepth::Palette256, ColorDepth::TrueColor,
+                               ColorDepth::Palette16};
+  out.clear();
+  errors.clear();
+  viewer::RunPrint({path}, depths[word.size() % 3], -1, out, errors);
+  Check(out, zvtest::OutputKind::Print);
   Check(errors);
   unlink(path.c_str());
   return 0;

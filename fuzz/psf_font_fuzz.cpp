@@ -1,6 +1,7 @@
 // The PSF font reader on any bytes: plain, and the same bytes gzip-compressed
-// (so the decompressor's output reaches the reader too). A font it accepts is
-// drawn once, so a size it let through must hold.
+// (so the decompressor's output reaches the reader too). Both forms give the
+// same glyphs or are both refused; a font it accepts is drawn once, so a size
+// it let through must hold.
 #include <zlib.h>
 
 #include <cstdint>
@@ -30,7 +31,8 @@ void DrawAll(const pc::pixels::Font& font) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::pixels::Font font;
-  if (pc::pixels::DecodeFont({data, size}, font, nullptr)) DrawAll(font);
+  const bool plain_ok = pc::pixels::DecodeFont({data, size}, font, nullptr);
+  if (plain_ok) DrawAll(font);
 
   std::vector<uint8_t> gz(compressBound(static_cast<uLong>(size)) + 32);
   z_stream z{};
@@ -42,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   deflate(&z, Z_FINISH);
   gz.resize(z.total_out);
   deflateEnd(&z);
-  if (pc::pixels::DecodeFont(gz, font, nullptr)) DrawAll(font);
+  pc::pixels::Font unzipped;
+  const bool gz_ok = pc::pixels::DecodeFont(gz, unzipped, nullptr);
+  if (gz_ok) DrawAll(unzipped);
+  // Bytes that are gzip data already are a font only once unpacked.
+  const bool already_gzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+  if (!already_gzip && gz_ok != plain_ok) std::abort();
+  if (!already_gzip && gz_ok &&
+      (unzipped.width != font.width || unzipped.height != font.height ||
+       unzipped.row_bytes != font.row_bytes || unzipped.bits != font.bits))
+    std::abort();
   return 0;
 }

@@ -1,13 +1,50 @@
 // The SAUCE reader on any bytes, whole or as the tail of a larger file, and
-// the text it makes of them: never a read outside the bytes, and a picture
-// end that lies inside the file.
+// the text it makes of them: never a read outside the bytes, a picture end
+// that lies inside the file, one line for each field (a field's bytes never
+// start a line of their own), and an --info text with no control byte but
+// its line ends (tests/support/output_check.h).
 // Input: how the bytes are given (whole, or a tail of a file that is larger by
 // the second byte's count of kilobytes), then the file's last bytes.
-#include <cstdint>
-#include <cstdlib>
-#include <span>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "tests/support/output_check.h"
+#include "viewer/command_line.h"
 #include "viewer/sauce.h"
+
+namespace {
+
+// The lines DescribeSauce gives for the record: one a field.
+size_t ExpectedLines(const viewer::SauceInfo& info) {
+  size_t n = info.problems.size();
+  if (info.status == viewer::SauceStatus::None) return n + 1;
+  if (info.status != viewer::SauceStatus::Found) return n;
+  const viewer::SauceRecord& s = info.record;
+  // Title, Author, Group, Date, File size, Data type, Flags.
+  return n + 7 + (s.data_type == 1) + !s.tinfo_s.empty() + s.comments.size();
+}
+
+const std::string& Path() {
+  static const std::string path = [] {
+    char tmpl[] = "/tmp/zvsaucefuzzXXXXXX";
+    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp") + "/f.ans";
+  }();
+  return path;
+}
+
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -18,6 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const viewer::SauceInfo info = viewer::ReadSauce(bytes, file_size);
   if (info.content_end > file_size) abort();
   if (!tail && viewer::DrawLength(bytes, info) > bytes.size()) abort();
-  if (viewer::DescribeSauce(info).empty()) abort();
+  const std::string text = viewer::DescribeSauce(info);
+  if (text.empty()) abort();
+  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (lines != ExpectedLines(info) || text.back() != '\n')
+    Fail("a field's bytes make lines of their own:\n" + text);
+
+  if (tail) return 0;
+  // The whole --info text of a file of these bytes.
+  std::ofstream(Path(), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::string out, errors;
+  viewer::RunInfo({Path()}, out, errors);
+  for (const std::string* s : {&out, &errors}) {
+    const std::string stray = zvtest::StrayOutput(*s, zvtest::OutputKind::Text);
+    if (!stray.empty()) Fail(stray);
+  }
+  if (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) != lines + 1)
+    Fail("the --info text has other lines than its fields:\n" + out);
   return 0;
 }

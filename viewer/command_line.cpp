@@ -18,6 +18,7 @@
 #include "slideshow/playfile.h"
 #include "slideshow/zevo.h"
 #include "viewer/files.h"
+#include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
@@ -275,12 +276,23 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
   for (const std::string& path : files) {
     SauceInfo sauce;
     std::string error;
+    if (IsZipPack(path)) {
+      std::string text;
+      if (DescribePack(path, text, error)) {
+        if (!out(text)) break;
+      } else {
+        Note(errors, path, error);
+        code = 1;
+      }
+      continue;
+    }
     if (!ReadSauceFile(path, sauce, error)) {
       Note(errors, path, error);
       code = 1;
       continue;
     }
-    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)))) break;
+    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)) + FormatInfoLines(path)))
+      break;
   }
   return code;
 }
@@ -297,6 +309,12 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
       continue;
     }
     for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
+    if (formats::Picture picture; ReadFormatPicture(file, picture)) {
+      for (const std::string& note : picture.notes) Note(errors, path, note);
+      file = {};
+      if (!out(FormatPictureText(picture, depth))) break;
+      continue;
+    }
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     std::string text = PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);

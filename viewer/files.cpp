@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archive/codecs.h"
+#include "archive/zip.h"
+#include "pc/cp437.h"
 #include "pc/runtime.h"
 #include "slideshow/showmodes.h"
 
@@ -72,9 +75,118 @@ std::string Upper(std::string s) {
   return s;
 }
 
+constexpr std::string_view kDiz = "FILE_ID.DIZ";
+
+bool LoadMember(const std::string& pack, const std::string& name, std::vector<uint8_t>& bytes,
+                std::string& error) {
+  archive::ZipArchive zip;
+  if (!archive::OpenZip(pack, zip, error)) return false;
+  const archive::ZipMember* m = archive::FindMember(zip, name);
+  if (m == nullptr) {
+    error = "no member of that name in the archive";
+    return false;
+  }
+  return archive::ReadMember(zip, *m, kMaxScreenFileBytes, bytes, error);
+}
+
+bool IsDiz(const std::string& name) {
+  return Upper(name) == kDiz;
+}
+
+// A description's code page 437 text as UTF-8 lines, up to its end mark.
+std::string DizText(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  for (uint8_t b : bytes) {
+    if (b == 0x1A) break;
+    if (b == '\r') continue;
+    if (b == '\n') {
+      out += '\n';
+    } else {
+      pc::AppendUtf8(out, pc::kCp437Glyph[b]);
+    }
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+// The pack's screen members in the order of their names' bytes, its
+// description first.
+void ExpandPack(const std::string& pack, std::vector<std::string>& out,
+                std::vector<std::string>& errors) {
+  archive::ZipArchive zip;
+  std::string error;
+  if (!archive::OpenZip(pack, zip, error)) {
+    errors.push_back(pc::Printable(pack) + ": " + error);
+    return;
+  }
+  std::vector<std::string> names;
+  for (const archive::ZipMember& m : zip.members) {
+    const std::string base = m.name.substr(m.name.rfind('/') + 1);
+    if (!m.is_dir && (IsDiz(m.name) || HasScreenExtension(base))) names.push_back(m.name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return IsDiz(a) != IsDiz(b) ? IsDiz(a) : a < b;
+  });
+  for (const std::string& n : names) out.push_back(pack + ":" + n);
+}
+
 }  // namespace
 
+bool SplitMemberPath(const std::string& path, std::string& pack, std::string& member) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return false;  // a real path means itself
+  const std::string upper = Upper(path);
+  for (size_t at = upper.find(".ZIP"); at != std::string::npos; at = upper.find(".ZIP", at + 1)) {
+    const size_t sep = at + 4;
+    if (sep >= path.size() || (path[sep] != ':' && path[sep] != '/')) continue;
+    if (!IsZipPack(path.substr(0, sep))) continue;
+    pack = path.substr(0, sep);
+    member = path.substr(sep + 1);
+    return true;
+  }
+  return false;
+}
+
+bool IsZipPack(const std::string& path) {
+  struct stat st {};
+  return archive::HasZipExtension(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DescribePack(const std::string& path, std::string& text, std::string& error) {
+  archive::ZipArchive zip;
+  if (!archive::OpenZip(path, zip, error)) return false;
+  text = pc::Printable(path) + ": a zip archive of " + std::to_string(zip.members.size()) +
+         " members\n";
+  for (const archive::ZipMember& m : zip.members) {
+    if (!IsDiz(m.name)) continue;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (archive::ReadMember(zip, m, kMaxScreenFileBytes, bytes, why)) {
+      text += pc::Printable(m.name) + ":\n" + DizText(bytes);
+    } else {
+      text += pc::Printable(m.name) + ": " + why + "\n";
+    }
+    break;
+  }
+  for (const archive::ZipMember& m : zip.members) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(m.size));
+    std::string method = archive::MethodName(m.method);
+    method.resize(std::max<size_t>(method.size(), 10), ' ');
+    text += std::string(size) + "  " + method + "  " + pc::Printable(m.name) +
+            (m.is_dir ? "/" : "") + (m.refusal.empty() ? "" : "  (" + m.refusal + ")") + "\n";
+  }
+  return true;
+}
+
 bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& error) {
+  std::string pack, member;
+  if (SplitMemberPath(path, pack, member)) {
+    if (!LoadMember(pack, member, file.bytes, error)) return false;
+    file.path = path;
+    file.sauce = ReadSauce(file.bytes);
+    return true;
+  }
   ReadFd fd;
   uint64_t size = 0;
   if (!fd.Open(path, size, error)) return false;
@@ -91,6 +203,13 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
 }
 
 bool ReadSauceFile(const std::string& path, SauceInfo& sauce, std::string& error) {
+  std::string pack, member;
+  if (SplitMemberPath(path, pack, member)) {
+    std::vector<uint8_t> bytes;
+    if (!LoadMember(pack, member, bytes, error)) return false;
+    sauce = ReadSauce(bytes);
+    return true;
+  }
   ReadFd fd;
   uint64_t size = 0;
   if (!fd.Open(path, size, error)) return false;
@@ -117,6 +236,10 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& args,
   std::vector<std::string> out;
   for (const std::string& arg : args) {
     std::error_code ec;
+    if (IsZipPack(arg)) {
+      ExpandPack(arg, out, errors);
+      continue;
+    }
     if (!fs::is_directory(arg, ec)) {
       out.push_back(arg);
       continue;

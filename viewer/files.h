@@ -29,11 +29,24 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
 // Reads only the record from the file's end (a file of any size).
 bool ReadSauceFile(const std::string& path, SauceInfo& sauce, std::string& error);
 
+// A member of a zip pack, named "pack.zip:MEMBER" or "pack.zip/MEMBER" (when
+// no such Linux path exists): the pack's path and the member's name. Loading
+// and reading the record take such names like files; the member is read into
+// memory whole, under the same size limit, and only when its CRC-32 holds.
+bool SplitMemberPath(const std::string& path, std::string& pack, std::string& member);
+// Whether the path is a regular file named *.zip (any case).
+bool IsZipPack(const std::string& path);
+// What --info says of a pack: its FILE_ID.DIZ first when it has one, then a
+// line per member (size, method, name, why it is refused). False with a
+// message when the pack cannot be read.
+bool DescribePack(const std::string& path, std::string& text, std::string& error);
+
 // Whether a Linux file name has one of the show's screen extensions, in any case.
 bool HasScreenExtension(const std::string& name);
 
 // Each argument as files to show: a directory gives its screen files in the
-// order of their names' bytes, anything else stands for itself (it is checked
+// order of their names' bytes, a zip pack its FILE_ID.DIZ and then its screen
+// members in the same order (as "pack.zip:MEMBER"), anything else stands for itself (it is checked
 // when it is loaded). Directories that cannot be listed add a message.
 std::vector<std::string> ExpandPaths(const std::vector<std::string>& args,
                                      std::vector<std::string>& errors);

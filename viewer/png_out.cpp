@@ -6,9 +6,18 @@
 #include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 #include "viewer/files.h"
+#include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
 
 namespace viewer {
+
+namespace {
+
+// The text mode whose 4:3 every picture's pixels take: 80 cells across, 400
+// scan lines (25 rows of 16) down.
+constexpr int kScreenCols = 80, kScreenLines = 400;
+
+}  // namespace
 
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out) {
@@ -46,15 +55,25 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
   }
   for (const std::string& problem : file.sauce.problems)
     errors += "zevo: " + name + ": " + problem + "\n";
-  OffscreenOptions options;
-  options.blink_lock = blink_lock;
   pc::pixels::RgbImage image;
-  const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
-  PicturePixels(picture, font, pixels.nine_dots, image);
+  int aspect_height = 0;
+  if (formats::Picture art; ReadFormatPicture(file, art)) {
+    for (const std::string& note : art.notes) errors += "zevo: " + name + ": " + note + "\n";
+    FormatPicturePixels(art, font, pixels.nine_dots, image);
+    // Every scan line as tall as on the 80-column screen at 4:3, whatever
+    // the picture's width and font.
+    const int64_t screen_width = int64_t{image.width / art.width} * kScreenCols;
+    aspect_height = static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+  } else {
+    OffscreenOptions options;
+    options.blink_lock = blink_lock;
+    const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
+    PicturePixels(picture, font, pixels.nine_dots, image);
+    aspect_height = AspectHeight(image.width, std::max(UsedRows(picture), 1));
+  }
   if (pixels.aspect) {
     pc::pixels::RgbImage square = std::move(image);
-    pc::pixels::ResampleRows(square, AspectHeight(square.width, std::max(UsedRows(picture), 1)),
-                             image);
+    pc::pixels::ResampleRows(square, aspect_height, image);
   }
   if (!pc::pixels::WritePng(pixels.png, image, &error, {.scale = pixels.scale})) {
     errors += "zevo: " + pc::Printable(error) + "\n";

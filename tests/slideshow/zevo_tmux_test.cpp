@@ -334,41 +334,6 @@ TEST(ZevoTmux, EscEndsTheDrawing) {
   pane.ExpectRestored("0");
 }
 
-// Whether the bytes a program wrote to the terminal hold nothing but the
-// renderer's own sequences: CSI with digits, ';' and '?' and a final byte of
-// its set, CR, LF and BEL, and UTF-8 text without C1 controls. An empty
-// string when so, else what was found.
-std::string ForeignBytes(const std::string& out) {
-  const std::string finals = "mHJKChlqt";
-  for (size_t i = 0; i < out.size();) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c == 0x1b) {
-      size_t j = i + 1;
-      if (j >= out.size() || out[j] != '[') return "ESC not followed by [ at " + std::to_string(i);
-      ++j;
-      while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' ||
-                                out[j] == '?' || out[j] == ' '))
-        ++j;
-      if (j >= out.size() || finals.find(out[j]) == std::string::npos)
-        return "CSI " + out.substr(i + 1, j - i) + " at " + std::to_string(i);
-      i = j + 1;
-    } else if (c == '\r' || c == '\n' || c == '\a' || (c >= 0x20 && c < 0x7f)) {
-      ++i;
-    } else if (c >= 0xc2 && c <= 0xf4) {
-      size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-      for (size_t k = 1; k < len; ++k)
-        if (i + k >= out.size() || (static_cast<unsigned char>(out[i + k]) & 0xc0) != 0x80)
-          return "bad UTF-8 at " + std::to_string(i);
-      if (c == 0xc2 && static_cast<unsigned char>(out[i + 1]) < 0xa0)
-        return "a C1 control at " + std::to_string(i);
-      i += len;
-    } else {
-      return "byte " + std::to_string(c) + " at " + std::to_string(i);
-    }
-  }
-  return "";
-}
-
 // Names that carry terminal controls (ESC, C1, BEL), bytes that are not UTF-8
 // and newlines, in the directory the program starts in, in its files and in a
 // directory below it: the raw output to the terminal holds only the
@@ -383,10 +348,8 @@ TEST(ZevoTmux, HostileNamesNeverReachTheTerminalRaw) {
       {dir + "/x\xfe\xffy.ans", "three"},       {dir + "/new\nline.ans", "four"},
       {dir + "/" + sub + "/inner.ans", "five"},
   };
-  // The program starts only once its output is being recorded.
-  ZevoPane pane(Quote(dir), files, "while [ ! -e piped ]; do sleep 0.05; done; ");
-  pane.Tmux("pipe-pane -o -t t " + Quote("cat > " + Quote(pane.InDir("raw"))));
-  std::ofstream(pane.Work() + "/piped") << "";
+  // The pane's bytes are recorded from the start (tests/support/tmux.h).
+  ZevoPane pane(Quote(dir), files);
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
   // The pick list of files, then Change Directory into the sub-directory.
   pane.Send("p");
@@ -402,12 +365,10 @@ TEST(ZevoTmux, HostileNamesNeverReachTheTerminalRaw) {
   ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
   pane.Send("q");
   pane.ExpectRestored("0");
-  pane.Tmux("pipe-pane -t t");
-  std::string raw = ReadFile(pane.InDir("raw"));
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.RawOutput().find("rc=0") != std::string::npos; }));
+  const std::string raw = pane.RawOutput();
   ASSERT_NE(raw.find("The Current Directory Is:"), std::string::npos);
-  // Up to the restore at the end; what the shell writes afterwards is its own.
-  raw = raw.substr(0, raw.find("rc=0"));
-  EXPECT_EQ(ForeignBytes(raw), "");
+  EXPECT_EQ(zvtest::StrayOutput(raw, zvtest::OutputKind::Terminal), "");
   EXPECT_EQ(pane.Display("#{pane_title}").find("PWNED"), std::string::npos);
 }
 

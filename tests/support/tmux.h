@@ -1,7 +1,9 @@
 // Helpers for end-to-end tests in a real terminal: a tmux server of its own
 // (its own socket, no configuration) whose one pane, in session "t", runs a
 // shell script kept in a temporary directory; keys go in with send-keys, the
-// screen comes back with capture-pane.
+// screen comes back with capture-pane. Every byte the pane's programs write
+// is kept too (pipe-pane, from the start), and at the end it must hold only
+// what the terminal host sends (tests/support/output_check.h).
 //
 // Waits poll with a generous limit; nothing depends on how long anything takes.
 #pragma once
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/output_check.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,7 +72,10 @@ class TmuxPane {
     static int counter = 0;
     socket_ = std::string(name) + std::to_string(getpid()) + "_" + std::to_string(counter++);
   }
-  ~TmuxPane() { Tmux("kill-server"); }  // before the directory goes
+  ~TmuxPane() {
+    if (Exists("pane-output")) ExpectOwnOutputOnly();
+    Tmux("kill-server");  // before the directory goes
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
@@ -77,11 +83,22 @@ class TmuxPane {
   const std::string& Dir() const { return dir_.path(); }
   std::string InDir(const std::string& name) const { return Dir() + "/" + name; }
 
-  // Starts the session: one pane of cols x rows that runs the script.
+  // Starts the session: one pane of cols x rows that runs the script. The
+  // pipe is set up in the same command, before the server reads the pane.
   void Start(const std::string& script, int cols = 80, int rows = 25) const {
     std::ofstream(InDir("run.sh")) << script;
     Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
-         Quote("sh " + Quote(InDir("run.sh"))));
+         Quote("sh " + Quote(InDir("run.sh"))) + " \\; pipe-pane -O -t t " +
+         Quote("cat >> " + Quote(InDir("pane-output"))));
+  }
+
+  // Every byte written to the pane so far.
+  std::string RawOutput() const { return ReadFile(InDir("pane-output")); }
+  // The pane got only the terminal host's own sequences, glyphs in UTF-8 and
+  // plain text: no byte of a file or a name.
+  void ExpectOwnOutputOnly() const {
+    const std::string raw = RawOutput();
+    EXPECT_EQ(StrayOutput(raw, OutputKind::Terminal), "") << raw.size() << " bytes";
   }
 
   std::string Tmux(const std::string& args) const {
@@ -134,6 +151,7 @@ class TmuxPane {
     EXPECT_EQ(Display("#{cursor_flag}"), "1");
     EXPECT_EQ(Display("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
     EXPECT_NE(Capture().find("rc=" + rc), std::string::npos) << Capture();
+    EXPECT_FALSE(RawOutput().empty()) << "the pane's bytes were not recorded";
   }
 
  private:

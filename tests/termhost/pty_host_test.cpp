@@ -1,6 +1,7 @@
 // The terminal host on a pseudo-terminal whose other end the test holds: what
 // it asks of a terminal with fewer rows than text mode, and what it gives back;
-// how it ends on a terminal that stopped reading.
+// how it ends on a terminal that stopped reading. Every byte it sends is one
+// of its own sequences (tests/support/output_check.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include "pc/sim_host.h"
 #include "pc/terminal/terminal_host.h"
+#include "tests/support/output_check.h"
 
 #ifndef ZV_TERMHOST_ECHO
 #define ZV_TERMHOST_ECHO ""
@@ -22,6 +24,9 @@
 
 namespace pc::terminal {
 namespace {
+
+using zvtest::OutputKind;
+using zvtest::StrayOutput;
 
 class PtyTerminal {
  public:
@@ -96,15 +101,17 @@ TEST(TerminalHostPty, AsksAShortTerminalToGrowAndGivesItsSizeBack) {
       host.Poll();  // takes the terminal and draws
       std::string init = term.Read();
       EXPECT_EQ(init.find("\x1b[8;"), c.ask.empty() ? std::string::npos : init.find(c.ask)) << what;
+      EXPECT_EQ(StrayOutput(init, OutputKind::Terminal), "") << what;
       if (c.obeys) {
         term.Resize(c.cols, 25);
         raise(SIGWINCH);
         host.WaitUntil(host.NowMs() + 1, false);  // takes the signal in
       }
-      term.Read();
+      EXPECT_EQ(StrayOutput(term.Read(), OutputKind::Terminal), "") << what;
       SetHost(&sim);
     }  // the host ends: the terminal is restored
     std::string restore = term.Read();
+    EXPECT_EQ(StrayOutput(restore, OutputKind::Terminal), "") << what;
     EXPECT_EQ(restore.find("\x1b[8;"),
               c.give_back.empty() ? std::string::npos : restore.find(c.give_back))
         << what;
@@ -133,6 +140,7 @@ TEST(TerminalHostPty, SignalEndsTheProgramWhileTheTerminalTakesNothing) {
   // The alternate screen comes after the handlers are in place.
   std::string init = term.ReadUntil("\x1b[?1049h", std::chrono::seconds(60));
   ASSERT_NE(init.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(StrayOutput(init, OutputKind::Terminal), "");
   // Fill what the terminal has not read, from this side of the terminal,
   // until it takes nothing more: the kernel moves its buffers on by itself
   // for a while, so full is when several rounds in a row write nothing.

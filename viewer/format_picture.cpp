@@ -1,0 +1,209 @@
+#include "viewer/format_picture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "formats/readers.h"
+#include "pc/cp437.h"
+
+namespace viewer {
+
+namespace {
+
+using formats::Cell;
+using formats::Color;
+using formats::Picture;
+using pc::hostkit::Rgb;
+using pc::terminal::ColorDepth;
+
+constexpr int kSgrBlink = 5;
+// SGR's extended colours: 38 (foreground) or 48, then 5 and an index or 2 and RGB.
+constexpr int kSgrFgExtended = 38, kSgrBgExtended = 48, kSgrIndexed = 5, kSgrRgb = 2;
+// The palette entries of 256 a picture may take: 0-15 are redefined by themes.
+constexpr int kFirstFixed256 = 16;
+
+int Distance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+int Nearest256(Rgb c) {
+  int best = kFirstFixed256, best_d = INT32_MAX;
+  for (int i = kFirstFixed256; i < 256; ++i) {
+    const int d = Distance(c, pc::terminal::Xterm256Rgb(i));
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
+int NearestVga(Rgb c) {
+  int best = 0, best_d = INT32_MAX;
+  for (int i = 0; i < 16; ++i) {
+    const int d = Distance(c, pc::hostkit::kVgaRgb[i]);
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
+void AppendColor(std::vector<int>& params, ColorDepth depth, bool fg, Color c, const Picture& p) {
+  if (!formats::IsRgb(c) && !p.own_palette) {
+    pc::terminal::AppendColorParams(params, depth, fg, static_cast<int>(c & 15));
+    return;
+  }
+  const Rgb rgb = p.RgbOf(c);
+  switch (depth) {
+    case ColorDepth::TrueColor:
+      params.insert(params.end(),
+                    {fg ? kSgrFgExtended : kSgrBgExtended, kSgrRgb, rgb.r, rgb.g, rgb.b});
+      break;
+    case ColorDepth::Palette256:
+      params.insert(params.end(),
+                    {fg ? kSgrFgExtended : kSgrBgExtended, kSgrIndexed, Nearest256(rgb)});
+      break;
+    case ColorDepth::Palette16:
+      pc::terminal::AppendColorParams(params, depth, fg, NearestVga(rgb));
+      break;
+  }
+}
+
+uint8_t GlyphOf(const Cell& c) {
+  const auto ch = static_cast<uint8_t>(c.ch);
+  return ch == 0 || ch == 255 ? ' ' : ch;
+}
+
+bool IsBlack(const Picture& p, Color c) {
+  const Rgb rgb = p.RgbOf(c);
+  return rgb.r == 0 && rgb.g == 0 && rgb.b == 0;
+}
+
+void AppendSgr(std::string& out, const std::vector<int>& params) {
+  out += "\x1b[";
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) out += ';';
+    out += std::to_string(params[i]);
+  }
+  out += 'm';
+}
+
+// The VGA repeats a glyph's eighth column into the ninth only for the
+// line-drawing characters C0h-DFh, so that their lines join.
+bool RepeatsEighthColumn(uint8_t ch) {
+  return ch >= 0xC0 && ch <= 0xDF;
+}
+
+void PutRgb(uint8_t* px, Rgb c) {
+  px[0] = c.r, px[1] = c.g, px[2] = c.b;
+}
+
+}  // namespace
+
+formats::SauceHints HintsOf(const SauceInfo& sauce) {
+  formats::SauceHints h;
+  h.present = sauce.status == SauceStatus::Found;
+  h.data_type = sauce.record.data_type;
+  h.file_type = sauce.record.file_type;
+  h.tinfo1 = sauce.record.tinfo[0];
+  h.tinfo2 = sauce.record.tinfo[1];
+  h.flags = sauce.record.flags;
+  return h;
+}
+
+bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture) {
+  const formats::SauceHints hints = HintsOf(file.sauce);
+  const size_t end = std::min<uint64_t>(file.sauce.content_end, file.bytes.size());
+  const formats::Bytes data(file.bytes.data(), end);
+  const formats::Format format = formats::DetectFormat(data, hints, file.path);
+  std::string error;
+  return format != formats::Format::Stream &&
+         formats::ReadPicture(format, data, hints, picture, error);
+}
+
+std::string FormatPictureText(const Picture& p, std::optional<ColorDepth> depth) {
+  std::string out;
+  const int rows = formats::UsedRows(p);
+  for (int r = 0; r < rows; ++r) {
+    int end = 0;
+    for (int c = 0; c < p.width; ++c) {
+      const Cell& cell = p.At(c, r);
+      if (GlyphOf(cell) != ' ' || (depth && !IsBlack(p, cell.bg))) end = c + 1;
+    }
+    bool started = false, blink = false;
+    Color fg = 0, bg = 0;
+    for (int c = 0; c < end; ++c) {
+      const Cell& cell = p.At(c, r);
+      if (depth && (!started || cell.fg != fg || cell.bg != bg || cell.blink != blink)) {
+        std::vector<int> params;
+        const bool reset = !started || (blink && !cell.blink);
+        if (reset) params.push_back(0);
+        if (reset || cell.fg != fg) AppendColor(params, *depth, true, cell.fg, p);
+        if (reset || cell.bg != bg) AppendColor(params, *depth, false, cell.bg, p);
+        if (cell.blink && (reset || !blink)) params.push_back(kSgrBlink);
+        AppendSgr(out, params);
+        started = true;
+        fg = cell.fg, bg = cell.bg, blink = cell.blink;
+      }
+      pc::AppendUtf8(out, pc::kCp437Glyph[GlyphOf(cell)]);
+    }
+    if (depth && end > 0) out += "\x1b[0m";
+    out += '\n';
+  }
+  return out;
+}
+
+void FormatPicturePixels(const Picture& p, const pc::pixels::Font& font, bool nine_dots,
+                         pc::pixels::RgbImage& out) {
+  const bool own = !p.font.IsDefault();
+  const int glyph_w = own ? 8 : font.width, glyph_h = own ? p.font.height : font.height;
+  const int cw = glyph_w + (nine_dots && glyph_w == 8 ? 1 : 0);
+  const int rows = std::max(formats::UsedRows(p), 1);
+  out.width = p.width * cw;
+  out.height = rows * glyph_h;
+  out.rgb.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3, 0);
+  const size_t stride = static_cast<size_t>(out.width) * 3;
+  for (int r = 0; r < std::min(rows, p.rows); ++r) {
+    for (int c = 0; c < p.width; ++c) {
+      const Cell& cell = p.At(c, r);
+      const Rgb fg = p.RgbOf(cell.fg), bg = p.RgbOf(cell.bg);
+      const auto ch = static_cast<uint8_t>(cell.ch);
+      const uint8_t* glyph = own ? p.font.Glyph(cell.ch) : font.Glyph(ch);
+      const int row_bytes = own ? 1 : font.row_bytes;
+      const bool ninth = cw > glyph_w && RepeatsEighthColumn(ch);
+      uint8_t* cell_px = out.rgb.data() + static_cast<size_t>(r) * glyph_h * stride +
+                         static_cast<size_t>(c) * cw * 3;
+      for (int y = 0; y < glyph_h; ++y) {
+        uint8_t* px = cell_px + y * stride;
+        const uint8_t* bits = glyph + y * row_bytes;
+        for (int x = 0; x < glyph_w; ++x)
+          PutRgb(px + x * 3, (bits[x >> 3] >> (7 - (x & 7))) & 1 ? fg : bg);
+        if (cw > glyph_w) PutRgb(px + glyph_w * 3, ninth && (bits[0] & 1) ? fg : bg);
+      }
+    }
+  }
+}
+
+std::string FormatInfoLines(const std::string& path) {
+  ScreenFile file;
+  std::string error;
+  Picture p;
+  if (!LoadScreenFile(path, file, error) || !ReadFormatPicture(file, p)) return "";
+  std::string out = "Format: " + std::string(p.format) + ", " + std::to_string(p.width) + " x " +
+                    std::to_string(formats::UsedRows(p)) + "\n";
+  const bool rgb = std::any_of(p.cells.begin(), p.cells.end(), [](const Cell& c) {
+    return formats::IsRgb(c.fg) || formats::IsRgb(c.bg);
+  });
+  out += std::string("Colours: ") +
+         (rgb             ? "24-bit"
+          : p.own_palette ? "the file's own palette"
+                          : "the VGA palette") +
+         (rgb     ? ""
+          : p.ice ? ", 16 backgrounds (iCE)"
+                  : ", blinking") +
+         "\n";
+  if (!p.font.IsDefault())
+    out += "Font: the file's own, 8 x " + std::to_string(p.font.height) + ", " +
+           std::to_string(p.font.glyphs) + " glyphs\n";
+  for (const std::string& note : p.notes) out += "Note: " + note + "\n";
+  return out;
+}
+
+}  // namespace viewer

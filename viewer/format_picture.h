@@ -1,0 +1,39 @@
+// Files in the formats that fill a picture directly (XBin, BIN, ADF, IDF,
+// TundraDraw, PCBoard) for --print, --png and --info: the reader chosen for a
+// loaded file, the picture as text and as pixels, and its lines for --info.
+// A file no reader takes goes the interpreter's way as before.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/picture.h"
+#include "pc/pixels/pixel_renderer.h"
+#include "pc/terminal/term_caps.h"
+#include "viewer/files.h"
+
+namespace viewer {
+
+formats::SauceHints HintsOf(const SauceInfo& sauce);
+
+// The file's picture when a reader recognises and accepts it; false leaves
+// the file to the interpreter.
+bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture);
+
+// The used rows (formats::UsedRows) as UTF-8 text, width cells a row, colours
+// in the depth (palette colours as the interpreter's pictures give them,
+// 24-bit ones and a file's own palette as 24-bit, or the nearest colour of
+// 256 or 16); depth nullopt gives plain text.
+std::string FormatPictureText(const formats::Picture& picture,
+                              std::optional<pc::terminal::ColorDepth> depth);
+
+// The used rows as pixels: the picture's font (else `font`) and palette,
+// blinking cells in the phase that shows them.
+void FormatPicturePixels(const formats::Picture& picture, const pc::pixels::Font& font,
+                         bool nine_dots, pc::pixels::RgbImage& out);
+
+// "Format: ..." and what the reader noticed, one line each, for --info; empty
+// for a file no reader takes or that cannot be read.
+std::string FormatInfoLines(const std::string& path);
+
+}  // namespace viewer
