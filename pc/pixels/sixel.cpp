@@ -1,0 +1,144 @@
+#include "pc/pixels/sixel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace pc::pixels {
+
+namespace {
+
+// A sixel is a column of six pixels: its six bits plus 63 make the character.
+constexpr char kSixelBase = 63;
+constexpr int kBandRows = 6;
+
+uint32_t Pack(const uint8_t* p) {
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// The rectangle's pixels as register numbers, and the registers' colours in
+// the order of first use.
+struct Indexed {
+  int width = 0, height = 0;
+  std::vector<uint8_t> index;
+  std::vector<uint32_t> colours;
+};
+
+bool IndexRect(const RgbImage& image, PixelRect rect, Indexed& out) {
+  out.width = rect.width, out.height = rect.height;
+  out.index.resize(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height));
+  out.colours.clear();
+  uint32_t last = 0;
+  int last_index = -1;
+  size_t i = 0;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const uint8_t* p = image.At(rect.x, y);
+    for (int x = 0; x < rect.width; ++x, p += 3) {
+      const uint32_t c = Pack(p);
+      if (last_index < 0 || c != last) {
+        auto at = std::find(out.colours.begin(), out.colours.end(), c);
+        if (at == out.colours.end()) {
+          if (out.colours.size() >= kSixelRegisters) return false;
+          at = out.colours.insert(at, c);
+        }
+        last = c, last_index = static_cast<int>(at - out.colours.begin());
+      }
+      out.index[i++] = static_cast<uint8_t>(last_index);
+    }
+  }
+  return true;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, "%d", n);
+  out.append(buf, static_cast<size_t>(len));
+}
+
+// `count` sixels `ch`: repeated, or as a repeat introducer where that is shorter.
+void AppendRun(std::string& out, char ch, int count) {
+  if (count > 3) {
+    out += '!';
+    AppendNumber(out, count);
+    out += ch;
+  } else {
+    out.append(static_cast<size_t>(count), ch);
+  }
+}
+
+// One colour's sixels of a band, from the first column to its last set one.
+void AppendLine(std::string& out, const uint8_t* bits, int width) {
+  int end = width;
+  while (end > 0 && bits[end - 1] == 0) --end;
+  for (int x = 0; x < end;) {
+    int run = 1;
+    while (x + run < end && bits[x + run] == bits[x]) ++run;
+    AppendRun(out, static_cast<char>(kSixelBase + bits[x]), run);
+    x += run;
+  }
+}
+
+}  // namespace
+
+int SixelPercent(uint8_t component) {
+  return (component * 100 + 127) / 255;
+}
+
+bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
+  if (rect.empty() || rect.x < 0 || rect.y < 0 || rect.x + rect.width > image.width ||
+      rect.y + rect.height > image.height)
+    return false;
+  Indexed px;
+  if (!IndexRect(image, rect, px)) return false;
+  const int w = px.width, n = static_cast<int>(px.colours.size());
+
+  // P2=1: zero bits leave the pixel as it is. Raster attributes: square
+  // pixels, the rectangle's size.
+  out += "\x1bP0;1;0q\"1;1;";
+  AppendNumber(out, w);
+  out += ';';
+  AppendNumber(out, px.height);
+  for (int c = 0; c < n; ++c) {
+    const uint32_t rgb = px.colours[static_cast<size_t>(c)];
+    out += '#';
+    AppendNumber(out, c);
+    out += ";2;";
+    AppendNumber(out, SixelPercent(static_cast<uint8_t>(rgb >> 16)));
+    out += ';';
+    AppendNumber(out, SixelPercent(static_cast<uint8_t>(rgb >> 8)));
+    out += ';';
+    AppendNumber(out, SixelPercent(static_cast<uint8_t>(rgb)));
+  }
+
+  std::vector<uint8_t> bits(static_cast<size_t>(n) * static_cast<size_t>(w));
+  std::vector<int> count(static_cast<size_t>(n));
+  for (int y0 = 0; y0 < px.height; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, px.height - y0);
+    std::fill(bits.begin(), bits.end(), 0);
+    std::fill(count.begin(), count.end(), 0);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* idx = px.index.data() + static_cast<size_t>(y0 + r) * w;
+      for (int x = 0; x < w; ++x) {
+        bits[static_cast<size_t>(idx[x]) * w + x] |= static_cast<uint8_t>(1 << r);
+        ++count[idx[x]];
+      }
+    }
+    // The most common colour fills the band; the others are laid over it.
+    const int base = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    if (y0 > 0) out += '-';
+    out += '#';
+    AppendNumber(out, base);
+    AppendRun(out, static_cast<char>(kSixelBase + (1 << rows) - 1), w);
+    for (int c = 0; c < n; ++c) {
+      if (c == base || count[static_cast<size_t>(c)] == 0) continue;
+      out += "$#";
+      AppendNumber(out, c);
+      AppendLine(out, bits.data() + static_cast<size_t>(c) * w, w);
+    }
+  }
+  out += "\x1b\\";
+  return true;
+}
+
+}  // namespace pc::pixels
