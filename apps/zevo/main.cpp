@@ -62,6 +62,9 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
   }
   pc::terminal::TerminalOptions options = z.host;
   options.screen = pc::terminal::ScreenChoice::Alternate;
+  options.font = z.pixels.font;
+  options.nine_dots = z.pixels.nine_dots;
+  options.aspect = z.pixels.aspect;
   return pc::terminal::RunWithTerminalHost(argv.argc(), argv.ptrs.data(), options, program_main);
 }
 
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
       break;
     }
     case viewer::kRunView:
+    case viewer::kRunViewPixels:
     case viewer::kRunViewWindow: {
       std::vector<std::string> list_errors;
       viewer::g_view.files = viewer::ExpandPaths(z.rest, list_errors);
