@@ -1,12 +1,13 @@
 // The graphics questions' answers, and the display in the terminal's pixels:
 // each frame read back as a terminal would, laid over the last.
+#include "pc/terminal/pixel_frames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "pc/pixels/sixel.h"
 #include "pc/terminal/graphics_probe.h"
-#include "pc/terminal/pixel_frames.h"
 #include "tests/pixels/font_maker.h"
 #include "tests/pixels/graphics_decoders.h"
 
@@ -32,8 +33,11 @@ TEST(GraphicsProbe, TakesTheAnswersAndPassesKeysOn) {
        "a\x1b[Ab",
        {.answered = true, .kitty = true},
        PixelProtocol::Kitty},
-      {"a kitty error is no", {"\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[?62;4c"}, "",
-       {.answered = true, .sixel = true}, PixelProtocol::Sixel},
+      {"a kitty error is no",
+       {"\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[?62;4c"},
+       "",
+       {.answered = true, .sixel = true},
+       PixelProtocol::Sixel},
       {"nothing answered, Alt-x typed", {"\x1bx"}, "\x1bx", {}, PixelProtocol::Off},
   };
   for (const Case& c : cases) {
@@ -115,9 +119,9 @@ TEST(PixelFrames, SixelFramesAtTheFittingScaleOnlyTheChangedCells) {
   for (int y = 0; y < 800; y += 7)
     for (int x = 0; x < 1440; x += 5) {
       const uint8_t* p = want2.At(x, y);
-      ASSERT_EQ(canvas.At(x, y), (std::array<int, 3>{pixels::SixelPercent(p[0]),
-                                                     pixels::SixelPercent(p[1]),
-                                                     pixels::SixelPercent(p[2])}))
+      ASSERT_EQ(canvas.At(x, y),
+                (std::array<int, 3>{pixels::SixelPercent(p[0]), pixels::SixelPercent(p[1]),
+                                    pixels::SixelPercent(p[2])}))
           << x << "," << y;
     }
   // The mouse: terminal cell (11 + 1, 5 + 2) is pixel (12, 40) of the picture: PC cell (1, 2).
