@@ -112,11 +112,14 @@ bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
   }
 
   std::vector<uint8_t> bits(static_cast<size_t>(n) * static_cast<size_t>(w));
-  std::vector<int> count(static_cast<size_t>(n));
+  std::vector<uint8_t> painted(static_cast<size_t>(w)), line(static_cast<size_t>(w));
+  std::vector<int> count(static_cast<size_t>(n)), order;
   for (int y0 = 0; y0 < px.height; y0 += kBandRows) {
     const int rows = std::min(kBandRows, px.height - y0);
+    const uint8_t all = static_cast<uint8_t>((1 << rows) - 1);
     std::fill(bits.begin(), bits.end(), 0);
     std::fill(count.begin(), count.end(), 0);
+    std::fill(painted.begin(), painted.end(), 0);
     for (int r = 0; r < rows; ++r) {
       const uint8_t* idx = px.index.data() + static_cast<size_t>(y0 + r) * w;
       for (int x = 0; x < w; ++x) {
@@ -124,17 +127,33 @@ bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
         ++count[idx[x]];
       }
     }
-    // The most common colour fills the band; the others are laid over it.
-    const int base = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    // The band's colours from the most common: each is laid over the ones
+    // before it, and may also set pixels of the ones after it (they paint
+    // over them), which makes long runs: the first fills the whole band.
+    order.clear();
+    for (int c = 0; c < n; ++c)
+      if (count[static_cast<size_t>(c)] > 0) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return count[static_cast<size_t>(a)] > count[static_cast<size_t>(b)];
+    });
     if (y0 > 0) out += '-';
-    out += '#';
-    AppendNumber(out, base);
-    AppendRun(out, static_cast<char>(kSixelBase + (1 << rows) - 1), w);
-    for (int c = 0; c < n; ++c) {
-      if (c == base || count[static_cast<size_t>(c)] == 0) continue;
-      out += "$#";
-      AppendNumber(out, c);
-      AppendLine(out, bits.data() + static_cast<size_t>(c) * w, w);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const uint8_t* own = bits.data() + static_cast<size_t>(order[k]) * w;
+      int end = w;
+      while (end > 0 && own[end - 1] == 0) --end;
+      uint8_t prev = all;
+      for (int x = 0; x < end; ++x) {
+        const uint8_t free = static_cast<uint8_t>(all & ~painted[static_cast<size_t>(x)]);
+        // Keep the last column's sixel where it sets what must be set and
+        // nothing painted before; else set all that may be set.
+        const bool keeps = (prev & own[x]) == own[x] && (prev & ~free) == 0;
+        line[static_cast<size_t>(x)] = prev = keeps ? prev : free;
+        painted[static_cast<size_t>(x)] |= own[x];
+      }
+      if (k > 0) out += '$';
+      out += '#';
+      AppendNumber(out, order[k]);
+      AppendLine(out, line.data(), end);
     }
   }
   out += "\x1b\\";
