@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/hostkit/display.h"
+#include "pc/pixels/png_file.h"
 #include "pc/pixels/psf_font.h"
 #include "pc/sim_host.h"
 #include "pc/terminal/frame_renderer.h"
@@ -47,8 +48,9 @@ const pc::pixels::Font* DefaultFont() {
 }
 
 PixelFrames Frames(int64_t arg) {
-  PixelFrames f(*DefaultFont(),
-                {.protocol = arg == 1 ? PixelProtocol::Kitty : PixelProtocol::Sixel, .scale = 1});
+  PixelFrames f(*DefaultFont(), {.protocol = arg == 1 ? PixelProtocol::Kitty : PixelProtocol::Sixel,
+                                 .scale = 1,
+                                 .png = pc::pixels::EncodePng});
   // Cells of 10 x 20 on a terminal of 80 x 25 cells: room for 800 x 480.
   f.SetTerminalSize(80, 25, 10, 20);
   return f;

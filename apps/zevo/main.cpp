@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 #include "pc/terminal/terminal_host.h"
 #include "pc/window/window_host.h"
@@ -65,6 +66,7 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
   options.font = z.pixels.font;
   options.nine_dots = z.pixels.nine_dots;
   options.aspect = z.pixels.aspect;
+  options.png = pc::pixels::EncodePng;  // zevo writes PNG files anyway
   return pc::terminal::RunWithTerminalHost(argv.argc(), argv.ptrs.data(), options, program_main);
 }
 

@@ -2,24 +2,24 @@
 
 #include <vector>
 
-#include "pc/pixels/png_file.h"
-
 namespace pc::pixels {
 
 namespace {
 
 // The rectangle's pixels in the format's layout.
-bool Payload(const RgbImage& image, PixelRect rect, KittyFormat format, std::string& out) {
+bool Payload(const RgbImage& image, PixelRect rect, KittyFormat format, PngWriter png,
+             std::string& out) {
   out.clear();
   if (format == KittyFormat::Png) {
+    if (!png) return false;
     RgbImage part;
     part.width = rect.width, part.height = rect.height;
     part.rgb.reserve(static_cast<size_t>(rect.width) * rect.height * 3);
     for (int y = rect.y; y < rect.y + rect.height; ++y)
       part.rgb.insert(part.rgb.end(), image.At(rect.x, y), image.At(rect.x, y) + rect.width * 3);
-    std::vector<uint8_t> png;
-    if (!EncodePng(part, png, nullptr)) return false;
-    out.assign(png.begin(), png.end());
+    std::vector<uint8_t> file;
+    if (!png(part, file, nullptr)) return false;
+    out.assign(file.begin(), file.end());
     return true;
   }
   const bool alpha = format == KittyFormat::Rgba;
@@ -109,9 +109,11 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-bool KittyPlace(const RgbImage& image, uint32_t id, KittyFormat format, std::string& out) {
+bool KittyPlace(const RgbImage& image, uint32_t id, KittyFormat format, std::string& out,
+                PngWriter png) {
   std::string payload;
-  if (image.width <= 0 || image.height <= 0 || !Payload(image, WholeOf(image), format, payload))
+  if (image.width <= 0 || image.height <= 0 ||
+      !Payload(image, WholeOf(image), format, png, payload))
     return false;
   AppendChunked(Keys({"a=T", FormatKey(format), Num("s", image.width), Num("v", image.height),
                       Num("i", id), "q=2", "C=1"}),
@@ -120,10 +122,10 @@ bool KittyPlace(const RgbImage& image, uint32_t id, KittyFormat format, std::str
 }
 
 bool KittyUpdate(const RgbImage& image, PixelRect rect, uint32_t id, KittyFormat format,
-                 std::string& out) {
+                 std::string& out, PngWriter png) {
   std::string payload;
   if (rect.empty() || rect.x < 0 || rect.y < 0 || rect.x + rect.width > image.width ||
-      rect.y + rect.height > image.height || !Payload(image, rect, format, payload))
+      rect.y + rect.height > image.height || !Payload(image, rect, format, png, payload))
     return false;
   // An edit of frame 1, the image itself: its pixels at x,y are replaced.
   AppendChunked(Keys({"a=f", "r=1", FormatKey(format), Num("i", id), Num("x", rect.x),

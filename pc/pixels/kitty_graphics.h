@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/pixels/picture_update.h"
 #include "pc/pixels/pixel_renderer.h"
@@ -21,17 +22,24 @@ enum class KittyFormat : uint8_t {
   Png,   // f=100: a PNG file
 };
 
+// A PNG writer (EncodePng) for KittyFormat::Png, given by the caller: a
+// program that never sends PNG (the card player, small and self-contained)
+// links none.
+using PngWriter = bool (*)(const RgbImage& image, std::vector<uint8_t>& out, std::string* error);
+
 // Most base64 characters in one command, as the protocol sets them.
 constexpr size_t kKittyChunk = 4096;
 
 // Appends the commands that send `image` as image `id` and place it at the
-// cursor, the cursor left where it was (C=1). False when a PNG cannot be made.
-bool KittyPlace(const RgbImage& image, uint32_t id, KittyFormat format, std::string& out);
+// cursor, the cursor left where it was (C=1). False when a PNG cannot be made
+// (or Png is asked for without a writer).
+bool KittyPlace(const RgbImage& image, uint32_t id, KittyFormat format, std::string& out,
+                PngWriter png = nullptr);
 
 // Appends the commands that replace `rect` of image `id` (sent before at this
 // size) with those pixels of `image`; its placements show the change.
 bool KittyUpdate(const RgbImage& image, PixelRect rect, uint32_t id, KittyFormat format,
-                 std::string& out);
+                 std::string& out, PngWriter png = nullptr);
 
 // The command that deletes image `id`, its placements and its data.
 std::string KittyDelete(uint32_t id);

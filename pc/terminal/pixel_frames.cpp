@@ -97,9 +97,11 @@ bool PixelFrames::Render(const hostkit::ScreenImage& image, bool blink_on, bool 
   if (rect.empty()) return false;
   MoveTo(out, top_ + rect.y / cell_h_, left_ + rect.x / cell_w_);
   bool ok;
+  const pixels::KittyFormat format =
+      options_.png ? pixels::KittyFormat::Png : pixels::KittyFormat::Rgb;
   if (options_.protocol == PixelProtocol::Kitty)
-    ok = shown_ ? pixels::KittyUpdate(view_, rect, kPictureImageId, pixels::KittyFormat::Png, out)
-                : pixels::KittyPlace(view_, kPictureImageId, pixels::KittyFormat::Png, out);
+    ok = shown_ ? pixels::KittyUpdate(view_, rect, kPictureImageId, format, out, options_.png)
+                : pixels::KittyPlace(view_, kPictureImageId, format, out, options_.png);
   else
     ok = pixels::EncodeSixel(view_, rect, out);
   if (!ok) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "pc/hostkit/display.h"
+#include "pc/pixels/kitty_graphics.h"
 #include "pc/pixels/picture_update.h"
 #include "pc/pixels/pixel_renderer.h"
 #include "pc/pixels/psf_font.h"
@@ -24,6 +25,8 @@ struct PixelFrameOptions {
   bool nine_dots = true;
   bool aspect = false;  // the picture at 4:3
   int scale = 0;        // 0: the largest that fits
+  // Kitty images as PNG through this writer; without one, as raw RGB.
+  pixels::PngWriter png = nullptr;
 };
 
 // A terminal cell's size in pixels when the terminal tells none (xterm's

@@ -68,6 +68,7 @@ struct TerminalOptions {
   std::string font = pixels::kDefaultFontPath;
   bool nine_dots = true;
   bool aspect = false;
+  pixels::PngWriter png = nullptr;  // kitty images as PNG (else raw RGB)
   // How long the terminal is given to answer the graphics questions.
   int probe_ms = 500;
 };

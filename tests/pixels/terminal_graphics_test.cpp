@@ -9,6 +9,7 @@
 #include "pc/pixels/kitty_graphics.h"
 #include "pc/pixels/picture_update.h"
 #include "pc/pixels/pixel_renderer.h"
+#include "pc/pixels/png_file.h"
 #include "pc/pixels/sixel.h"
 #include "tests/pixels/font_maker.h"
 #include "tests/pixels/graphics_decoders.h"
@@ -126,8 +127,8 @@ TEST_F(TerminalGraphicsTest, UpdatesLayOnlyTheChangedCellsOverTheLastFrame) {
     // Kitty: the same with an edit of the image, in every format.
     for (KittyFormat f : {KittyFormat::Rgb, KittyFormat::Rgba, KittyFormat::Png}) {
       std::string k;
-      ASSERT_TRUE(KittyPlace(before, 7, f, k));
-      ASSERT_TRUE(KittyUpdate(now, rect, 7, f, k));
+      ASSERT_TRUE(KittyPlace(before, 7, f, k, EncodePng));
+      ASSERT_TRUE(KittyUpdate(now, rect, 7, f, k, EncodePng));
       zvtest::KittyState st;
       ASSERT_TRUE(zvtest::ParseKitty(k, st, why)) << why;
       ASSERT_TRUE(st.images.count(7));
@@ -143,7 +144,7 @@ TEST_F(TerminalGraphicsTest, KittySendsChunksOf4096AndDeletesItsImage) {
   const RgbImage img = Render(Screen(80, 25, 11), 4);
   for (KittyFormat f : {KittyFormat::Rgb, KittyFormat::Rgba, KittyFormat::Png}) {
     std::string out;
-    ASSERT_TRUE(KittyPlace(img, 42, f, out));
+    ASSERT_TRUE(KittyPlace(img, 42, f, out, EncodePng));
     zvtest::KittyState st;
     std::string why;
     ASSERT_TRUE(zvtest::ParseKitty(out, st, why)) << why;
