@@ -14,6 +14,8 @@ std::string_view CardRunName(uint32_t run) {
       return "the card on the terminal";
     case kCardPlayWindow:
       return "the card in a window";
+    case kCardPlayPixels:
+      return "the card in the terminal's pixels";
     default:
       return "--make-card";
   }
@@ -31,12 +33,15 @@ std::vector<pc::OptionSpec> BrisvaneOptions(BrisvaneArgs& b) {
       flag("--make-card", kCardMake, b.make_card),
   };
   pc::OptionSpec color = pc::terminal::ColorOption(b.host);
-  color.modes = kCardPlay;
+  color.modes = kCardPlay | kCardPlayPixels;
   table.push_back(std::move(color));
+  pc::OptionSpec pixels = pc::terminal::PixelsOption(b.host);
+  pixels.modes = kCardPlay | kCardPlayPixels;
+  table.push_back(std::move(pixels));
   // A card is played, never made into a picture: no --png.
   for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(b.pixels)) {
     if (spec.name == "--png" || spec.name == "--scale") continue;
-    spec.modes = kCardPlayWindow;
+    spec.modes = spec.name == "--window" ? kCardPlayWindow : kCardPlayWindow | kCardPlayPixels;
     table.push_back(std::move(spec));
   }
   return table;
@@ -46,7 +51,8 @@ std::vector<pc::OptionSpec> BrisvaneOptions(BrisvaneArgs& b) {
 
 uint32_t CardRunOf(const BrisvaneArgs& b) {
   if (b.make_card) return kCardMake;
-  return b.pixels.window ? kCardPlayWindow : kCardPlay;
+  if (b.pixels.window) return kCardPlayWindow;
+  return b.host.pixel_protocol != pc::terminal::PixelProtocol::Off ? kCardPlayPixels : kCardPlay;
 }
 
 bool ParseBrisvaneArgs(const std::vector<std::string>& args, BrisvaneArgs& b, std::string& error) {

@@ -16,6 +16,7 @@ enum CardRunBit : uint32_t {
   kCardPlay = 1,        // the card on the terminal
   kCardPlayWindow = 2,  // the card in a window
   kCardMake = 4,        // --make-card
+  kCardPlayPixels = 8,  // the card on the terminal, --pixels other than off
 };
 
 struct BrisvaneArgs {

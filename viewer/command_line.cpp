@@ -101,6 +101,10 @@ std::string_view RunName(uint32_t run) {
       return "--view on the terminal";
     case kRunViewWindow:
       return "--view in a window";
+    case kRunShowPixels:
+      return "the slide show in the terminal's pixels";
+    case kRunViewPixels:
+      return "--view in the terminal's pixels";
     case kRunPrint:
       return "--print";
     case kRunInfo:
@@ -177,10 +181,19 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   };
   color.modes = kRunShow | kRunView | kRunPrint;
   table.push_back(std::move(color));
+  pc::OptionSpec pixels = pc::terminal::PixelsOption(z.host);
+  pixels.modes = kRunShow | kRunView;
+  table.push_back(std::move(pixels));
+  // A run in the terminal's pixels takes what the same run in text cells
+  // takes, and the pixel display's options.
+  for (pc::OptionSpec& spec : table) {
+    if (spec.modes & kRunShow) spec.modes |= kRunShowPixels;
+    if (spec.modes & kRunView) spec.modes |= kRunViewPixels;
+  }
   for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(z.pixels)) {
     spec.modes = spec.name == "--png" || spec.name == "--scale" ? kRunPng
                  : spec.name == "--window"                      ? kRunWindow
-                                                                : kRunWindow | kRunPng;
+                                           : kRunWindow | kRunPng | kRunShowPixels | kRunViewPixels;
     table.push_back(std::move(spec));
   }
   return table;
@@ -230,17 +243,18 @@ uint32_t BaudDelayUs(uint32_t baud) {
 
 uint32_t RunOf(const ZevoArgs& z) {
   if (!z.pixels.png.empty()) return kRunPng;
+  const bool in_pixels = z.host.pixel_protocol != pc::terminal::PixelProtocol::Off;
   switch (z.options.mode) {
     case Mode::Print:
       return kRunPrint;
     case Mode::Info:
       return kRunInfo;
     case Mode::View:
-      return z.pixels.window ? kRunViewWindow : kRunView;
+      return z.pixels.window ? kRunViewWindow : in_pixels ? kRunViewPixels : kRunView;
     case Mode::Show:
       break;
   }
-  return z.pixels.window ? kRunShowWindow : kRunShow;
+  return z.pixels.window ? kRunShowWindow : in_pixels ? kRunShowPixels : kRunShow;
 }
 
 bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error) {

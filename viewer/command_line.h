@@ -1,6 +1,6 @@
 // zevo's command line: the options beside the show (--view, --print, --info,
 // --sauce, --ice, --blink, --delay, --baud, --color=none), the terminal's
-// --color and the pixel display's options, read by one table; --info and
+// --color and --pixels and the pixel display's options, read by one table; --info and
 // --print; the show's hooks. Without any option the command line goes to the
 // show exactly as given.
 #pragma once
@@ -32,20 +32,22 @@ struct Options {
 // What a run of zevo does, one bit each: the options' table rows name the
 // runs in which they do anything.
 enum RunBit : uint32_t {
-  kRunShow = 1,        // the slide show on the terminal
-  kRunShowWindow = 2,  // the slide show in a window
-  kRunView = 4,        // --view on the terminal
-  kRunViewWindow = 8,  // --view in a window
-  kRunPrint = 16,      // --print
-  kRunInfo = 32,       // --info
-  kRunPng = 64,        // --png
+  kRunShow = 1,          // the slide show on the terminal
+  kRunShowWindow = 2,    // the slide show in a window
+  kRunView = 4,          // --view on the terminal
+  kRunViewWindow = 8,    // --view in a window
+  kRunPrint = 16,        // --print
+  kRunInfo = 32,         // --info
+  kRunPng = 64,          // --png
+  kRunShowPixels = 128,  // the slide show on the terminal, --pixels other than off
+  kRunViewPixels = 256,  // --view on the terminal, --pixels other than off
 };
 
 // The whole command line of zevo.
 struct ZevoArgs {
   Options options;
   pc::pixels::PixelArgs pixels;
-  pc::terminal::TerminalOptions host;  // --color
+  pc::terminal::TerminalOptions host;  // --color, --pixels
   bool help = false;                   // --help, -h
   bool version = false;                // --version
   // The show's arguments or the files, without the options and "--".

@@ -72,5 +72,8 @@ int main(int argc, char** argv) {
   // The picture stays on the terminal after the card ends.
   options.screen = pc::terminal::ScreenChoice::Normal;
   options.mouse = false;  // the card takes no mouse input
+  options.font = b.pixels.font;
+  options.nine_dots = b.pixels.nine_dots;
+  options.aspect = b.pixels.aspect;
   return pc::terminal::RunWithTerminalHost(host_argc, host_argv.data(), options, ProgramMain);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 #include "pc/terminal/terminal_host.h"
 #include "pc/window/window_host.h"
@@ -62,6 +63,10 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
   }
   pc::terminal::TerminalOptions options = z.host;
   options.screen = pc::terminal::ScreenChoice::Alternate;
+  options.font = z.pixels.font;
+  options.nine_dots = z.pixels.nine_dots;
+  options.aspect = z.pixels.aspect;
+  options.png = pc::pixels::EncodePng;  // zevo writes PNG files anyway
   return pc::terminal::RunWithTerminalHost(argv.argc(), argv.ptrs.data(), options, program_main);
 }
 
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
       break;
     }
     case viewer::kRunView:
+    case viewer::kRunViewPixels:
     case viewer::kRunViewWindow: {
       std::vector<std::string> list_errors;
       viewer::g_view().files = viewer::ExpandPaths(z.rest, list_errors);

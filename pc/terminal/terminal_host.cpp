@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -51,8 +52,31 @@ OptionSpec ColorOption(TerminalOptions& options) {
           .target = [&options](std::string_view value) { options.color = ParseColorDepth(value); }};
 }
 
+OptionSpec PixelsOption(TerminalOptions& options) {
+  static constexpr std::pair<std::string_view, PixelProtocol> kNames[] = {
+      {"sixel", PixelProtocol::Sixel},
+      {"kitty", PixelProtocol::Kitty},
+      {"auto", PixelProtocol::Auto},
+      {"off", PixelProtocol::Off}};
+  auto find = [](std::string_view value) -> const PixelProtocol* {
+    for (const auto& [name, protocol] : kNames)
+      if (name == value) return &protocol;
+    return nullptr;
+  };
+  return {.name = "--pixels",
+          .takes_value = true,
+          .check =
+              [find](std::string_view value) {
+                return find(value) ? std::string()
+                                   : "unknown pixel mode '" + Printable(value) +
+                                         "' (sixel, kitty, auto or off)";
+              },
+          .target = [&options,
+                     find](std::string_view value) { options.pixel_protocol = *find(value); }};
+}
+
 bool ParseTerminalArgs(int& argc, char** argv, TerminalOptions& options, std::string* error) {
-  const OptionSpec table[] = {ColorOption(options)};
+  const OptionSpec table[] = {ColorOption(options), PixelsOption(options)};
   return ParseArgv(argc, argv, table, error);
 }
 
@@ -76,16 +100,26 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
+  pixels::Font font;
+  if (options.pixel_protocol != PixelProtocol::Off &&
+      !pixels::LoadFont(options.font, font, &error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error).c_str());
+    return 2;
+  }
   // Lives until the process ends: Exit never returns.
-  static TerminalHost* host = new TerminalHost(options);
+  static TerminalHost* host = new TerminalHost(options, std::move(font));
   SetHost(host);
   int code = program_main(argc, argv);
   // Falling off the end of the program is Halt(code): the exit chain runs.
   Halt(code);
 }
 
-TerminalHost::TerminalHost(const TerminalOptions& options)
+TerminalHost::TerminalHost(const TerminalOptions& options, pixels::Font font)
     : LiveHost(options.sound, options.mouse), options_(options) {
+  if (options.pixel_protocol != PixelProtocol::Off) {
+    pixels_ =
+        PixelFrames(std::move(font), {.nine_dots = options.nine_dots, .aspect = options.aspect});
+  }
   if (options.caps) {
     caps_ = *options.caps;
   } else {
@@ -101,7 +135,17 @@ TerminalHost::~TerminalHost() {
 
 std::string TerminalHost::RestoreBytes() const {
   std::string s = "\x1b[0m";
-  if (options_.screen == ScreenChoice::Normal) {
+  if (pixel_mode_) {
+    s += pixels_.ClearBytes();
+    if (protocol_ == PixelProtocol::Sixel) s += "\x1b[?8452l";
+    if (options_.screen == ScreenChoice::Normal) {
+      // The picture stays; the prompt goes below it.
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "\x1b[%d;1H\x1b[J",
+                    std::min(pixels_.RowBelowPicture(), renderer_.terminal_rows()));
+      s += buf;
+    }
+  } else if (options_.screen == ScreenChoice::Normal) {
     if (renderer_.picture_shown()) {
       // The prompt goes on the line below the picture; the border below it is cleared.
       int row = renderer_.RowBelowPicture();
@@ -130,6 +174,7 @@ void TerminalHost::UpdateSize() {
   int cols = 80, rows = 25;
   if (!tty_.Size(&cols, &rows)) cols = 80, rows = 25;
   renderer_.SetTerminalSize(cols, rows);
+  if (pixel_mode_) SizePixels();
   if (active_) {
     std::string restore = RestoreBytes();
     if (restore != restore_) {
@@ -144,7 +189,7 @@ std::string TerminalHost::AskForPictureRows() {
   // terminals open at 24). One that obeys reports it with SIGWINCH; one that
   // does not is shown a window of the rows.
   int rows = renderer_.terminal_rows(), cols = renderer_.terminal_cols();
-  if (rows >= kPictureRows || cols < 80) return {};
+  if (rows >= kPictureRows || cols < 80 || pixel_mode_) return {};
   rows_asked_ = rows;
   return SizeRequest(kPictureRows, cols);
 }
@@ -173,13 +218,72 @@ void TerminalHost::TakeDevices() {
   }
   init += kAutowrapOff;
   if (options_.mouse && take_input_) init += kMouseOn;
-  init += AskForPictureRows();
+  if (options_.pixel_protocol == PixelProtocol::Off) init += AskForPictureRows();
   restore_ = RestoreBytes();
   tty_.Enter(init, restore_);
+  if (options_.pixel_protocol != PixelProtocol::Off) {
+    ProbeGraphics();
+    std::string more = pixel_mode_ ? PixelModesOn() : AskForPictureRows();
+    restore_ = RestoreBytes();
+    tty_.SetRestore(restore_);
+    if (!tty_.Write(more)) tty_dead_ = true;
+  }
   renderer_.Invalidate();
   // The first frame waits a frame time, or for the program's first wait: a
   // program that draws its picture at once never shows a blank screen first.
   HoldNextFrame();
+}
+
+void TerminalHost::ProbeGraphics() {
+  if (!tty_.Write(GraphicsQuestions())) {
+    tty_dead_ = true;
+    return;
+  }
+  const uint64_t start = NowMs();
+  char buf[1024];
+  std::string other;
+  while (!probe_.findings().answered) {
+    const int64_t left =
+        static_cast<int64_t>(start + options_.probe_ms) - static_cast<int64_t>(NowMs());
+    if (left <= 0) break;
+    pollfd fd = {tty_.fd(), POLLIN, 0};
+    const int r = poll(&fd, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = read(tty_.fd(), buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    probe_.Feed(std::string_view(buf, static_cast<size_t>(n)), other);
+  }
+  // Keys typed while waiting are kept.
+  if (!other.empty()) input_.Feed(other, NowMs());
+  protocol_ = ChooseProtocol(options_.pixel_protocol, probe_.findings());
+  pixel_mode_ = protocol_ != PixelProtocol::Off;
+  if (!pixel_mode_) return;
+  pixels_.SetProtocol(protocol_);
+  SizePixels();
+}
+
+std::string TerminalHost::PixelModesOn() const {
+  // The terminal's cursor hides (the PC's is drawn in the picture); after a
+  // Sixel image the cursor stays on its row, so that an image on the last
+  // rows never scrolls the screen.
+  std::string s = "\x1b[?25l";
+  if (protocol_ == PixelProtocol::Sixel) s += "\x1b[?8452h";
+  return s;
+}
+
+void TerminalHost::SizePixels() {
+  // The cell's size: the terminal's own pixel size over its cells, or its answer to CSI 16 t.
+  winsize ws = {};
+  int cell_w = 0, cell_h = 0;
+  if (ioctl(tty_.fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+      ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+    cell_w = ws.ws_xpixel / ws.ws_col, cell_h = ws.ws_ypixel / ws.ws_row;
+  } else {
+    cell_w = probe_.findings().cell_w, cell_h = probe_.findings().cell_h;
+  }
+  pixels_.SetTerminalSize(renderer_.terminal_cols(), renderer_.terminal_rows(), cell_w, cell_h);
 }
 
 void TerminalHost::ReadInput(uint64_t now) {
@@ -190,7 +294,14 @@ void TerminalHost::ReadInput(uint64_t now) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) tty_dead_ = true;
     if (r <= 0) break;
-    input_.Feed(std::string_view(buf, static_cast<size_t>(r)), now);
+    if (options_.pixel_protocol != PixelProtocol::Off) {
+      // Answers to the graphics questions that came late are no keys.
+      std::string keys;
+      probe_.Feed(std::string_view(buf, static_cast<size_t>(r)), keys);
+      input_.Feed(keys, now);
+    } else {
+      input_.Feed(std::string_view(buf, static_cast<size_t>(r)), now);
+    }
     if (static_cast<size_t>(r) < sizeof buf) break;
   }
 }
@@ -201,8 +312,13 @@ bool TerminalHost::Deliver() {
   for (InputEvent e : input_.TakeEvents()) {
     if (e.kind == InputEvent::Kind::Mouse) {
       // Reports are in terminal cells; a pointer outside any picture is nowhere.
-      if (!renderer_.picture_shown()) continue;
-      std::tie(e.x, e.y) = renderer_.ToScreen(e.x, e.y);
+      if (pixel_mode_) {
+        if (!pixels_.picture_shown()) continue;
+        std::tie(e.x, e.y) = pixels_.ToScreen(e.x, e.y);
+      } else {
+        if (!renderer_.picture_shown()) continue;
+        std::tie(e.x, e.y) = renderer_.ToScreen(e.x, e.y);
+      }
     }
     delivered |= DeliverInput(e);
   }
@@ -219,8 +335,10 @@ bool TerminalHost::TakeEvents(uint64_t now) {
     if (options_.mouse && take_input_) init += kMouseOn;
     UpdateSize();
     init += AskForPictureRows();
+    if (pixel_mode_) init += PixelModesOn();
     tty_.Enter(init, restore_);
     renderer_.Invalidate();
+    pixels_.Invalidate();
   }
   if (sig.resized || sig.continued) UpdateSize();
   if (!take_input_) return false;
@@ -233,7 +351,9 @@ bool TerminalHost::DrawPicture(uint64_t now, bool blink_on_anyway) {
   if (!active_ || tty_dead_) return false;
   hostkit::CaptureScreen(image_);
   frame_.clear();
-  bool drawn = renderer_.Render(image_, blink_on_anyway || BlinkOn(now), frame_);
+  bool drawn = pixel_mode_
+                   ? pixels_.Render(image_, blink_on_anyway || BlinkOn(now), CursorOn(now), frame_)
+                   : renderer_.Render(image_, blink_on_anyway || BlinkOn(now), frame_);
   if (drawn && !tty_.Write(frame_)) tty_dead_ = true;
   // The normal screen's restore bytes depend on where the picture stands.
   if (options_.screen == ScreenChoice::Normal) {

@@ -38,7 +38,10 @@
 #include "pc/args.h"
 #include "pc/hostkit/display.h"
 #include "pc/hostkit/live_host.h"
+#include "pc/pixels/psf_font.h"
 #include "pc/terminal/frame_renderer.h"
+#include "pc/terminal/graphics_probe.h"
+#include "pc/terminal/pixel_frames.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/tty_session.h"
 
@@ -59,11 +62,23 @@ struct TerminalOptions {
   bool mouse = true;  // false: no mouse reporting (a program without mouse use)
   // The terminal device (benchmarks and tests give a pseudo-terminal).
   const char* tty_path = "/dev/tty";
+  // --pixels: the screen in the terminal's pixels (Off: text cells), drawn
+  // with this font, cell width and aspect.
+  PixelProtocol pixel_protocol = PixelProtocol::Off;
+  std::string font = pixels::kDefaultFontPath;
+  bool nine_dots = true;
+  bool aspect = false;
+  pixels::PngWriter png = nullptr;  // kitty images as PNG (else raw RGB)
+  // How long the terminal is given to answer the graphics questions.
+  int probe_ms = 500;
 };
 
 // The host's option as a table row: "--color=truecolor" (or "24bit"), "256"
 // or "16", the value also as the next argument, stored into options.
 OptionSpec ColorOption(TerminalOptions& options);
+
+// "--pixels=sixel|kitty|auto|off", stored into options.
+OptionSpec PixelsOption(TerminalOptions& options);
 
 // Removes the host's options from argv (and lowers argc). Scanning stops at
 // "--". Returns false with a message for a bad value.
@@ -86,7 +101,8 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
 // FrameRenderer, sleeps in poll() on the terminal and the signal self-pipe.
 class TerminalHost final : public hostkit::LiveHost {
  public:
-  explicit TerminalHost(const TerminalOptions& options = {});
+  // font: the pixel renderer's, for options.pixels other than Off.
+  explicit TerminalHost(const TerminalOptions& options = {}, pixels::Font font = {});
   ~TerminalHost() override;
 
   void Bell() override;
@@ -105,7 +121,10 @@ class TerminalHost final : public hostkit::LiveHost {
   bool TakeEvents(uint64_t now) override;
   bool DrawFrame(uint64_t now) override { return DrawPicture(now); }
   bool Sleep(uint64_t wake_ms, bool input_wakes) override;
-  bool CellsBlink() const override { return renderer_.blinking(); }
+  bool CellsBlink() const override {
+    return pixel_mode_ ? pixels_.blinking() : renderer_.blinking();
+  }
+  bool CursorBlinks() const override { return pixel_mode_ && image_.cursor_visible; }
 
   std::string RestoreBytes() const;
   void ReadInput(uint64_t now);
@@ -115,6 +134,13 @@ class TerminalHost final : public hostkit::LiveHost {
   void UpdateSize();
   // The window-size request that grows a short terminal, or nothing.
   std::string AskForPictureRows();
+  // Asks the terminal what it draws and waits a moment for the answers;
+  // chooses pixels or text cells.
+  void ProbeGraphics();
+  // The modes the pixel picture needs (after taking the terminal, and again
+  // after a stop).
+  std::string PixelModesOn() const;
+  void SizePixels();
 
   TerminalOptions options_;
   TermCaps caps_;
@@ -125,6 +151,11 @@ class TerminalHost final : public hostkit::LiveHost {
   std::string restore_;  // last restore bytes given to the session
   bool tty_dead_ = false;
   int rows_asked_ = 0;  // the terminal's rows before it was asked to grow
+  // The pixel picture: chosen when the terminal was taken.
+  PixelFrames pixels_;
+  bool pixel_mode_ = false;
+  PixelProtocol protocol_ = PixelProtocol::Off;
+  GraphicsProbe probe_;  // in pixel runs, late answers are kept from the keys
 };
 
 }  // namespace pc::terminal
