@@ -175,6 +175,10 @@ bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::s
 
 }  // namespace
 
+bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error) {
+  return EncodePng(image, out, error, PngOptions{});
+}
+
 bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error,
                const PngOptions& options) {
   out.clear();

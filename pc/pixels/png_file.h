@@ -28,7 +28,9 @@ struct PngOptions {
 
 // The PNG file's bytes for the picture; false, with the reason, on failure.
 bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error,
-               const PngOptions& options = {});
+               const PngOptions& options);
+// The same with the default settings (a kitty graphics PngWriter).
+bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error);
 // Writes the picture to a PNG file whole or not at all (pc/file_io.h): on
 // failure the target is as it was and the reason names the file.
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error,

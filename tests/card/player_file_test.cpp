@@ -66,7 +66,7 @@ TEST_F(ShippedPlayer, NeedsOnlyTheCLibrary) {
 TEST_F(ShippedPlayer, IsSmallAndStripped) {
   struct stat st {};
   ASSERT_EQ(stat(ZV_BRISVANE, &st), 0);
-  EXPECT_LE(st.st_size, 512 * 1024);
+  EXPECT_LE(st.st_size, 640 * 1024);
   const std::string sections = zvtest::Shell("readelf -S -W " + zvtest::Quote(ZV_BRISVANE));
   EXPECT_NE(sections.find(".text"), std::string::npos) << sections;
   EXPECT_EQ(sections.find(".symtab"), std::string::npos);

@@ -22,9 +22,10 @@
 namespace zvtest {
 
 enum class OutputKind : uint8_t {
-  Terminal,  // the terminal host's own set (a superset of Print's)
-  Print,     // SGR and line ends
-  Text,      // line ends only
+  Terminal,       // the terminal host's own set (a superset of Print's)
+  PixelTerminal,  // that and the pictures and questions of --pixels
+  Print,          // SGR and line ends
+  Text,           // line ends only
 };
 
 namespace output_check_detail {
@@ -130,7 +131,11 @@ inline bool Allowed(const Csi& c, OutputKind kind) {
   // SGR: at most 16 parameters a sequence (longer ones some terminals drop),
   // each a colour's part or an attribute.
   if (plain && c.final == 'm') return c.count <= 16 && c.all_small;
-  if (kind != OutputKind::Terminal) return false;
+  if (kind != OutputKind::Terminal && kind != OutputKind::PixelTerminal) return false;
+  const bool pixels = kind == OutputKind::PixelTerminal;
+  // The graphics question of --pixels=auto: XTSMGRAPHICS for the colour
+  // registers.
+  if (c.private_mode && !c.space && c.final == 'S') return pixels && c.count == 3 && c.first == 1;
   if (c.private_mode) {
     if (c.space || c.count != 1 || (c.final != 'h' && c.final != 'l')) return false;
     switch (c.first) {
@@ -141,6 +146,8 @@ inline bool Allowed(const Csi& c, OutputKind kind) {
       case 1006:  // mouse reports' SGR form
       case 1049:  // the alternate screen
         return true;
+      case 8452:  // Sixel: the cursor beside a picture
+        return pixels;
       default:
         return false;
     }
@@ -158,8 +165,10 @@ inline bool Allowed(const Csi& c, OutputKind kind) {
       return c.count == 0 || c.count == 2;
     case 'J':  // ED: below the cursor, or all
       return c.count == 0 || (c.count == 1 && c.first == 2);
-    case 't':  // the window-size request
-      return c.count == 3 && c.first == 8;
+    case 't':  // the window-size request, or the cell size's question (--pixels)
+      return (c.count == 3 && c.first == 8) || (pixels && c.count == 1 && c.first == 16);
+    case 'c':  // the primary device attributes' question (--pixels=auto)
+      return pixels && c.count == 0;
     default:
       return false;
   }
@@ -171,7 +180,8 @@ inline bool Allowed(const Csi& c, OutputKind kind) {
 // the first stray is, with the bytes around it.
 inline std::string StrayOutput(std::string_view bytes, OutputKind kind) {
   using namespace output_check_detail;
-  const bool terminal = kind == OutputKind::Terminal;
+  const bool terminal = kind == OutputKind::Terminal || kind == OutputKind::PixelTerminal;
+  const bool pixels = kind == OutputKind::PixelTerminal;
   auto stray = [&](size_t at, const char* what) {
     return std::string(what) + " at byte " + std::to_string(at) + ": " + Around(bytes, at);
   };
@@ -185,6 +195,23 @@ inline std::string StrayOutput(std::string_view bytes, OutputKind kind) {
       if (kind == OutputKind::Text) return stray(i, "an escape in text");
       if (terminal && i + 1 < bytes.size() && bytes[i + 1] == 'M') {  // reverse index
         i += 2;
+        continue;
+      }
+      // A picture of --pixels: kitty graphics (APC "G") or Sixel (DCS "q"),
+      // printable ASCII up to the string terminator.
+      if (pixels && i + 2 < bytes.size() && (bytes[i + 1] == '_' || bytes[i + 1] == 'P')) {
+        const size_t end = bytes.find("\x1b\\", i + 2);
+        if (end == std::string_view::npos) return stray(i, "a graphics string without its end");
+        const std::string_view body = bytes.substr(i + 2, end - i - 2);
+        const bool kitty = bytes[i + 1] == '_' && body.starts_with('G');
+        const size_t q = body.find('q');
+        const bool sixel =
+            bytes[i + 1] == 'P' && q != std::string_view::npos &&
+            body.substr(0, q).find_first_not_of("0123456789;") == std::string_view::npos;
+        if (!kitty && !sixel) return stray(i, "an APC or DCS the program does not send");
+        for (char b : body)
+          if (b < 0x20 || b > 0x7E) return stray(i, "a control byte inside a graphics string");
+        i = end + 2;
         continue;
       }
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return stray(i, "an ESC not of a CSI");

@@ -98,8 +98,10 @@ class TmuxPane {
   // plain text: no byte of a file or a name.
   void ExpectOwnOutputOnly() const {
     const std::string raw = RawOutput();
-    EXPECT_EQ(StrayOutput(raw, OutputKind::Terminal), "") << raw.size() << " bytes";
+    EXPECT_EQ(StrayOutput(raw, output_kind_), "") << raw.size() << " bytes";
   }
+  // The program runs with --pixels: its pictures and questions are its own.
+  void ExpectPixels() { output_kind_ = OutputKind::PixelTerminal; }
 
   std::string Tmux(const std::string& args) const {
     std::string env = env_.empty() ? "" : env_ + " ";
@@ -155,6 +157,7 @@ class TmuxPane {
   }
 
  private:
+  OutputKind output_kind_ = OutputKind::Terminal;
   TempDir dir_;
   std::string socket_;
   int limit_ms_;

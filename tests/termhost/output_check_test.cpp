@@ -45,7 +45,8 @@ TEST(OutputCheck, PassesWhatTheRendererSendsInEveryDepth) {
 }
 
 TEST(OutputCheck, KindsAndStrays) {
-  const auto T = OutputKind::Terminal, P = OutputKind::Print, X = OutputKind::Text;
+  const auto T = OutputKind::Terminal, P = OutputKind::Print, X = OutputKind::Text,
+             G = OutputKind::PixelTerminal;
   struct Case {
     std::string bytes;
     OutputKind kind;
@@ -66,8 +67,15 @@ TEST(OutputCheck, KindsAndStrays) {
       {"\x1b]0;title\a", T, false},  // OSC
       {"\x1bP1$r\x1b\\", T, false},  // DCS
       {"\x1b_x\x1b\\", T, false},    // APC
-      {"\x1b^x\x1b\\", T, false},    // PM
-      {"\x1b(0", T, false},          // a character set
+      // The pictures and questions of --pixels are the host's own.
+      {"\x1b_Gi=31,s=1,v=1,a=q;AAAA\x1b\\\x1b[?1;1;0S\x1b[16t\x1b[c", G, true},
+      {"\x1bP0;1q\"1;1;8;8#0;2;0;0;0#0~~-\x1b\\\x1b[?8452h", G, true},
+      {"\x1bP0;1q#0~~-\x1b\\", T, false},  // only where pictures were asked for
+      {"\x1bP1$r\x1b\\", G, false},        // a DCS other than Sixel
+      {"\x1b_Gi=1;A\aA\x1b\\", G, false},  // a control byte inside
+      {"\x1b_Gi=1;AAAA", G, false},        // no end
+      {"\x1b^x\x1b\\", T, false},          // PM
+      {"\x1b(0", T, false},                // a character set
       {"\x1b"
        "c",
        T, false},                      // RIS

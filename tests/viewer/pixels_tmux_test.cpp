@@ -26,6 +26,7 @@ std::string Picture() {
 // the pane after 'q'.
 std::string ViewedScreen(const std::string& options, std::string* after) {
   zvtest::TmuxPane pane("zvpx", 30000);
+  if (options.find("--pixels") != std::string::npos) pane.ExpectPixels();
   std::ofstream(pane.InDir("a.ans"), std::ios::binary) << Picture();
   pane.Start(pane.RecordedRun(pane.Dir(), Quote(kZevo) + " " + options + " --view a.ans"));
   EXPECT_TRUE(pane.WaitForText("rows 17-40 of 40")) << pane.Capture();
