@@ -39,10 +39,10 @@ std::vector<pc::OptionSpec> BrisvaneOptions(BrisvaneArgs& b) {
   pixels.modes = kCardPlay | kCardPlayPixels;
   table.push_back(std::move(pixels));
   // A card is played, never made into a picture: no --png.
-  for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(b.pixels)) {
-    if (spec.name == "--png" || spec.name == "--scale") continue;
-    spec.modes = spec.name == "--window" ? kCardPlayWindow : kCardPlayWindow | kCardPlayPixels;
-    table.push_back(std::move(spec));
+  for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(b.pixels)) {
+    if (row.name == "--png" || row.name == "--scale") continue;
+    row.modes = row.name == "--window" ? kCardPlayWindow : kCardPlayWindow | kCardPlayPixels;
+    table.push_back(std::move(row));
   }
   return table;
 }

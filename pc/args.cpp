@@ -9,8 +9,8 @@ namespace {
 // The table's row for an option word ("--name" or "--name=VALUE"), or nil.
 const OptionSpec* Find(std::span<const OptionSpec> table, std::string_view word) {
   const std::string_view name = word.substr(0, word.find('='));
-  for (const OptionSpec& spec : table)
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& row : table)
+    if (row.name == name) return &row;
   return nullptr;
 }
 
@@ -34,29 +34,29 @@ ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSp
           args.end());
       break;
     }
-    const OptionSpec* spec = Find(table, word);
-    if (!spec) {
+    const OptionSpec* row = Find(table, word);
+    if (!row) {
       if (unknown == UnknownOptions::Refuse && word.size() > 2 && word.starts_with("--"))
         return fail(Printable(word) + ": unknown option, see --help");
       p.rest.emplace_back(word);
       continue;
     }
-    const std::string name(spec->name);
+    const std::string name(row->name);
     std::string_view value;
-    const bool inline_value = word.size() > spec->name.size();
-    if (!spec->takes_value) {
+    const bool inline_value = word.size() > row->name.size();
+    if (!row->takes_value) {
       if (inline_value) return fail(name + " takes no value");
     } else if (inline_value) {
-      value = word.substr(spec->name.size() + 1);
+      value = word.substr(row->name.size() + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
     }
-    if (spec->takes_value && value.empty()) return fail(name + " needs a value");
-    if (spec->takes_value && spec->check) {
-      if (std::string why = spec->check(value); !why.empty()) return fail(why);
+    if (row->takes_value && value.empty()) return fail(name + " needs a value");
+    if (row->takes_value && row->check) {
+      if (std::string why = row->check(value); !why.empty()) return fail(why);
     }
-    if (spec->target) spec->target(value);
-    p.given.push_back(spec);
+    if (row->target) row->target(value);
+    p.given.push_back(row);
   }
   return p;
 }
@@ -79,8 +79,8 @@ bool ParseArgv(int& argc, char** argv, std::span<const OptionSpec> table, std::s
 
 std::vector<std::string_view> IdleOptions(const ParsedArgs& parsed, uint32_t mode) {
   std::vector<std::string_view> idle;
-  for (const OptionSpec* spec : parsed.given)
-    if ((spec->modes & mode) == 0) idle.push_back(spec->name);
+  for (const OptionSpec* row : parsed.given)
+    if ((row->modes & mode) == 0) idle.push_back(row->name);
   return idle;
 }
 

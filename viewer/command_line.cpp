@@ -186,15 +186,15 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   table.push_back(std::move(pixels));
   // A run in the terminal's pixels takes what the same run in text cells
   // takes, and the pixel display's options.
-  for (pc::OptionSpec& spec : table) {
-    if (spec.modes & kRunShow) spec.modes |= kRunShowPixels;
-    if (spec.modes & kRunView) spec.modes |= kRunViewPixels;
+  for (pc::OptionSpec& row : table) {
+    if (row.modes & kRunShow) row.modes |= kRunShowPixels;
+    if (row.modes & kRunView) row.modes |= kRunViewPixels;
   }
-  for (pc::OptionSpec& spec : pc::pixels::PixelOptionTable(z.pixels)) {
-    spec.modes = spec.name == "--png" || spec.name == "--scale" ? kRunPng
-                 : spec.name == "--window"                      ? kRunWindow
-                                           : kRunWindow | kRunPng | kRunShowPixels | kRunViewPixels;
-    table.push_back(std::move(spec));
+  for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(z.pixels)) {
+    row.modes = row.name == "--png" || row.name == "--scale" ? kRunPng
+                : row.name == "--window"                     ? kRunWindow
+                                         : kRunWindow | kRunPng | kRunShowPixels | kRunViewPixels;
+    table.push_back(std::move(row));
   }
   return table;
 }
@@ -204,8 +204,8 @@ std::string CheckTogether(const pc::ParsedArgs& parsed, const ZevoArgs& z) {
   const Options& o = z.options;
   bool timed = false;
   std::string_view first_mode, first_lock;
-  for (const pc::OptionSpec* spec : parsed.given) {
-    const std::string_view n = spec->name;
+  for (const pc::OptionSpec* row : parsed.given) {
+    const std::string_view n = row->name;
     if (n == "--view" || n == "--print" || n == "--info") {
       if (!first_mode.empty() && n != first_mode)
         return "only one of --view, --print and --info may be given (" + std::string(n) + ")";
