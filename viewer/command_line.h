@@ -16,6 +16,7 @@
 #include "pc/pixels/pixel_args.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
+#include "viewer/batch_png.h"
 
 namespace viewer {
 
@@ -39,6 +40,7 @@ enum RunBit : uint32_t {
   kRunPrint = 16,      // --print
   kRunInfo = 32,       // --info
   kRunPng = 64,        // --png
+  kRunPngBatch = 128,  // --png into a directory, or --output-dir
 };
 
 // The whole command line of zevo.
@@ -46,6 +48,7 @@ struct ZevoArgs {
   Options options;
   pc::pixels::PixelArgs pixels;
   pc::terminal::TerminalOptions host;  // --color
+  BatchOptions batch;                  // --output-dir, -r, -j
   bool help = false;                   // --help, -h
   bool version = false;                // --version
   // The show's arguments or the files, without the options and "--".
@@ -59,6 +62,8 @@ struct ZevoArgs {
 bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error);
 // The run the options choose (a RunBit).
 uint32_t RunOf(const ZevoArgs& z);
+// The directory the pictures of a kRunPngBatch run go to.
+std::string BatchDir(const ZevoArgs& z);
 
 // The draw delay in microseconds per byte for a modem of this many bits a
 // second: ten bits a byte (start, eight data, stop).
