@@ -127,7 +127,8 @@ std::vector<BatchItem> PlanBatch(const std::vector<std::string>& args, bool recu
       item.failure = pc::Printable(item.source) + ": no picture name inside the output directory";
       continue;
     }
-    const auto [at, fresh] = taken.emplace(fs::path(item.target).lexically_normal().string(), &item);
+    const auto [at, fresh] =
+        taken.emplace(fs::path(item.target).lexically_normal().string(), &item);
     if (!fresh)
       item.failure = pc::Printable(item.source) + ": " + pc::Printable(item.target) +
                      " is already the picture of " + pc::Printable(at->second->source) +
@@ -137,8 +138,8 @@ std::vector<BatchItem> PlanBatch(const std::vector<std::string>& args, bool recu
 }
 
 int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
-                const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                const BatchOptions& options, int progress_fd, std::string& errors) {
+                const pc::pixels::PixelArgs& pixels, int8_t blink_lock, const BatchOptions& options,
+                int progress_fd, std::string& errors) {
   pc::pixels::Font font;
   std::string error;
   if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
@@ -164,9 +165,12 @@ int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
         const fs::path target = fs::path(dir) / item.target;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
+        std::error_code same_ec;
         if (ec)
           item.failure =
               pc::Printable(target.parent_path().string()) + ": " + ec.message() + "; not written";
+        else if (fs::equivalent(item.source, target, same_ec))
+          item.failure = pc::Printable(item.source) + ": the picture would replace the file itself";
         else
           WriteFilePng(item.source, target.string(), font, pixels, blink_lock, notes[i],
                        item.failure);
@@ -187,7 +191,8 @@ int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
     while (progress.done < items.size()) {
       progress.changed.wait_for(lock, kProgressEvery,
                                 [&] { return progress.done == items.size(); });
-      if (progress_fd >= 0) ShowProgress(progress_fd, progress.done, items.size(), Clock::now() - start);
+      if (progress_fd >= 0)
+        ShowProgress(progress_fd, progress.done, items.size(), Clock::now() - start);
     }
   }
   for (std::thread& t : workers) t.join();
@@ -201,8 +206,8 @@ int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   char summary[200];
-  std::snprintf(summary, sizeof summary, "%zu files: %zu written, %zu failed, in %.2f s",
-                items.size(), items.size() - failed, failed, seconds);
+  std::snprintf(summary, sizeof summary, "%zu %s: %zu written, %zu failed, in %.2f s", items.size(),
+                items.size() == 1 ? "file" : "files", items.size() - failed, failed, seconds);
   errors += "zevo: " + std::string(summary) + " (" + pc::Printable(dir) + ")\n";
   for (const BatchItem& item : items)
     if (!item.failure.empty()) errors += "zevo: failed: " + item.failure + "\n";

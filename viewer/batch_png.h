@@ -17,8 +17,8 @@ constexpr unsigned kMaxBatchJobs = 256;
 
 struct BatchOptions {
   std::string output_dir = {};  // --output-dir=DIR
-  bool recursive = false;  // -r, --recursive: directories with everything below them
-  unsigned jobs = 0;       // -j N, --jobs=N; 0: one per core
+  bool recursive = false;       // -r, --recursive: directories with everything below them
+  unsigned jobs = 0;            // -j N, --jobs=N; 0: one per core
 };
 
 // One file of the export: where it is read, the picture's path under the
@@ -47,7 +47,7 @@ bool IsPngDirectory(const std::string& target);
 // with their reasons and the summary are added to errors. Returns the exit
 // code: 0; 1 when any file failed; 2 for an unusable font.
 int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
-                const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                const BatchOptions& options, int progress_fd, std::string& errors);
+                const pc::pixels::PixelArgs& pixels, int8_t blink_lock, const BatchOptions& options,
+                int progress_fd, std::string& errors);
 
 }  // namespace viewer

@@ -38,9 +38,9 @@ int AspectHeight(int width, int rows) {
   return static_cast<int>(int64_t{width} * 3 * rows / (4 * kScreenRows));
 }
 
-bool WriteFilePng(const std::string& path, const std::string& target,
-                  const pc::pixels::Font& font, const pc::pixels::PixelArgs& pixels,
-                  int8_t blink_lock, std::vector<std::string>& notes, std::string& failure) {
+bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
+                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+                  std::vector<std::string>& notes, std::string& failure) {
   ScreenFile file;
   std::string error;
   if (!LoadScreenFile(path, file, error)) {

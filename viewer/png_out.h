@@ -33,8 +33,8 @@ int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t 
 // reader's notes) is added to notes, without the path. False with the
 // failure as a message without the program's name: the file's printable
 // path and the reason, or the writer's reason (which names the target).
-bool WriteFilePng(const std::string& path, const std::string& target,
-                  const pc::pixels::Font& font, const pc::pixels::PixelArgs& pixels,
-                  int8_t blink_lock, std::vector<std::string>& notes, std::string& failure);
+bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
+                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+                  std::vector<std::string>& notes, std::string& failure);
 
 }  // namespace viewer

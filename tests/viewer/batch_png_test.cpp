@@ -50,8 +50,7 @@ TEST(BatchPng, SameBytesWhateverTheThreads) {
     SCOPED_TRACE(jobs);
     const std::string out = tmp.path() + "/out" + std::to_string(jobs);
     std::string errors;
-    EXPECT_EQ(RunBatchPng({src}, out, pixels, -1, {.recursive = true, .jobs = jobs}, -1, errors),
-              0)
+    EXPECT_EQ(RunBatchPng({src}, out, pixels, -1, {.recursive = true, .jobs = jobs}, -1, errors), 0)
         << errors;
     const auto tree = Tree(out);
     EXPECT_EQ(tree.count("sub/nested.png"), 1u);
@@ -71,8 +70,9 @@ TEST(BatchPng, SameBytesWhateverTheThreads) {
 
   // The program itself, with the options on its command line.
   const std::string out = tmp.path() + "/cli/";
-  zvtest::ShellResult r = zvtest::RunShell(zvtest::Quote(ZV_ZEVO) + " -r -j 4 --png=" +
-                                           zvtest::Quote(out) + " " + zvtest::Quote(src) + " 2>&1");
+  zvtest::ShellResult r =
+      zvtest::RunShell(zvtest::Quote(ZV_ZEVO) + " -r -j 4 --png=" + zvtest::Quote(out) + " " +
+                       zvtest::Quote(src) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("8 files: 8 written, 0 failed"), std::string::npos) << r.out;
   EXPECT_TRUE(Tree(out) == first);
@@ -100,9 +100,9 @@ TEST(BatchPng, AFailingFileStopsNoOther) {
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(jobs);
     fs::remove_all(out);
-    const zvtest::ShellResult r = zvtest::RunShell("timeout 120 " + zvtest::Quote(ZV_ZEVO) +
-                                                   " -j " + jobs + " --png=" + zvtest::Quote(out) +
-                                                   " " + args + " 2>&1");
+    const zvtest::ShellResult r =
+        zvtest::RunShell("timeout 120 " + zvtest::Quote(ZV_ZEVO) + " -j " + jobs +
+                         " --png=" + zvtest::Quote(out) + " " + args + " 2>&1");
     EXPECT_EQ(r.status, 1) << r.out;
     const auto tree = Tree(out);
     EXPECT_EQ(tree.size(), 2u) << r.out;
@@ -166,15 +166,24 @@ TEST(BatchPng, NamesAndCollisions) {
 
   // The program never overwrites the first picture with the second.
   const std::string out = d + "/out/";
-  const zvtest::ShellResult r =
-      zvtest::RunShell(zvtest::Quote(ZV_ZEVO) + " --png=" + zvtest::Quote(out) + " " +
-                       zvtest::Quote(d + "/one/x.ans") + " " + zvtest::Quote(d + "/two/x.ans") +
-                       " 2>&1");
+  const zvtest::ShellResult r = zvtest::RunShell(
+      zvtest::Quote(ZV_ZEVO) + " --png=" + zvtest::Quote(out) + " " +
+      zvtest::Quote(d + "/one/x.ans") + " " + zvtest::Quote(d + "/two/x.ans") + " 2>&1");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("failed: " + d + "/two/x.ans: x.png is already the picture of " + d +
                        "/one/x.ans"),
             std::string::npos)
       << r.out;
+  // Nor a file named like its own picture.
+  fs::copy_file(corpus[0], d + "/two/self.png");
+  const zvtest::ShellResult self =
+      zvtest::RunShell(zvtest::Quote(ZV_ZEVO) + " --png=" + zvtest::Quote(d + "/two") + " " +
+                       zvtest::Quote(d + "/two/self.png") + " 2>&1");
+  EXPECT_EQ(self.status, 1) << self.out;
+  EXPECT_NE(self.out.find("the picture would replace the file itself"), std::string::npos)
+      << self.out;
+  EXPECT_EQ(Tree(d + "/two")["self.png"],
+            zvtest::ReadTree(corpus[0].parent_path(), "")[corpus[0].filename().string()]);
   std::string errors;
   pc::pixels::PixelArgs pixels;
   pixels.png = d + "/first.png";
