@@ -37,6 +37,7 @@
 #include "pc/pixels/png_file.h"
 #include "pc/pixels/psf_font.h"
 #include "tests/support/corpus.h"
+#include "viewer/batch_png.h"
 #include "viewer/files.h"
 #include "viewer/offscreen.h"
 #include "viewer/png_out.h"
@@ -154,6 +155,8 @@ std::vector<uint8_t> PeerPng(const std::string& path, const viewer::ScreenFile& 
   return out;
 }
 
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles();
+
 // libansilove: the file to PNG bytes in memory.
 void BM_Ansilove(benchmark::State& state) {
   const Subject& s = Load(static_cast<int>(state.range(0)));
@@ -175,6 +178,38 @@ void BM_Ansilove(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Ansilove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every ANSI file of the corpus into a directory, as zevo --png=DIR/ does
+// it, on state.range(0) worker threads (0: one per core); wall time, as the
+// threads share it.
+void BM_BatchPng(benchmark::State& state) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "zv-batch-bench").string();
+  const std::string src = (zvtest::kCorpus / "ansi").string();
+  const auto jobs = static_cast<unsigned>(state.range(0));
+  size_t files = 0;
+  for (auto _ : state) {
+    std::string errors;
+    if (viewer::RunBatchPng({src}, dir, {}, -1, {.jobs = jobs}, -1, errors) != 0) {
+      state.SkipWithError(errors.c_str());
+      break;
+    }
+    files = std::distance(std::filesystem::directory_iterator(dir), {});
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["files_per_second"] = benchmark::Counter(
+      static_cast<double>(files * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchPng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libansilove over the same files, one after another (it has no threads).
+void BM_AnsiloveCorpus(benchmark::State& state) {
+  static const auto files = AnsiFiles();
+  for (auto _ : state)
+    for (const auto& [path, file] : files) benchmark::DoNotOptimize(PeerPng(path, file).size());
+  state.counters["files_per_second"] = benchmark::Counter(
+      static_cast<double>(files.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnsiloveCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Rgb {
   int width = 0, height = 0;
@@ -335,6 +370,13 @@ int main(int argc, char** argv) {
     std::string what = std::string(kFiles[i]) + ": libansilove's CPU time / ours (file to PNG)";
     zvbench::PrintSpread(what.c_str(), zvbench::RatioSpread(theirs, ours));
   }
+  // Wall time: the batch's threads share it.
+  const auto& one = reporter.ms_runs["BM_BatchPng/1/real_time"];
+  const auto& all = reporter.ms_runs["BM_BatchPng/0/real_time"];
+  zvbench::PrintSpread("corpus ANSI files: libansilove's time / ours on 1 thread (files/s ratio)",
+                       zvbench::RatioSpread(reporter.ms_runs["BM_AnsiloveCorpus/real_time"], one));
+  zvbench::PrintSpread("corpus ANSI files: ours on 1 thread / on every core",
+                       zvbench::RatioSpread(one, all));
   PrintSizes();
   benchmark::Shutdown();
   return 0;

@@ -109,6 +109,8 @@ std::string_view RunName(uint32_t run) {
       return "--print";
     case kRunInfo:
       return "--info";
+    case kRunPngBatch:
+      return "--png into a directory";
     default:
       return "--png";
   }
@@ -168,6 +170,32 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
            },
        .modes = kRunView | kRunViewWindow},
   };
+  // The export into a directory.
+  const auto jobs = [&z](std::string_view v) {
+    uint32_t n = 0;
+    ParseNumber(v, n);
+    z.batch.jobs = n;
+  };
+  const auto jobs_check = [](std::string_view v) {
+    return NumberCheck(v, 1, kMaxBatchJobs,
+                       "-j wants a number of threads from 1 to " + std::to_string(kMaxBatchJobs));
+  };
+  table.push_back({.name = "-j",
+                   .takes_value = true,
+                   .check = jobs_check,
+                   .target = jobs,
+                   .modes = kRunPngBatch});
+  table.push_back({.name = "--jobs",
+                   .takes_value = true,
+                   .check = jobs_check,
+                   .target = jobs,
+                   .modes = kRunPngBatch});
+  table.push_back(flag("-r", kRunPngBatch, [&z] { z.batch.recursive = true; }));
+  table.push_back(flag("--recursive", kRunPngBatch, [&z] { z.batch.recursive = true; }));
+  table.push_back({.name = "--output-dir",
+                   .takes_value = true,
+                   .target = [&z](std::string_view v) { z.batch.output_dir = v; },
+                   .modes = kRunPngBatch});
   // The terminal's colours, and none for --print.
   pc::OptionSpec color = pc::terminal::ColorOption(z.host);
   color.check = [terminal = color.check](std::string_view v) {
@@ -191,9 +219,11 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
     if (row.modes & kRunView) row.modes |= kRunViewPixels;
   }
   for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(z.pixels)) {
-    row.modes = row.name == "--png" || row.name == "--scale" ? kRunPng
-                : row.name == "--window"                     ? kRunWindow
-                                         : kRunWindow | kRunPng | kRunShowPixels | kRunViewPixels;
+    constexpr uint32_t kRunAnyPng = kRunPng | kRunPngBatch;
+    row.modes = row.name == "--png" || row.name == "--scale" ? kRunAnyPng
+                : row.name == "--window"
+                    ? kRunWindow
+                    : kRunWindow | kRunAnyPng | kRunShowPixels | kRunViewPixels;
     table.push_back(std::move(row));
   }
   return table;
@@ -217,9 +247,13 @@ std::string CheckTogether(const pc::ParsedArgs& parsed, const ZevoArgs& z) {
     }
     timed |= n == "--delay" || n == "--baud";
   }
-  if (!z.pixels.png.empty()) {
+  const uint32_t run = RunOf(z);
+  if (run == kRunPng || run == kRunPngBatch) {
     if (o.mode != Mode::Show) return "--png goes with no other of --view, --print and --info";
-    if (z.rest.size() != 1) return "--png needs one screen file";
+    if (!z.pixels.png.empty() && !z.batch.output_dir.empty())
+      return "--png and --output-dir both name where the pictures go";
+    if (run == kRunPng && z.rest.size() != 1) return "--png needs one screen file";
+    if (z.rest.empty()) return "no file given";
   }
   if (timed && o.mode != Mode::View) return "--delay and --baud go with --view";
   if (o.color_none && o.mode != Mode::Print) return "--color=none goes with --print";
@@ -242,7 +276,8 @@ uint32_t BaudDelayUs(uint32_t baud) {
 }
 
 uint32_t RunOf(const ZevoArgs& z) {
-  if (!z.pixels.png.empty()) return kRunPng;
+  if (!z.batch.output_dir.empty()) return kRunPngBatch;
+  if (!z.pixels.png.empty()) return IsPngDirectory(z.pixels.png) ? kRunPngBatch : kRunPng;
   const bool in_pixels = z.host.pixel_protocol != pc::terminal::PixelProtocol::Off;
   switch (z.options.mode) {
     case Mode::Print:
@@ -255,6 +290,10 @@ uint32_t RunOf(const ZevoArgs& z) {
       break;
   }
   return z.pixels.window ? kRunShowWindow : in_pixels ? kRunShowPixels : kRunShow;
+}
+
+std::string BatchDir(const ZevoArgs& z) {
+  return z.batch.output_dir.empty() ? z.pixels.png : z.batch.output_dir;
 }
 
 bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error) {

@@ -16,6 +16,7 @@
 #include "pc/pixels/pixel_args.h"
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
+#include "viewer/batch_png.h"
 
 namespace viewer {
 
@@ -41,6 +42,7 @@ enum RunBit : uint32_t {
   kRunPng = 64,          // --png
   kRunShowPixels = 128,  // the slide show on the terminal, --pixels other than off
   kRunViewPixels = 256,  // --view on the terminal, --pixels other than off
+  kRunPngBatch = 512,    // --png into a directory, or --output-dir
 };
 
 // The whole command line of zevo.
@@ -48,6 +50,7 @@ struct ZevoArgs {
   Options options;
   pc::pixels::PixelArgs pixels;
   pc::terminal::TerminalOptions host;  // --color, --pixels
+  BatchOptions batch;                  // --output-dir, -r, -j
   bool help = false;                   // --help, -h
   bool version = false;                // --version
   // The show's arguments or the files, without the options and "--".
@@ -61,6 +64,8 @@ struct ZevoArgs {
 bool ParseZevoArgs(const std::vector<std::string>& args, ZevoArgs& z, std::string& error);
 // The run the options choose (a RunBit).
 uint32_t RunOf(const ZevoArgs& z);
+// The directory the pictures of a kRunPngBatch run go to.
+std::string BatchDir(const ZevoArgs& z);
 
 // The draw delay in microseconds per byte for a modem of this many bits a
 // second: ten bits a byte (start, eight data, stop).

@@ -38,27 +38,20 @@ int AspectHeight(int width, int rows) {
   return static_cast<int>(int64_t{width} * 3 * rows / (4 * kScreenRows));
 }
 
-int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-           std::string& errors) {
-  pc::pixels::Font font;
-  std::string error;
-  // The font's and the picture's messages quote their paths: made printable whole.
-  if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
-    errors += "zevo: " + pc::Printable(error) + "\n";
-    return 2;
-  }
+bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
+                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+                  std::vector<std::string>& notes, std::string& failure) {
   ScreenFile file;
-  const std::string name = pc::Printable(path);
+  std::string error;
   if (!LoadScreenFile(path, file, error)) {
-    errors += "zevo: " + name + ": " + error + "\n";
-    return 1;
+    failure = pc::Printable(path) + ": " + error;
+    return false;
   }
-  for (const std::string& problem : file.sauce.problems)
-    errors += "zevo: " + name + ": " + problem + "\n";
+  notes.insert(notes.end(), file.sauce.problems.begin(), file.sauce.problems.end());
   pc::pixels::RgbImage image;
   int aspect_height = 0;
   if (formats::Picture art; ReadFormatPicture(file, art)) {
-    for (const std::string& note : art.notes) errors += "zevo: " + name + ": " + note + "\n";
+    notes.insert(notes.end(), art.notes.begin(), art.notes.end());
     FormatPicturePixels(art, font, pixels.nine_dots, image);
     // Every scan line as tall as on the 80-column screen at 4:3, whatever
     // the picture's width and font.
@@ -71,12 +64,33 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
     PicturePixels(picture, font, pixels.nine_dots, image);
     aspect_height = AspectHeight(image.width, std::max(UsedRows(picture), 1));
   }
+  file = {};  // the file's bytes go before the picture is compressed
   if (pixels.aspect) {
     pc::pixels::RgbImage square = std::move(image);
     pc::pixels::ResampleRows(square, aspect_height, image);
   }
-  if (!pc::pixels::WritePng(pixels.png, image, &error, {.scale = pixels.scale})) {
+  if (!pc::pixels::WritePng(target, image, &error, {.scale = pixels.scale})) {
+    failure = pc::Printable(error);
+    return false;
+  }
+  return true;
+}
+
+int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+           std::string& errors) {
+  pc::pixels::Font font;
+  std::string error;
+  // The font's and the picture's messages quote their paths: made printable whole.
+  if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
     errors += "zevo: " + pc::Printable(error) + "\n";
+    return 2;
+  }
+  std::vector<std::string> notes;
+  const bool written = WriteFilePng(path, pixels.png, font, pixels, blink_lock, notes, error);
+  for (const std::string& note : notes)
+    errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
+  if (!written) {
+    errors += "zevo: " + error + "\n";
     return 1;
   }
   return 0;

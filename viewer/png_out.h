@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/pixels/pixel_args.h"
 #include "pc/pixels/pixel_renderer.h"
@@ -26,5 +27,14 @@ int AspectHeight(int width, int rows);
 // font. Messages go to errors.
 int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
            std::string& errors);
+
+// The same for one file in a font already loaded, into `target` (pixels.png
+// is not looked at). What does not stop the file (SAUCE problems, a
+// reader's notes) is added to notes, without the path. False with the
+// failure as a message without the program's name: the file's printable
+// path and the reason, or the writer's reason (which names the target).
+bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
+                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
+                  std::vector<std::string>& notes, std::string& failure);
 
 }  // namespace viewer

@@ -13,6 +13,7 @@
 #include "pc/terminal/terminal_host.h"
 #include "pc/window/window_host.h"
 #include "slideshow/zevo.h"
+#include "viewer/batch_png.h"
 #include "viewer/command_line.h"
 #include "viewer/files.h"
 #include "viewer/png_out.h"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
   switch (viewer::RunOf(z)) {
     case viewer::kRunPng:
       code = viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors);
+      break;
+    case viewer::kRunPngBatch:
+      code = viewer::RunBatchPng(z.rest, viewer::BatchDir(z), z.pixels, z.options.blink_lock,
+                                 z.batch, ::isatty(2) ? 2 : -1, errors);
       break;
     case viewer::kRunInfo:
       code = viewer::RunInfo(z.rest, out, errors);
