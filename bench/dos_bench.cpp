@@ -13,6 +13,11 @@
 //
 // The directories are made once per size under $TMPDIR (or /tmp), dated an
 // hour back as a collection that is not being changed, and removed at the end.
+// There is no peer: the figures stand alone. Before any timing each directory
+// is gone through once as the benchmark does it: every file found, opened by
+// its DOS name and read whole, and every alias a name of its own, or the
+// benchmark stops without figures (a search that ends early, or opens that
+// fail, would be timed as work done).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,12 +73,62 @@ std::string Numbered(const char* prefix, int i, const char* suffix) {
   return buf;
 }
 
-void ShowFile(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
-  // Most files of a collection have 8.3 names, some long ones.
-  const std::string& dir = DirOf("show", n, [](int i) {
+constexpr char kContent[] = "\x1b[0mpicture\r\n";
+constexpr int kShowSizes[] = {1000, 10000, 50000};
+constexpr int kAliasSizes[] = {10000, 20000, 100000};
+
+// Most files of a collection have 8.3 names, some long ones.
+const std::string& ShowDir(int n) {
+  return DirOf("show", n, [](int i) {
     return i % 10 == 0 ? Numbered("a long picture name ", i, ".ans") : Numbered("p", i, ".ans");
   });
+}
+const std::string& AliasDir(int n) {
+  return DirOf("alias", n, [](int i) { return Numbered("shared beginning ", i, ".ans"); });
+}
+
+bool SameJob() {
+  std::printf(
+      "peer: none; ShowFile: DosFindNext, DosOpen by the DOS name, one 512-byte "
+      "DosRead, DosClose; ListAliases: ResetDos, DosChDir, DosFindFirst/Next to the end\n");
+  for (int n : kShowSizes) {
+    pc::ResetDos();
+    pc::DosChDir(ShowDir(n));
+    pc::SearchRec rec;
+    int files = 0, read_whole = 0;
+    for (int e = pc::DosFindFirst("*.*", pc::faAnyFile, &rec); e == 0; e = pc::DosFindNext(&rec)) {
+      if (rec.Attr & pc::faDirectory) continue;
+      ++files;
+      char block[512];
+      uint16_t handle = 0, done = 0;
+      if (pc::DosOpen(rec.Name, pc::kOpenRead, &handle) != 0) continue;
+      pc::DosRead(handle, block, sizeof block, &done);
+      pc::DosClose(handle);
+      read_whole += std::string(block, done) == kContent;
+    }
+    std::printf("same job, ShowFile/%d: %d files found, %d read whole\n", n, files, read_whole);
+    if (files != n || read_whole != n) return false;
+  }
+  for (int n : kAliasSizes) {
+    pc::ResetDos();
+    pc::DosChDir(AliasDir(n));
+    pc::SearchRec rec;
+    std::set<std::string> names;
+    int files = 0;
+    for (int e = pc::DosFindFirst("*.*", pc::faAnyFile, &rec); e == 0; e = pc::DosFindNext(&rec)) {
+      if (rec.Attr & pc::faDirectory) continue;
+      ++files;
+      names.insert(rec.Name);
+    }
+    std::printf("same job, ListAliases/%d: %d files, %zu distinct names\n", n, files, names.size());
+    if (files != n || names.size() != static_cast<size_t>(n)) return false;
+  }
+  return true;
+}
+
+void ShowFile(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  const std::string& dir = ShowDir(n);
   pc::ResetDos();
   pc::DosChDir(dir);
   pc::SearchRec rec;
@@ -93,8 +149,7 @@ BENCHMARK(ShowFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrose
 
 void ListAliases(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  const std::string& dir =
-      DirOf("alias", n, [](int i) { return Numbered("shared beginning ", i, ".ans"); });
+  const std::string& dir = AliasDir(n);
   size_t listed = 0;
   for (auto _ : state) {
     pc::ResetDos();
@@ -118,6 +173,11 @@ BENCHMARK(ListAliases)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (!SameJob()) {
+    std::printf("the benchmark does another job: no figures\n");
+    for (auto& [key, dir] : Dirs()) zvtest::RemoveTempDir(dir);
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (auto& [key, dir] : Dirs()) zvtest::RemoveTempDir(dir);

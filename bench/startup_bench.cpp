@@ -17,6 +17,13 @@
 // then waits for a key. Files without ANSI music or BEL suit it: music and
 // beeps take their time. ZV_PLAYER and ZV_ZEVO in the environment name other
 // builds of the two programs to measure.
+//
+// Before the timed runs each file is run once by all three: cat must hand
+// the terminal the whole file, and the card's and zevo's final screens must
+// be drawn alike above their own bottom lines (Agreement at least kSameJob),
+// or the benchmark stops without figures (a program that showed less would
+// win). cat's picture is not compared: a terminal is not the PC's screen
+// (the wrap at the last column, code page 437).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -128,6 +135,39 @@ double PictureMs(const std::vector<Chunk>& chunks) {
   return chunks[first].ms;
 }
 
+// The final screen's glyphs, one a cell.
+std::vector<uint32_t> FinalGlyphs(const std::vector<Chunk>& chunks) {
+  VTerm* vt = vterm_new(kRows, kCols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  for (const Chunk& c : chunks) vterm_input_write(vt, c.bytes.data(), c.bytes.size());
+  std::vector<uint32_t> glyphs;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      glyphs.push_back(cell.chars[0] ? cell.chars[0] : ' ');
+    }
+  vterm_free(vt);
+  return glyphs;
+}
+
+// Above the last row (where the programs show their own line): of the cells
+// non-blank on either screen, the share that shows the same glyph on both.
+double Agreement(const std::vector<uint32_t>& one, const std::vector<uint32_t>& other) {
+  size_t either = 0, both = 0;
+  for (size_t i = 0; i < static_cast<size_t>((kRows - 1) * kCols); ++i) {
+    const bool a = i < one.size() && one[i] != ' ', b = i < other.size() && other[i] != ' ';
+    either += a || b;
+    both += a && b && one[i] == other[i];
+  }
+  return either == 0 ? 1 : static_cast<double>(both) / static_cast<double>(either);
+}
+
+constexpr double kSameJob = 0.95;
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -160,6 +200,31 @@ int main(int argc, char** argv) {
   const std::string player = ReadAll(player_path ? player_path : ZV_BRISVANE);
   const std::string cat = "/bin/cat";
 
+  std::printf(
+      "peer: %s PICTURE on an 80 x 25 pty (TERM=xterm-256color, COLORTERM=truecolor); the card: "
+      "%s with the file appended; zevo: %s PICTURE\n",
+      cat.c_str(), player_path ? player_path : ZV_BRISVANE, zevo.c_str());
+  for (const std::string& file : files) {
+    const std::string picture = ReadAll(file);
+    std::ofstream(dir + "/PICTURE", std::ios::binary) << picture;
+    std::ofstream(dir + "/card", std::ios::binary) << player << picture;
+    fs::permissions(dir + "/card", fs::perms::owner_all);
+    // cat: the whole file reached the terminal (the pty adds a CR to each LF).
+    size_t sent = 0;
+    for (const Chunk& c : Record({cat, "PICTURE"}, dir)) sent += c.bytes.size();
+    const size_t lfs = static_cast<size_t>(std::count(picture.begin(), picture.end(), '\n'));
+    const double alike = Agreement(FinalGlyphs(Record({dir + "/card"}, dir)),
+                                   FinalGlyphs(Record({zevo, "PICTURE"}, dir)));
+    std::printf(
+        "same job, %s: cat wrote %zu of %zu bytes; the card's and zevo's screens alike "
+        "in %.1f%% of their drawn cells (at least %.0f%%)\n",
+        fs::path(file).filename().c_str(), sent, picture.size() + lfs, 100 * alike, 100 * kSameJob);
+    if (sent != picture.size() + lfs || alike < kSameJob) {
+      std::printf("a program does another job: no figures\n");
+      fs::remove_all(dir);
+      return 1;
+    }
+  }
   std::printf("medians of %d runs; ms from start to the final picture on an 80 x 25 pty\n", runs);
   std::printf("%-28s %7s %8s %8s %8s %9s %9s %8s %8s\n", "file", "bytes", "cat", "card", "zevo",
               "card-cat", "zevo-cat", "card/cat", "zevo/cat");

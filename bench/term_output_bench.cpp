@@ -7,10 +7,15 @@
 //    slow mode at 1 ms a byte and 60 frames a second) against the file's size;
 //  - a generated file of 200 coloured lines that scroll, played the same way.
 // The counters carry the byte figures; the times are the renderer's cost.
+// Before any timing the renderer's bytes are replayed into libvterm (80 x 25,
+// UTF-8): every picture, and the last frame of every file played slowly, must
+// show each cell's glyph, or the benchmark stops without figures (a renderer
+// that left cells out would beat its bound).
 // Arguments: the colour depth (0: 256 colours, 1: truecolor, 2: 16 colours),
 // plus 4 for a terminal whose erase keeps the background (terminfo "bce",
 // as xterm and the Linux console; tmux's description has not got it).
 #include <benchmark/benchmark.h>
+#include <vterm.h>
 
 #include <cstdio>
 #include <fstream>
@@ -124,6 +129,74 @@ size_t PlaySlowly(const std::string& file, const TermCaps& caps, ScreenImage& im
   return sent;
 }
 
+const char kPeerSettings[] =
+    "bound: per cell the UTF-8 bytes of its code page 437 glyph plus, at each colour change in "
+    "reading order, ESC [ ... m in the renderer's form (38;2;r;g;b, 38;5;n or 3n/9n/4n/10n); "
+    "played files: the file's own bytes";
+
+// The cells of `img` that a terminal fed `bytes` shows with another glyph.
+int WrongCells(const std::string& bytes, const ScreenImage& img) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  int wrong = 0;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      const auto look =
+          pc::hostkit::LookOf(img.cells[static_cast<size_t>(r * 80 + c)], img.blink_enabled, true);
+      const char32_t ours = look.ch == 0 ? U' ' : pc::kCp437Glyph[look.ch];
+      const char32_t theirs = cell.chars[0] ? cell.chars[0] : U' ';
+      wrong += ours != theirs;
+    }
+  vterm_free(vt);
+  return wrong;
+}
+
+bool SameJob() {
+  std::printf("peer: %s\n", kPeerSettings);
+  std::vector<std::string> files = Corpus();
+  files.push_back(ScrollingFile());
+  for (int64_t arg : {0, 1, 2, 4}) {
+    const TermCaps caps = Caps(arg);
+    int wrong = 0;
+    for (const std::string& f : files) {
+      // The whole picture at once, then the file played frame by frame.
+      pc::SimHost host;
+      zvtest::StartInterpreter();
+      for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+      ScreenImage img;
+      CaptureScreen(img);
+      FrameRenderer renderer(caps);
+      renderer.SetTerminalSize(80, 25);
+      std::string out;
+      renderer.Render(img, true, out);
+      wrong += WrongCells(out, img);
+      zvtest::StartInterpreter();
+      FrameRenderer slow(caps);
+      slow.SetTerminalSize(80, 25);
+      std::string all;
+      for (size_t i = 0; i < f.size(); ++i) {
+        AnsiWriteChar(static_cast<uint8_t>(f[i]));
+        if ((i + 1) % kBytesPerFrame == 0 || i + 1 == f.size()) {
+          CaptureScreen(img);
+          out.clear();
+          slow.Render(img, true, out);
+          all += out;
+        }
+      }
+      wrong += WrongCells(all, img);
+    }
+    std::printf("same job, argument %d: %zu files, pictures and played files, %d cells wrong\n",
+                static_cast<int>(arg), files.size(), wrong);
+    if (wrong != 0) return false;
+  }
+  return true;
+}
+
 void BM_FullPictures(benchmark::State& state) {
   if (Corpus().empty()) return state.SkipWithError("corpus folder absent: tests/data/corpus");
   const TermCaps caps = Caps(state.range(0));
@@ -199,4 +272,13 @@ BENCHMARK(BM_ScrollingFile)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!SameJob()) {
+    std::printf("the renderer shows another picture: no figures\n");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

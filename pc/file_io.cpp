@@ -287,7 +287,9 @@ bool OutFileWrite(OutFile& f, const void* data, size_t size) {
     if (f.error == 0) f.error = EBADF;
     return false;
   }
-  return WriteAll(f.fd, static_cast<const uint8_t*>(data), size, &f.error);
+  const bool ok = WriteAll(f.fd, static_cast<const uint8_t*>(data), size, &f.error);
+  if (ok && g_out_file_written) g_out_file_written();
+  return ok;
 }
 
 bool OutFileCommit(OutFile& f, std::string* why) {

@@ -67,6 +67,9 @@ bool OutFileOpen(OutFile& f, const std::string& path, const OutFileOptions& opti
                  std::string* why);
 // Appends bytes; after the first failure nothing more is written.
 bool OutFileWrite(OutFile& f, const void* data, size_t size);
+// Called after each write that OutFileWrite made, when set (a test interrupts
+// a writer there).
+inline void (*g_out_file_written)() = nullptr;
 // Closes the temporary file and gives it the target's name. On any failure
 // (of this or an earlier write) the temporary file is removed and the reason
 // given.

@@ -452,7 +452,7 @@ void KbdCtrlC() {
   if (g_pc().ctrl_c_breaks)
     KbdCtrlBreak();
   else
-    TypeAhead(3, 0x2E);
+    KbdHostKey(3, 0x2E);  // a typed key, which a watch of the drawing sees
 }
 
 void KbdFlush() {

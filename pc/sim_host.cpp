@@ -208,6 +208,9 @@ void SimHost::MouseAt(uint64_t at_ms, int col, int row, uint8_t buttons) {
 void SimHost::CtrlBreakAt(uint64_t at_ms) {
   InsertTimed(timed_, Event{at_ms, Kind::CtrlBreak});
 }
+void SimHost::CtrlCAt(uint64_t at_ms) {
+  InsertTimed(timed_, Event{at_ms, Kind::CtrlC});
+}
 
 uint16_t SimHost::Cell(int col, int row) const {
   return DisplayCell(col - 1, row - 1);

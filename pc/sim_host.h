@@ -74,6 +74,7 @@ class SimHost : public Host {
   void ExtAt(uint64_t at_ms, uint8_t scan_code);
   void MouseAt(uint64_t at_ms, int col, int row, uint8_t buttons);
   void CtrlBreakAt(uint64_t at_ms);
+  void CtrlCAt(uint64_t at_ms);
   bool ScriptDone() const { return idle_.empty() && timed_.empty(); }
   size_t IdleLeft() const { return idle_.size(); }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr uint8_t kStatusAttr = 0x1F;  // bright white on blue
 constexpr uint8_t kErrorAttr = 0x4E;   // yellow on red
 constexpr uint8_t kBlankAttr = 0x07;
-constexpr uint8_t kEsc = 27, kTab = 9, kBackspace = 8, kEnter = 13;
+constexpr uint8_t kEsc = 27, kTab = 9, kBackspace = 8, kEnter = 13, kCtrlC = 3;
 // While nothing delays the drawing, keys are looked at every this many bytes.
 constexpr size_t kKeyCheckBytes = 4096;
 // Rows a notch of the mouse wheel scrolls, as terminals do.
@@ -108,7 +108,8 @@ Step Browse() {
       case ViewAction::Next:
         return Step::Next;
       case ViewAction::Previous:
-        return Step::Previous;
+        if (g_view().index > 0) return Step::Previous;
+        break;  // nothing before the first: the picture stays as it is
       case ViewAction::Quit:
         return Step::Quit;
       case ViewAction::None:
@@ -187,6 +188,7 @@ ViewAction ActionOfKey(uint8_t ch, uint8_t scan) {
     case 'q':
     case 'Q':
     case kEsc:
+    case kCtrlC:
       return ViewAction::Quit;
     default:
       return ViewAction::None;
@@ -252,6 +254,7 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
   uint32_t owed_us = 0;
   bool keyed = false;
   bool go_on = true;
+  uint16_t then = 0;  // a key the browsing takes after the drawing
   for (size_t i = 0; i < length; ++i) {
     AnsiWriteChar(file[i]);
     if (!keyed && delay_us != 0) {
@@ -269,35 +272,46 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
     if (!keyed && pc::KbdWatchedKey(&key)) {
       keyed = true;
       const auto ch = static_cast<uint8_t>(key & 0xFF);
-      if (ActionOfKey(ch, ch == 0 ? static_cast<uint8_t>(key >> 8) : 0) == ViewAction::Quit) {
+      const auto scan = static_cast<uint8_t>(key >> 8);
+      const ViewAction action = ActionOfKey(ch, ch == 0 ? scan : 0);
+      if (action == ViewAction::Quit) {
         go_on = false;
         break;
       }
-      // Any other key: the rest at once, silently.
+      // Any other key: the rest at once, silently. Going back and the status
+      // line then act as well; a key that would go on only ends the drawing.
+      if (action == ViewAction::Previous || action == ViewAction::ToggleStatus) then = key;
     }
   }
   pc::KbdWatchKeys(false);
+  if (then != 0) {
+    const auto ch = static_cast<uint8_t>(then & 0xFF);
+    pc::KbdHostKey(ch, static_cast<uint8_t>(then >> 8));
+  }
   StopScrollBack();
   return go_on;
 }
 
 void RunViewer() {
+  // Ctrl-C is a key here, and ends the viewer as q does.
+  const bool check_break = Con().CheckBreak;
+  SetCheckBreak(false);
   HideCursor();
   g_view().index = 0;
   while (g_view().index < g_view().files.size()) {
     if (!PrepareFile()) break;
     const Step step = Browse();
     if (step == Step::Quit) break;
-    if (step == Step::Next) {
+    if (step == Step::Next)
       ++g_view().index;
-    } else if (g_view().index > 0) {
+    else
       --g_view().index;
-    }
   }
   Con().ConsoleAttr = Con().NormalAttr;
   SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
   ClearWindow();
   ShowCursor();
+  SetCheckBreak(check_break);
 }
 
 }  // namespace viewer

@@ -240,8 +240,10 @@ TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
 }
 
 // A key ends the drawing at the virtual time it comes, whatever holds the
-// drawing up (a delay, music of one piece or of many, nothing at all): Space
-// gives the rest of the picture at once and silently, q and Esc end the viewer.
+// drawing up (a delay, music of one piece or of many, bells with and without
+// sound, nothing at all): Space gives the rest of the picture at once and
+// silently, q, Esc and Ctrl-C end the viewer, Tab gives the rest and hides the
+// status line, Left gives the rest and stays (nothing before the first file).
 TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
   const std::string piece = "\x1b[MF T120 L4 CDEFGAB CDEFGAB\x0e";  // 7 s
   std::string pieces;
@@ -251,6 +253,7 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
     std::string bytes;
     uint32_t delay_us;
     uint64_t key_ms;  // when the key comes
+    bool sound = true;
   } states[] = {
       {"plain", NumberedRows(3000), 0, 0},
       {"draw delay", std::string(2400, 'x'), 5000, 1000},
@@ -258,39 +261,87 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
       {"one piece of music", "before" + piece, 0, 1000},
       {"many pieces of music", pieces, 0, 1000},
       {"music with a draw delay", pieces, 1000, 1000},
+      {"bells with sound", std::string(100, '\a'), 0, 1000},  // 25 s of beeps
+      {"bells without sound", std::string(2400, '\a'), 5000, 1000, false},
   };
+  enum class After { Ends, Shown, StatusHidden };
   struct Press {
-    uint8_t ch, scan;
-    bool ends;  // the viewer
-  } presses[] = {{' ', pc::scan::kSpace, false}, {'q', 0x10, true}, {27, pc::scan::kEsc, true}};
+    const char* name;
+    uint8_t ch, scan;  // ch 3 with no scan code: Ctrl-C from the terminal
+    After after;
+  } presses[] = {
+      {"Space", ' ', pc::scan::kSpace, After::Shown},
+      {"q", 'q', 0x10, After::Ends},
+      {"Esc", 27, pc::scan::kEsc, After::Ends},
+      {"Ctrl-C", 3, 0, After::Ends},
+      {"Left", 0, pc::scan::kLeft, After::Shown},
+      {"Tab", '\t', pc::scan::kTab, After::StatusHidden},
+  };
   for (const State& st : states) {
     const std::string path = Write("held.ans", st.bytes + "\r\nthe end");
     for (const Press& k : presses) {
-      SCOPED_TRACE(testing::Message() << st.name << ", key " << int{k.ch});
+      SCOPED_TRACE(testing::Message() << st.name << ", " << k.name);
       host_.reset();
       host_ = std::make_unique<pc::SimHost>();
+      host_->SetAudio(st.sound);
       zvtest::StartInterpreter();
       viewer::g_view() = {};
       viewer::g_view().files = {path};
       viewer::g_view().delay_us = st.delay_us;
-      host_->KeyAt(st.key_ms, k.ch, k.scan);
+      if (k.ch == 3 && k.scan == 0)
+        host_->CtrlCAt(st.key_ms);
+      else
+        host_->KeyAt(st.key_ms, k.ch, k.scan);
       bool ended = true;
       try {
         viewer::RunViewer();
       } catch (const pc::SimStarved&) {
         ended = false;
+      } catch (const pc::SimExit& e) {  // the viewer ends, not the program
+        ADD_FAILURE() << "the program ended with " << e.code;
       }
-      EXPECT_EQ(ended, k.ends);
+      EXPECT_EQ(ended, k.after == After::Ends);
       EXPECT_EQ(host_->NowMs(), st.key_ms);
       for (const pc::ToneChange& t : host_->Tones()) {
         EXPECT_TRUE(t.at_ms < st.key_ms || t.hz == 0) << t.hz << " Hz at " << t.at_ms;
       }
-      if (!k.ends) {
-        EXPECT_NE(host_->Screen().find("the end"), std::string::npos);  // the whole picture
-        EXPECT_NE(Row(25).find("1/1"), std::string::npos) << Row(25);
+      // Without sound the bell rings at most once a beep's length.
+      EXPECT_LE(host_->Bells(), static_cast<int>(st.key_ms / pc::kBeepMs) + 1);
+      switch (k.after) {
+        case After::Ends:  // the screen left blank, the cursor back
+          EXPECT_EQ(host_->Screen().find_first_not_of(" \n"), std::string::npos);
+          EXPECT_TRUE(host_->CursorVisible());
+          break;
+        case After::Shown:
+          EXPECT_NE(host_->Screen().find("the end"), std::string::npos);  // the whole picture
+          EXPECT_NE(Row(25).find("1/1"), std::string::npos) << Row(25);
+          break;
+        case After::StatusHidden:
+          EXPECT_NE(host_->Screen().find("the end"), std::string::npos);
+          EXPECT_EQ(Row(25).find("1/1"), std::string::npos) << Row(25);
+          break;
       }
     }
   }
+}
+
+// Left while the second file draws: its drawing ends at once and the first
+// file is shown.
+TEST_F(ViewerTest, LeftWhileDrawingGoesBackAtOnce) {
+  const std::string first = Write("a first.ans", "first file");
+  const std::string slow = Write("b slow.ans", std::string(2400, 'x'));
+  host_.reset();
+  host_ = std::make_unique<pc::SimHost>();
+  zvtest::StartInterpreter();
+  viewer::g_view() = {};
+  viewer::g_view().files = {first, slow};
+  viewer::g_view().delay_us = 5000;  // 12 s for the second file
+  host_->Ext(pc::scan::kRight);
+  host_->ExtAt(1000, pc::scan::kLeft);
+  EXPECT_THROW(viewer::RunViewer(), pc::SimStarved);
+  EXPECT_LT(host_->NowMs(), 1100u);
+  EXPECT_EQ(Row(1), "first file");
+  EXPECT_NE(Row(25).find("1/2"), std::string::npos) << Row(25);
 }
 
 }  // namespace
