@@ -88,31 +88,35 @@ std::string Printable(std::string_view text) {
       i += len;
       continue;
     }
-    switch (c) {
-      case 0x1B:
-        out += "\\e";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      default: {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02X", c);
-        out += buf;
-      }
-    }
+    AppendEscaped(out, c);
     ++i;
   }
   return out;
+}
+
+void AppendEscaped(std::string& out, uint8_t byte) {
+  switch (byte) {
+    case 0x1B:
+      out += "\\e";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\a':
+      out += "\\a";
+      break;
+    default: {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+      out += buf;
+    }
+  }
 }
 
 std::string RuntimeErrorText() {

@@ -45,6 +45,9 @@ void WriteStdOut(std::string_view text);
 // out as \e, \n, \t, \r, \a or \xNN, the line and paragraph separators and
 // the bidirectional controls as \uNNNN; printable text, UTF-8 included, stays.
 std::string Printable(std::string_view text);
+// One byte as Printable shows a byte that is not text: \e, \n, \t, \r, \a or
+// \xNN.
+void AppendEscaped(std::string& out, uint8_t byte);
 
 // Run-time error numbers of the input/output routines.
 namespace ioerr {

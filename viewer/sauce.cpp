@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/runtime.h"
+
 namespace viewer {
 
 namespace {
@@ -184,29 +186,7 @@ std::string Escaped(std::string_view field) {
       out += c;
       continue;
     }
-    switch (b) {
-      case 0x1B:
-        out += "\\e";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      default: {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-      }
-    }
+    pc::AppendEscaped(out, b);
   }
   return out;
 }

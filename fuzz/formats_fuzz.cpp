@@ -1,11 +1,24 @@
-// The TundraDraw reader on any bytes with any SAUCE hints: never a read outside
+// One format reader on any bytes with any SAUCE hints: never a read outside
 // the bytes, and a picture within the cell limit whose cells fill its rows.
-// Input: SAUCE data type, file type, TInfo1 and flags, then the file.
+// Input: SAUCE data type, file type, TInfo1 and flags, then the file. The
+// build makes one target a reader, naming it in ZV_FORMAT_READER.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "formats/readers.h"
+
+namespace {
+
+using namespace formats;
+
+// BIN also takes a width: 0 (the reader chooses) or the file type byte.
+[[maybe_unused]] bool ReadBinAnyWidth(Bytes bytes, const SauceHints& sauce, Picture& p,
+                                      std::string& error) {
+  return ReadBin(bytes, sauce, sauce.file_type % 3 == 0 ? 0 : sauce.file_type, p, error);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -17,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const formats::Bytes bytes(data + 4, size - 4);
   formats::Picture p;
   std::string error;
-  if (!formats::ReadTundra(bytes, sauce, p, error)) return 0;
+  if (!ZV_FORMAT_READER(bytes, sauce, p, error)) return 0;
   if (p.cells.size() > formats::kMaxCells ||
       p.cells.size() != static_cast<size_t>(p.rows) * static_cast<size_t>(p.width))
     abort();
