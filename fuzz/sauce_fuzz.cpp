@@ -17,6 +17,7 @@
 
 #include "tests/support/output_check.h"
 #include "viewer/command_line.h"
+#include "viewer/format_picture.h"
 #include "viewer/sauce.h"
 
 namespace {
@@ -72,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stray = zvtest::StrayOutput(*s, zvtest::OutputKind::Text);
     if (!stray.empty()) Fail(stray);
   }
-  if (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) != lines + 1)
+  // The name's line, the record's lines, and a picture format's own lines.
+  const std::string format = viewer::FormatInfoLines(Path());
+  const auto format_lines = static_cast<size_t>(std::count(format.begin(), format.end(), '\n'));
+  if (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) != lines + 1 + format_lines)
     Fail("the --info text has other lines than its fields:\n" + out);
   return 0;
 }
