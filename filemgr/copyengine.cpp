@@ -13,6 +13,7 @@
 
 #include "dialogs/msgbox.h"
 #include "pc/dos.h"
+#include "pc/file_io.h"
 #include "render/console.h"
 
 namespace {
@@ -119,18 +120,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   size_t i = 0;
   while (i < kGuardedCount && kGuardedSignals[i] != sig) ++i;
   const struct sigaction* before = i < kGuardedCount ? &g_guard.saved[i] : nullptr;
-  if (before && (before->sa_flags & SA_SIGINFO)) {
-    before->sa_sigaction(sig, info, context);
-  } else if (before && before->sa_handler != SIG_DFL && before->sa_handler != SIG_IGN) {
-    before->sa_handler(sig);
-  } else {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-  }
+  pc::PassOnSignal(sig, info, context, before);
   errno = saved_errno;
 }
 

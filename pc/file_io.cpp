@@ -88,19 +88,7 @@ struct sigaction g_previous[NSIG];
 void OnEndingSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   RemovePendingOutFiles();
-  const struct sigaction& before = g_previous[sig];
-  if (before.sa_flags & SA_SIGINFO) {
-    before.sa_sigaction(sig, info, context);
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(sig);
-  } else {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-  }
+  PassOnSignal(sig, info, context, &g_previous[sig]);
   errno = saved_errno;
 }
 
@@ -337,6 +325,21 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes,
 void RemovePendingOutFiles() {
   for (Slot& s : g_slots)
     if (s.armed.load()) unlink(s.path);
+}
+
+void PassOnSignal(int sig, siginfo_t* info, void* context, const struct sigaction* before) {
+  if (before && (before->sa_flags & SA_SIGINFO)) {
+    before->sa_sigaction(sig, info, context);
+  } else if (before && before->sa_handler != SIG_DFL && before->sa_handler != SIG_IGN) {
+    before->sa_handler(sig);
+  } else {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+  }
 }
 
 }  // namespace pc

@@ -18,6 +18,7 @@
 // the file-size limit fails with EFBIG and is reported.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -84,5 +85,10 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes,
 // Async-signal-safe: removes every temporary file under way (for a handler of
 // the program's own that ends the process).
 void RemovePendingOutFiles();
+
+// Hands an ending signal on, from inside a handler: to the handler `before`
+// describes when it is one, else to the signal's default action (the process
+// ends or stops). Async-signal-safe.
+void PassOnSignal(int sig, siginfo_t* info, void* context, const struct sigaction* before);
 
 }  // namespace pc

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/file_io.h"
+
 namespace pc::terminal {
 
 namespace {
@@ -124,12 +126,7 @@ void RestoreNow() {
 }
 
 void Reraise(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  PassOnSignal(sig, nullptr, nullptr, nullptr);
 }
 
 void OnTerminate(int sig) {
