@@ -1,11 +1,11 @@
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "pc/runtime.h"
 
-namespace viewer {
+namespace formats {
 
 namespace {
 
@@ -226,4 +226,4 @@ std::string DescribeSauce(const SauceInfo& sauce) {
   return out;
 }
 
-}  // namespace viewer
+}  // namespace formats

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace viewer {
+namespace formats {
 
 using Bytes = std::span<const uint8_t>;
 
@@ -74,4 +74,4 @@ size_t DrawLength(Bytes file, const SauceInfo& sauce);
 // of ours.
 std::string DescribeSauce(const SauceInfo& sauce);
 
-}  // namespace viewer
+}  // namespace formats

@@ -1,6 +1,6 @@
 // The SAUCE reader over good and broken records: what it finds, what it
 // reports, and where the picture's bytes end.
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using viewer::ReadSauce;
-using viewer::SauceStatus;
+using formats::ReadSauce;
+using formats::SauceStatus;
 using viewertest::Bytes;
 using viewertest::RecordFields;
 using viewertest::WithSauce;
@@ -77,10 +77,10 @@ TEST(Sauce, GoodAndBrokenRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = Bytes(c.file);
-    const viewer::SauceInfo info = ReadSauce(bytes);
+    const formats::SauceInfo info = ReadSauce(bytes);
     EXPECT_EQ(info.status, c.status);
     EXPECT_EQ(info.content_end, c.content_end);
-    EXPECT_EQ(viewer::DrawLength(bytes, info), c.draw_length);
+    EXPECT_EQ(formats::DrawLength(bytes, info), c.draw_length);
     if (c.problem.empty()) {
       EXPECT_TRUE(info.problems.empty()) << info.problems.front();
     } else {
@@ -99,9 +99,9 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
                                        s.height = 100;
                                        s.comments = {"made for a test"};
                                      }));
-  const viewer::SauceInfo info = ReadSauce(Bytes(file));
+  const formats::SauceInfo info = ReadSauce(Bytes(file));
   ASSERT_EQ(info.status, SauceStatus::Found);
-  const viewer::SauceRecord& r = info.record;
+  const formats::SauceRecord& r = info.record;
   EXPECT_EQ(r.title, "Tall Picture");
   EXPECT_EQ(r.author, "Zed");
   EXPECT_EQ(r.group, "A Group");
@@ -115,12 +115,12 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
   ASSERT_EQ(r.comments.size(), 1u);
   EXPECT_EQ(r.comments[0], "made for a test");
 
-  const std::string text = viewer::DescribeSauce(info);
+  const std::string text = formats::DescribeSauce(info);
   for (const char* part :
        {"Title:     Tall Picture\n", "Date:      1996-04-12\n", "Size:      80 x 100\n",
         "(iCE colours)", "Comment:   made for a test\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
-  EXPECT_EQ(viewer::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
+  EXPECT_EQ(formats::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
 }
 
 // Control bytes inside a field are shown escaped: a title cannot start a
@@ -132,7 +132,7 @@ TEST(Sauce, ControlBytesInFieldsAreEscaped) {
                                        s.group = "\xb0\xb1\xdb ok";  // glyphs stay
                                        s.comments = {std::string("a\rb\0c", 5)};
                                      }));
-  const std::string text = viewer::DescribeSauce(ReadSauce(Bytes(file)));
+  const std::string text = formats::DescribeSauce(ReadSauce(Bytes(file)));
   for (const char* part : {"Title:     Nice\\nProblem:   forged\n", "Author:    \\e]0;x\\a\\x01\n",
                            "Group:     \xb0\xb1\xdb ok\n", "Comment:   a\\rb\\x00c\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
@@ -146,9 +146,9 @@ TEST(Sauce, TailOfALargeFileGivesTheSameAnswer) {
   const std::string picture(100000, 'x');
   const std::string file = WithSauce(picture, Fields([](RecordFields& s) { s.comments = {"c"}; }));
   const std::vector<uint8_t> bytes = Bytes(file);
-  const auto tail = std::span<const uint8_t>(bytes).last(viewer::kSauceTailMax);
-  const viewer::SauceInfo whole = ReadSauce(bytes);
-  const viewer::SauceInfo part = ReadSauce(tail, bytes.size());
+  const auto tail = std::span<const uint8_t>(bytes).last(formats::kSauceTailMax);
+  const formats::SauceInfo whole = ReadSauce(bytes);
+  const formats::SauceInfo part = ReadSauce(tail, bytes.size());
   EXPECT_EQ(part.status, SauceStatus::Found);
   EXPECT_EQ(part.content_end, whole.content_end);
   EXPECT_EQ(part.content_end, picture.size());
