@@ -12,12 +12,12 @@
 namespace pc::pixels {
 
 struct PixelArgs {
-  bool window = false;                  // --window: show the PC in a window
-  std::string png;                      // --png=FILE: write the picture there
-  std::string font = kDefaultFontPath;  // --font=FILE
-  bool nine_dots = true;                // --cell-width=8 or 9
-  bool aspect = false;                  // --aspect: the picture at 4:3, as a monitor showed it
-  int scale = 1;                        // --scale=1..4: --png's picture enlarged
+  bool window = false;    // --window: show the PC in a window
+  std::string png;        // --png=FILE: write the picture there
+  std::string font;       // --font=FILE; empty: the default font (LoadFont)
+  bool nine_dots = true;  // --cell-width=8 or 9
+  bool aspect = false;    // --aspect: the picture at 4:3, as a monitor showed it
+  int scale = 1;          // --scale=1..4: --png's picture enlarged
 };
 
 // The table rows of "--window", "--aspect", "--png", "--font",
