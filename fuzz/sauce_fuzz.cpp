@@ -28,8 +28,10 @@ size_t ExpectedLines(const formats::SauceInfo& info) {
   if (info.status == formats::SauceStatus::None) return n + 1;
   if (info.status != formats::SauceStatus::Found) return n;
   const formats::SauceRecord& s = info.record;
-  // Title, Author, Group, Date, File size, Data type, Flags.
-  return n + 7 + (s.data_type == 1) + !s.tinfo_s.empty() + s.comments.size();
+  // Title, Author, Group, Date, File size, Data type, Flags; the flags'
+  // Colours, Letters and Aspect for the types they mean something to.
+  return n + 7 + (s.data_type == 1) + 3 * s.HasPictureFlags() + !s.tinfo_s.empty() +
+         s.comments.size();
 }
 
 const std::string& Path() {

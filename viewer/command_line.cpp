@@ -20,6 +20,7 @@
 #include "viewer/files.h"
 #include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
+#include "viewer/png_out.h"
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
 
@@ -345,7 +346,7 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
       continue;
     }
     if (!out(pc::Printable(path) + ":\n" + ToUtf8(formats::DescribeSauce(sauce)) +
-             FormatInfoLines(path)))
+             ToUtf8(HintLines(sauce)) + FormatInfoLines(path)))
       break;
   }
   return code;

@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 #include <ft2build.h>
+#include <sys/stat.h>
 #include FT_FREETYPE_H
 
 #include <cstring>
 #include <mutex>
 
 #include "pc/cp437.h"
+#include "pc/runtime.h"
 
 namespace pc::pixels {
 
@@ -87,6 +89,45 @@ bool PixelGrid(FT_Face face, int& unit, int& width, int& height, int& ascent) {
 }
 
 }  // namespace
+
+std::string FontFileForName(std::string_view name, std::string* note) {
+  // The text modes' ROM fonts: VGA 8 x 16, its 50-row mode's 8 x 8, its
+  // 640 x 480 graphics mode's 8 x 19, EGA 8 x 14 and its 43-row 8 x 8.
+  struct Named {
+    std::string_view name;
+    const char* file;  // nullptr: the default font
+  };
+  static constexpr Named kFonts[] = {
+      {"IBM VGA", nullptr},
+      {"IBM VGA50", "/usr/share/fonts/pc/Px_IBM_BIOS.ttf"},
+      {"IBM VGA25G", "/usr/share/fonts/pc/Px_VGA_SquarePx.ttf"},
+      {"IBM EGA", "/usr/share/fonts/pc/Px_IBM_EGA8.ttf"},
+      {"IBM EGA43", "/usr/share/fonts/pc/Px_IBM_BIOS.ttf"},
+  };
+  std::string_view base = name, page;
+  if (const size_t space = name.rfind(' ');
+      space != std::string_view::npos && space + 1 < name.size() &&
+      name.find_first_not_of("0123456789", space + 1) == std::string_view::npos) {
+    base = name.substr(0, space), page = name.substr(space + 1);
+  }
+  auto say = [note](const std::string& text) {
+    if (note) *note = text;
+  };
+  for (const Named& f : kFonts) {
+    if (f.name != base) continue;
+    if (!page.empty() && page != "437")
+      say("no code page " + std::string(page) + " font here: drawn in code page 437");
+    if (!f.file) return "";
+    struct stat st {};
+    if (::stat(f.file, &st) != 0) {
+      say("the " + std::string(base) + " font needs fonts-pc: drawn in the default font");
+      return "";
+    }
+    return f.file;
+  }
+  say("no font for '" + Printable(name) + "' here: drawn in IBM VGA");
+  return "";
+}
 
 bool LooksLikeTrueType(std::span<const uint8_t> data) {
   static constexpr uint8_t kTrueType[] = {0, 1, 0, 0}, kApple[] = {'t', 'r', 'u', 'e'},

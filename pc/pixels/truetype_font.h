@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/pixels/psf_font.h"
 
@@ -30,5 +31,12 @@ bool LooksLikeTrueType(std::span<const uint8_t> data);
 // the reason in *error, for a font that is not such a pixel font, or when
 // FreeType cannot be loaded.
 bool DecodeTrueTypeFont(std::span<const uint8_t> data, Font& font, std::string* error);
+
+// The font file of a SAUCE font name ("IBM VGA", "IBM VGA50", "IBM VGA25G",
+// "IBM EGA", "IBM EGA43", each also with a code page: "IBM VGA 437"): a font
+// of fonts-pc, or "" for the default font (the VGA's). A name without a font
+// here (the Amiga's, another code page, a font not installed) gives the
+// nearest one and says so in *note.
+std::string FontFileForName(std::string_view name, std::string* note);
 
 }  // namespace pc::pixels

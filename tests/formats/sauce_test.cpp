@@ -118,7 +118,8 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
   const std::string text = formats::DescribeSauce(info);
   for (const char* part :
        {"Title:     Tall Picture\n", "Date:      1996-04-12\n", "Size:      80 x 100\n",
-        "(iCE colours)", "Comment:   made for a test\n"})
+        "Flags:     1\nColours:   iCE colours", "Letters:   no spacing given\n",
+        "Aspect:    no aspect given\n", "Comment:   made for a test\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
   EXPECT_EQ(formats::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
 }
