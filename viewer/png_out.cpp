@@ -105,7 +105,11 @@ bool WriteFilePng(const std::string& path, const std::string& target,
   int aspect_height = 0;
   if (formats::Picture art; ReadFormatPicture(file, art)) {
     notes.insert(notes.end(), art.notes.begin(), art.notes.end());
-    FormatPicturePixels(art, font, hinted.nine_dots, image);
+    // A font of the file's own was drawn in 8-pixel cells, its glyphs
+    // joining across them: no ninth column unless --cell-width asks for it.
+    const bool own_font = !art.font.IsDefault();
+    FormatPicturePixels(art, font, own_font && !pixels.cell_width_given ? false : hinted.nine_dots,
+                        image);
     // Every scan line as tall as on the 80-column screen at 4:3, whatever
     // the picture's width and font.
     const int64_t screen_width = int64_t{image.width / art.width} * kScreenCols;

@@ -157,3 +157,46 @@ TEST(Sauce, TailOfALargeFileGivesTheSameAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flags in words, a line each, for the data types they mean something to:
+// bit 0 iCE colours, bits 1-2 the letter spacing, bits 3-4 the aspect.
+TEST(Sauce, FlagsInWords) {
+  using formats::AspectHint;
+  using formats::LetterSpacing;
+  struct FlagCase {
+    uint8_t data_type, flags;
+    LetterSpacing spacing;
+    AspectHint aspect;
+    const char* lines;  // what DescribeSauce shows from "Flags:" to the font
+  };
+  const FlagCase cases[] = {
+      {1, 0x0d, LetterSpacing::Nine, AspectHint::Stretch,
+       "Flags:     13\nColours:   iCE colours (bright backgrounds, no blinking)\n"
+       "Letters:   9 pixels apart (the ninth column)\nAspect:    stretched to a 4:3 screen\n"},
+      {5, 0x12, LetterSpacing::Eight, AspectHint::Square,
+       "Flags:     18\nColours:   blinking\nLetters:   8 pixels apart\n"
+       "Aspect:    square pixels\n"},
+      {1, 0x1e, LetterSpacing::Reserved, AspectHint::Reserved,
+       "Flags:     30\nColours:   blinking\nLetters:   reserved spacing value\n"
+       "Aspect:    reserved aspect value\n"},
+      {6, 0x12, LetterSpacing::Unset, AspectHint::Unset,
+       "Flags:     18 (no meaning for this data type)\n"},
+  };
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.lines);
+    RecordFields fields;
+    fields.data_type = c.data_type, fields.flags = c.flags;
+    const formats::SauceInfo info = ReadSauce(Bytes(WithSauce(kPicture, fields)));
+    ASSERT_EQ(info.status, SauceStatus::Found);
+    EXPECT_EQ(info.record.letter_spacing(), c.spacing);
+    EXPECT_EQ(info.record.aspect(), c.aspect);
+    const std::string text = formats::DescribeSauce(info);
+    const size_t from = text.find("Flags:"), to = text.find("Font:");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(text.substr(from, to - from), c.lines);
+  }
+}
+
+}  // namespace

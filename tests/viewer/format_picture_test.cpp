@@ -104,16 +104,23 @@ bool Read(const std::string& name, formats::Picture& p) {
 
 // One file of each reader, and each reader's features.
 const char* const kGoldenFiles[] = {
-    "itm__CT-XBIN.XB",         // XBin: palette, font, compression, non-blink
-    "itm__42_WOLVR.XB",        // XBin, uncompressed; its SAUCE gives another height
-    "icy__welcome.xb",         // XBin 26 columns, compressed, no palette, no font
-    "itm__HU-ERMAG.BIN",       // BIN 202 columns from SAUCE BinaryText, iCE
-    "ansilove__bs-alove.bin",  // BIN without SAUCE: 160 columns
-    "ansilove__bs-alove.adf",  // ADF: EGA palette, font
-    "itm__MD-XMAS.IDF",        // IDF: runs, font and palette at the end
-    "itm__test1.tnd",          // TundraDraw: each colour command
-    "ansilove__bs-alove.tnd",  // TundraDraw: a whole picture in 24-bit colours
-    "ansilove__bs-alove.pcb",  // PCBoard @X codes
+    "itm__CT-XBIN.XB",            // XBin: palette, font, compression, non-blink
+    "itm__42_WOLVR.XB",           // XBin, uncompressed; its SAUCE gives another height
+    "icy__welcome.xb",            // XBin 26 columns, compressed, no palette, no font
+    "itm__HU-ERMAG.BIN",          // BIN 202 columns from SAUCE BinaryText, iCE
+    "ansilove__bs-alove.bin",     // BIN without SAUCE: 160 columns
+    "ansilove__bs-alove.adf",     // ADF: EGA palette, font
+    "itm__MD-XMAS.IDF",           // IDF: runs, font and palette at the end
+    "itm__test1.tnd",             // TundraDraw: each colour command
+    "ansilove__bs-alove.tnd",     // TundraDraw: a whole picture in 24-bit colours
+    "ansilove__bs-alove.pcb",     // PCBoard @X codes
+    "mweb__zoids.xb",             // XBin with an 8-line font of its own
+    "mweb__xz-divinestylers.xb",  // XBin 172 columns, compressed; SAUCE says 0 x 0
+    "sbbs__musical.bin",          // BIN 10 columns from SAUCE BinaryText, iCE
+    "itm__US-NCPL1.ADF",          // ADF whose SAUCE calls it character data
+    "itm__test1.idf",             // IDF of one short row
+    "itm__SCREEN4.PCB",           // PCBoard @X codes
+    "enigma__DM-ENIG.PCB",        // PCBoard @X codes of a BBS menu
 };
 
 TEST(FormatGolden, EachReaderMatchesItsReviewedDump) {
@@ -228,6 +235,15 @@ TEST(FormatPng, ThePicturesWidthPaletteAndFont) {
   const std::string png = ReadAll(args.png);
   ASSERT_GE(png.size(), 24u);
   EXPECT_EQ(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 202 * 9);
+  // A file's own font keeps its 8-pixel cells, unless --cell-width says 9.
+  for (bool given : {false, true}) {
+    args.cell_width_given = given;
+    ASSERT_EQ(viewer::RunPng((kData / "itm__CT-XBIN.XB").string(), args, -1, errors), 0) << errors;
+    const std::string own = ReadAll(args.png);
+    ASSERT_GE(own.size(), 24u);
+    EXPECT_EQ(static_cast<uint8_t>(own[18]) << 8 | static_cast<uint8_t>(own[19]),
+              80 * (given ? 9 : 8));
+  }
 }
 
 }  // namespace

@@ -301,8 +301,13 @@ TEST(Png, SauceHintsUnlessTheCommandLineChose) {
     viewertest::RecordFields fields;
     fields.flags = c.flags;
     fields.font = c.font;
-    const std::string path = dir.path() + "/hint.ans";
-    std::ofstream(path, std::ios::binary) << viewertest::WithSauce("x", fields);
+    const std::string path = dir.path() + "/hint.ans", file = viewertest::WithSauce("x", fields);
+    std::ofstream(path, std::ios::binary) << file;
+    const std::string info = HintLines(formats::ReadSauce(viewertest::Bytes(file)));
+    EXPECT_EQ(info.rfind("Honoured:  ", 0), 0u) << info;
+    if (*c.note) {
+      EXPECT_NE(info.find(std::string("Note:      ") + c.note), std::string::npos) << info;
+    }
     std::vector<std::string> words = c.options;
     words.push_back("--png=" + dir.path() + "/hint.png");
     std::vector<char*> argv{const_cast<char*>("zevo")};
