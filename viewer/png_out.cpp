@@ -66,7 +66,7 @@ std::string HintLines(const formats::SauceInfo& sauce) {
     add(std::string(hinted.nine_dots ? "9" : "8") + "-pixel letters");
   if (r.aspect() == formats::AspectHint::Stretch) add("4:3 aspect");
   if (r.aspect() == formats::AspectHint::Square) add("square pixels");
-  if (!r.tinfo_s.empty()) add("its font");
+  if (!r.tinfo_s.empty() && notes.empty()) add("its font");
   if (!pixels.empty()) honoured += "; " + pixels + " (--png, --window)";
   std::string out = "Honoured:  " + honoured + "\n";
   for (const std::string& note : notes) out += "Note:      " + note + "\n";
