@@ -191,7 +191,7 @@ void BM_Print(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& f : Corpus()) {
       const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.data()), f.size());
-      const viewer::Picture p = viewer::DrawOffscreen(bytes, viewer::ReadSauce(bytes));
+      const viewer::Picture p = viewer::DrawOffscreen(bytes, formats::ReadSauce(bytes));
       out_bytes += viewer::PictureText(p, pc::terminal::ColorDepth::Palette256).size();
     }
   }

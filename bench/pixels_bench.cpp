@@ -135,7 +135,7 @@ ansilove_options PeerOptions(const viewer::ScreenFile& file) {
   ansilove_options options{};
   options.bits = 9;     // 9-pixel cells, as ours
   options.dos = false;  // no DOS aspect stretch (a resample to 1.35x the height)
-  options.icecolors = file.sauce.status == viewer::SauceStatus::Found && file.sauce.record.ice();
+  options.icecolors = file.sauce.status == formats::SauceStatus::Found && file.sauce.record.ice();
   return options;
 }
 const char kPeerSettings[] =

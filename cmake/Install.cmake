@@ -80,7 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The run-time dependencies are read from the programs (dpkg-shlibdeps: the C
 # library for both, libpng and zlib for zevo); sound
 # is optional: without SDL2 both programs play silently. The window (--window)
-# needs SDL2 too, and it and --png draw with console-data's font by default.
+# needs SDL2 too, and it and --png draw with the VGA font of fonts-pc by default
+# (through FreeType, loaded at run time), else with console-data's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, console-data")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libfreetype6, fonts-pc, console-data")
 include(CPack)

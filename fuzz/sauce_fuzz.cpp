@@ -15,21 +15,23 @@
 #include <span>
 #include <string>
 
+#include "formats/sauce.h"
 #include "tests/support/output_check.h"
 #include "viewer/command_line.h"
 #include "viewer/format_picture.h"
-#include "viewer/sauce.h"
 
 namespace {
 
 // The lines DescribeSauce gives for the record: one a field.
-size_t ExpectedLines(const viewer::SauceInfo& info) {
+size_t ExpectedLines(const formats::SauceInfo& info) {
   size_t n = info.problems.size();
-  if (info.status == viewer::SauceStatus::None) return n + 1;
-  if (info.status != viewer::SauceStatus::Found) return n;
-  const viewer::SauceRecord& s = info.record;
-  // Title, Author, Group, Date, File size, Data type, Flags.
-  return n + 7 + (s.data_type == 1) + !s.tinfo_s.empty() + s.comments.size();
+  if (info.status == formats::SauceStatus::None) return n + 1;
+  if (info.status != formats::SauceStatus::Found) return n;
+  const formats::SauceRecord& s = info.record;
+  // Title, Author, Group, Date, File size, Data type, Flags; the flags'
+  // Colours, Letters and Aspect for the types they mean something to.
+  return n + 7 + (s.data_type == 1) + 3 * s.HasPictureFlags() + !s.tinfo_s.empty() +
+         s.comments.size();
 }
 
 const std::string& Path() {
@@ -53,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t extra = tail ? uint64_t{data[1]} * 1024 : 0;
   std::span<const uint8_t> bytes(data + 2, size - 2);
   const uint64_t file_size = bytes.size() + extra;
-  const viewer::SauceInfo info = viewer::ReadSauce(bytes, file_size);
+  const formats::SauceInfo info = formats::ReadSauce(bytes, file_size);
   if (info.content_end > file_size) abort();
-  if (!tail && viewer::DrawLength(bytes, info) > bytes.size()) abort();
-  const std::string text = viewer::DescribeSauce(info);
+  if (!tail && formats::DrawLength(bytes, info) > bytes.size()) abort();
+  const std::string text = formats::DescribeSauce(info);
   if (text.empty()) abort();
   const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   if (lines != ExpectedLines(info) || text.back() != '\n')

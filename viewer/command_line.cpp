@@ -20,6 +20,7 @@
 #include "viewer/files.h"
 #include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
+#include "viewer/png_out.h"
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
 
@@ -81,9 +82,9 @@ uint32_t SauceDrawLength(uint16_t handle) {
   }
   pc::DosSeek(handle, 0);
   bytes.resize(done);
-  const SauceInfo sauce = ReadSauce(bytes);
+  const formats::SauceInfo sauce = formats::ReadSauce(bytes);
   ApplyBlinkChoice(g_options().blink_lock, sauce);
-  return static_cast<uint32_t>(DrawLength(bytes, sauce));
+  return static_cast<uint32_t>(formats::DrawLength(bytes, sauce));
 }
 
 void LockBlinkAtPowerOn() {
@@ -327,7 +328,7 @@ int ViewProgram(int /*argc*/, char** /*argv*/) {
 int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::string& errors) {
   int code = 0;
   for (const std::string& path : files) {
-    SauceInfo sauce;
+    formats::SauceInfo sauce;
     std::string error;
     if (IsZipPack(path)) {
       std::string text;
@@ -344,7 +345,8 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
       code = 1;
       continue;
     }
-    if (!out(pc::Printable(path) + ":\n" + ToUtf8(DescribeSauce(sauce)) + FormatInfoLines(path)))
+    if (!out(pc::Printable(path) + ":\n" + ToUtf8(formats::DescribeSauce(sauce)) +
+             ToUtf8(HintLines(sauce)) + FormatInfoLines(path)))
       break;
   }
   return code;

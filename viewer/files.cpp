@@ -184,7 +184,7 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
   if (SplitMemberPath(path, pack, member)) {
     if (!LoadMember(pack, member, file.bytes, error)) return false;
     file.path = path;
-    file.sauce = ReadSauce(file.bytes);
+    file.sauce = formats::ReadSauce(file.bytes);
     return true;
   }
   ReadFd fd;
@@ -198,24 +198,24 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
   file.path = path;
   file.bytes.resize(static_cast<size_t>(size));
   if (!fd.ReadAt(0, file.bytes.data(), file.bytes.size(), error)) return false;
-  file.sauce = ReadSauce(file.bytes);
+  file.sauce = formats::ReadSauce(file.bytes);
   return true;
 }
 
-bool ReadSauceFile(const std::string& path, SauceInfo& sauce, std::string& error) {
+bool ReadSauceFile(const std::string& path, formats::SauceInfo& sauce, std::string& error) {
   std::string pack, member;
   if (SplitMemberPath(path, pack, member)) {
     std::vector<uint8_t> bytes;
     if (!LoadMember(pack, member, bytes, error)) return false;
-    sauce = ReadSauce(bytes);
+    sauce = formats::ReadSauce(bytes);
     return true;
   }
   ReadFd fd;
   uint64_t size = 0;
   if (!fd.Open(path, size, error)) return false;
-  std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(size, kSauceTailMax)));
+  std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(size, formats::kSauceTailMax)));
   if (!fd.ReadAt(size - tail.size(), tail.data(), tail.size(), error)) return false;
-  sauce = ReadSauce(tail, size);
+  sauce = formats::ReadSauce(tail, size);
   return true;
 }
 

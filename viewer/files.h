@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 
 namespace viewer {
 
@@ -20,14 +20,14 @@ constexpr uint64_t kMaxScreenFileBytes = 16u << 20;
 struct ScreenFile {
   std::string path;
   std::vector<uint8_t> bytes;
-  SauceInfo sauce;
+  formats::SauceInfo sauce;
 };
 
 // Reads the file whole and its record. False with a message for the user
 // (the reason, without the path).
 bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& error);
 // Reads only the record from the file's end (a file of any size).
-bool ReadSauceFile(const std::string& path, SauceInfo& sauce, std::string& error);
+bool ReadSauceFile(const std::string& path, formats::SauceInfo& sauce, std::string& error);
 
 // A member of a zip pack, named "pack.zip:MEMBER" or "pack.zip/MEMBER" (when
 // no such Linux path exists): the pack's path and the member's name. Loading

@@ -97,9 +97,9 @@ void PutRgb(uint8_t* px, Rgb c) {
 
 }  // namespace
 
-formats::SauceHints HintsOf(const SauceInfo& sauce) {
+formats::SauceHints HintsOf(const formats::SauceInfo& sauce) {
   formats::SauceHints h;
-  h.present = sauce.status == SauceStatus::Found;
+  h.present = sauce.status == formats::SauceStatus::Found;
   h.data_type = sauce.record.data_type;
   h.file_type = sauce.record.file_type;
   h.tinfo1 = sauce.record.tinfo[0];

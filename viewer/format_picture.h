@@ -14,7 +14,7 @@
 
 namespace viewer {
 
-formats::SauceHints HintsOf(const SauceInfo& sauce);
+formats::SauceHints HintsOf(const formats::SauceInfo& sauce);
 
 // The file's picture when a reader recognises and accepts it; false leaves
 // the file to the interpreter.

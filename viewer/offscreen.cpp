@@ -8,15 +8,16 @@
 
 namespace viewer {
 
-void ApplyBlinkChoice(int8_t blink_lock, const SauceInfo& sauce) {
+void ApplyBlinkChoice(int8_t blink_lock, const formats::SauceInfo& sauce) {
   if (blink_lock >= 0) {
     pc::LockBlink(blink_lock);
   } else {
-    pc::BiosSetBlink(!(sauce.status == SauceStatus::Found && sauce.record.ice()));
+    pc::BiosSetBlink(!(sauce.status == formats::SauceStatus::Found && sauce.record.ice()));
   }
 }
 
-Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options) {
+Picture DrawOffscreen(Bytes file, const formats::SauceInfo& sauce,
+                      const OffscreenOptions& options) {
   // A machine of its own: a show running on this thread's machine is left as
   // it is, and other threads draw at the same time on theirs.
   pc::MachineScope machine;
@@ -27,7 +28,7 @@ Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions
   AnsiReset();
   ApplyBlinkChoice(options.blink_lock, sauce);
   StartScrollBack(options.scroll_back);
-  const size_t length = DrawLength(file, sauce);
+  const size_t length = formats::DrawLength(file, sauce);
   try {
     for (size_t i = 0; i < length; ++i) AnsiWriteChar(file[i]);
   } catch (const pc::HeadlessExit&) {

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 #include "viewer/scrollback.h"
 
 namespace viewer {
+
+using formats::Bytes;
 
 struct OffscreenOptions {
   // Attribute bit 7 fixed by the user: 1 blink, 0 bright background (iCE),
@@ -26,9 +28,10 @@ struct OffscreenOptions {
 // machine of its own, powered on under the headless host: the calling
 // thread's machine (a running show's PC, host and records) is left untouched,
 // and several threads may draw at once.
-Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions& options = {});
+Picture DrawOffscreen(Bytes file, const formats::SauceInfo& sauce,
+                      const OffscreenOptions& options = {});
 
 // The blink switch for one file: the user's lock, else the record's iCE flag.
-void ApplyBlinkChoice(int8_t blink_lock, const SauceInfo& sauce);
+void ApplyBlinkChoice(int8_t blink_lock, const formats::SauceInfo& sauce);
 
 }  // namespace viewer

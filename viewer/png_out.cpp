@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/pixels/png_file.h"
+#include "pc/pixels/truetype_font.h"
 #include "pc/runtime.h"
 #include "viewer/files.h"
 #include "viewer/format_picture.h"
@@ -32,15 +33,56 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
   pc::pixels::RenderPixels(image, font, {.nine_dots = nine_dots}, true, false, out);
 }
 
+pc::pixels::PixelArgs HintedPixels(const formats::SauceInfo& sauce,
+                                   const pc::pixels::PixelArgs& given,
+                                   std::vector<std::string>& notes) {
+  pc::pixels::PixelArgs out = given;
+  if (sauce.status != formats::SauceStatus::Found) return out;
+  const formats::SauceRecord& r = sauce.record;
+  if (!given.cell_width_given && r.letter_spacing() == formats::LetterSpacing::Eight)
+    out.nine_dots = false;
+  if (!given.cell_width_given && r.letter_spacing() == formats::LetterSpacing::Nine)
+    out.nine_dots = true;
+  if (!given.aspect && !given.square && r.aspect() == formats::AspectHint::Stretch)
+    out.aspect = true;
+  if (!given.font_given && r.HasPictureFlags() && !r.tinfo_s.empty()) {
+    std::string note;
+    out.font = pc::pixels::FontFileForName(r.tinfo_s, &note);
+    if (!note.empty()) notes.push_back(note);
+  }
+  return out;
+}
+
+std::string HintLines(const formats::SauceInfo& sauce) {
+  if (sauce.status != formats::SauceStatus::Found || !sauce.record.HasPictureFlags()) return "";
+  const formats::SauceRecord& r = sauce.record;
+  std::vector<std::string> notes;
+  const pc::pixels::PixelArgs hinted = HintedPixels(sauce, {}, notes);
+  std::string honoured = r.ice() ? "iCE colours (every output)" : "blinking (every output)";
+  std::string pixels;
+  auto add = [&pixels](const std::string& what) { pixels += (pixels.empty() ? "" : ", ") + what; };
+  if (r.letter_spacing() == formats::LetterSpacing::Eight ||
+      r.letter_spacing() == formats::LetterSpacing::Nine)
+    add(std::string(hinted.nine_dots ? "9" : "8") + "-pixel letters");
+  if (r.aspect() == formats::AspectHint::Stretch) add("4:3 aspect");
+  if (r.aspect() == formats::AspectHint::Square) add("square pixels");
+  if (!r.tinfo_s.empty() && notes.empty()) add("its font");
+  if (!pixels.empty()) honoured += "; " + pixels + " (--png, --window)";
+  std::string out = "Honoured:  " + honoured + "\n";
+  for (const std::string& note : notes) out += "Note:      " + note + "\n";
+  return out;
+}
+
 int AspectHeight(int width, int rows) {
   // Text mode's rows (25) fill the height of a 4:3 screen, width * 3 / 4.
   constexpr int kScreenRows = 25;
   return static_cast<int>(int64_t{width} * 3 * rows / (4 * kScreenRows));
 }
 
-bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
-                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                  std::vector<std::string>& notes, std::string& failure) {
+bool WriteFilePng(const std::string& path, const std::string& target,
+                  const pc::pixels::Font& given_font, const pc::pixels::PixelArgs& pixels,
+                  int8_t blink_lock, std::vector<std::string>& notes, std::string& failure) {
+  const pc::pixels::Font* font_for_file = &given_font;
   ScreenFile file;
   std::string error;
   if (!LoadScreenFile(path, file, error)) {
@@ -48,11 +90,26 @@ bool WriteFilePng(const std::string& path, const std::string& target, const pc::
     return false;
   }
   notes.insert(notes.end(), file.sauce.problems.begin(), file.sauce.problems.end());
+  const pc::pixels::PixelArgs hinted = HintedPixels(file.sauce, pixels, notes);
+  // The font the record names, where it is another than the one loaded.
+  pc::pixels::Font named;
+  if (hinted.font != pixels.font) {
+    std::string why;
+    if (pc::pixels::LoadFont(hinted.font, named, &why))
+      font_for_file = &named;
+    else
+      notes.push_back(why + "; drawn in the given font");
+  }
+  const pc::pixels::Font& font = *font_for_file;
   pc::pixels::RgbImage image;
   int aspect_height = 0;
   if (formats::Picture art; ReadFormatPicture(file, art)) {
     notes.insert(notes.end(), art.notes.begin(), art.notes.end());
-    FormatPicturePixels(art, font, pixels.nine_dots, image);
+    // A font of the file's own was drawn in 8-pixel cells, its glyphs
+    // joining across them: no ninth column unless --cell-width asks for it.
+    const bool own_font = !art.font.IsDefault();
+    FormatPicturePixels(art, font, own_font && !pixels.cell_width_given ? false : hinted.nine_dots,
+                        image);
     // Every scan line as tall as on the 80-column screen at 4:3, whatever
     // the picture's width and font.
     const int64_t screen_width = int64_t{image.width / art.width} * kScreenCols;
@@ -61,11 +118,11 @@ bool WriteFilePng(const std::string& path, const std::string& target, const pc::
     OffscreenOptions options;
     options.blink_lock = blink_lock;
     const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
-    PicturePixels(picture, font, pixels.nine_dots, image);
+    PicturePixels(picture, font, hinted.nine_dots, image);
     aspect_height = AspectHeight(image.width, std::max(UsedRows(picture), 1));
   }
   file = {};  // the file's bytes go before the picture is compressed
-  if (pixels.aspect) {
+  if (hinted.aspect) {
     pc::pixels::RgbImage square = std::move(image);
     pc::pixels::ResampleRows(square, aspect_height, image);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/sauce.h"
 #include "pc/pixels/pixel_args.h"
 #include "pc/pixels/pixel_renderer.h"
 #include "viewer/scrollback.h"
@@ -20,6 +21,18 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
 // The height in pixels of `rows` text rows `width` pixels wide at the 4:3 of
 // a monitor, on which the 25 rows of text mode filled the screen's height.
 int AspectHeight(int width, int rows);
+
+// The pixel options for a file: its SAUCE record's letter spacing (8 or 9
+// pixels), aspect (stretched to 4:3) and font name where the command line
+// did not choose them (--cell-width, --aspect or --no-aspect, --font). What
+// could not be honoured (a font name without a font here) goes to notes.
+pc::pixels::PixelArgs HintedPixels(const formats::SauceInfo& sauce,
+                                   const pc::pixels::PixelArgs& given,
+                                   std::vector<std::string>& notes);
+
+// The --info lines of the hints a record gives: which the pixel outputs
+// honour, and what they cannot.
+std::string HintLines(const formats::SauceInfo& sauce);
 
 // Draws the file (the blink lock as for --print) and writes the picture to
 // pixels.png, at 4:3 with pixels.aspect. Returns the exit code: 0; 1 when the

@@ -132,7 +132,7 @@ bool PrepareFile() {
   if (LoadScreenFile(path, file, error)) {
     g_view().sauce = file.sauce;
     go_on = DrawLive(file.bytes, file.sauce);
-    if (file.sauce.status == SauceStatus::Broken && !file.sauce.problems.empty())
+    if (file.sauce.status == formats::SauceStatus::Broken && !file.sauce.problems.empty())
       g_view().error = file.sauce.problems.front();
     else if (g_scroll_back().dropped != 0)
       g_view().error =
@@ -205,8 +205,8 @@ std::string StatusText(const ViewerState& view, int first_row, int last_row, int
   std::string about;
   if (!view.error.empty()) {
     about = view.error;
-  } else if (view.sauce.status == SauceStatus::Found) {
-    const SauceRecord& s = view.sauce.record;
+  } else if (view.sauce.status == formats::SauceStatus::Found) {
+    const formats::SauceRecord& s = view.sauce.record;
     about = s.title.empty() ? "(untitled)" : s.title;
     if (!s.author.empty()) about += " by " + s.author;
     if (!s.group.empty()) about += " / " + s.group;
@@ -234,7 +234,7 @@ std::string StatusText(const ViewerState& view, int first_row, int last_row, int
   return line;
 }
 
-bool DrawLive(Bytes file, const SauceInfo& sauce) {
+bool DrawLive(Bytes file, const formats::SauceInfo& sauce) {
   SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
   Con().ConsoleAttr = kBlankAttr;
   ClearWindow();
@@ -249,7 +249,7 @@ bool DrawLive(Bytes file, const SauceInfo& sauce) {
     ReadKey(ch, scan);
     pc::KbdHostKey(ch, scan);
   }
-  const size_t length = DrawLength(file, sauce);
+  const size_t length = formats::DrawLength(file, sauce);
   uint32_t delay_us = g_view().delay_us;
   uint32_t owed_us = 0;
   bool keyed = false;

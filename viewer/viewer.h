@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/sauce.h"
 #include "pc/machine.h"
-#include "viewer/sauce.h"
 #include "viewer/scrollback.h"
 
 namespace viewer {
+
+using formats::Bytes;
 
 // What a key does while a picture is shown.
 enum class ViewAction : uint8_t {
@@ -44,7 +46,7 @@ struct ViewerState {
   int total_rows = 0;  // rows that can be scrolled through
   int top = 0;
   std::string name;  // file name shown in the status line
-  SauceInfo sauce;
+  formats::SauceInfo sauce;
   std::string error;  // why the file is not shown, or empty
 };
 
@@ -66,6 +68,6 @@ void RunViewer();
 // Draws one file's bytes on the screen with the draw delay, keeping the rows
 // scrolled off; false when q or Esc asked to end the viewer while it drew.
 // Any other key finishes the drawing at once.
-bool DrawLive(Bytes file, const SauceInfo& sauce);
+bool DrawLive(Bytes file, const formats::SauceInfo& sauce);
 
 }  // namespace viewer

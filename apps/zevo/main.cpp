@@ -123,9 +123,21 @@ int main(int argc, char** argv) {
       }
       viewer::g_view().delay_us = z.options.delay_us;
       viewer::g_view().blink_lock = z.options.blink_lock;
+      // One picture in the window: its SAUCE record's letter spacing, aspect
+      // and font where the command line chose none.
+      viewer::ZevoArgs hinted = z;
+      if (const auto& files = viewer::g_view().files; files.size() == 1 && z.pixels.window) {
+        formats::SauceInfo sauce;
+        std::string why;
+        std::vector<std::string> notes;
+        if (viewer::ReadSauceFile(files[0], sauce, why))
+          hinted.pixels = viewer::HintedPixels(sauce, z.pixels, notes);
+        for (const std::string& n : notes)
+          errors += std::string(kName) + ": " + pc::Printable(files[0]) + ": " + n + "\n";
+      }
       WriteAll(2, errors);
       // The viewer has its list: the host gets no arguments.
-      return RunOnHost(z, {}, viewer::ViewProgram);
+      return RunOnHost(hinted, {}, viewer::ViewProgram);
     }
     default:
       viewer::InstallShowHooks(z.options);

@@ -11,9 +11,14 @@ std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
   auto text = [](std::string& to) { return [&to](std::string_view v) { to = v; }; };
   return {
       {.name = "--window", .target = [&args](std::string_view) { args.window = true; }},
-      {.name = "--aspect", .target = [&args](std::string_view) { args.aspect = true; }},
+      {.name = "--aspect",
+       .target = [&args](std::string_view) { args.aspect = true, args.square = false; }},
+      {.name = "--no-aspect",
+       .target = [&args](std::string_view) { args.square = true, args.aspect = false; }},
       {.name = "--png", .takes_value = true, .target = text(args.png)},
-      {.name = "--font", .takes_value = true, .target = text(args.font)},
+      {.name = "--font",
+       .takes_value = true,
+       .target = [&args](std::string_view v) { args.font = v, args.font_given = true; }},
       {.name = "--cell-width",
        .takes_value = true,
        .check =
@@ -21,7 +26,10 @@ std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
              return v == "8" || v == "9" ? std::string()
                                          : "--cell-width is 8 or 9, not '" + Printable(v) + "'";
            },
-       .target = [&args](std::string_view v) { args.nine_dots = v == "9"; }},
+       .target =
+           [&args](std::string_view v) {
+             args.nine_dots = v == "9", args.cell_width_given = true;
+           }},
       {.name = "--scale",
        .takes_value = true,
        .check =

@@ -12,15 +12,19 @@
 namespace pc::pixels {
 
 struct PixelArgs {
-  bool window = false;                  // --window: show the PC in a window
-  std::string png;                      // --png=FILE: write the picture there
-  std::string font = kDefaultFontPath;  // --font=FILE
-  bool nine_dots = true;                // --cell-width=8 or 9
-  bool aspect = false;                  // --aspect: the picture at 4:3, as a monitor showed it
-  int scale = 1;                        // --scale=1..4: --png's picture enlarged
+  bool window = false;    // --window: show the PC in a window
+  std::string png;        // --png=FILE: write the picture there
+  std::string font;       // --font=FILE; empty: the default font (LoadFont)
+  bool nine_dots = true;  // --cell-width=8 or 9
+  bool aspect = false;    // --aspect: the picture at 4:3, as a monitor showed it
+  bool square = false;    // --no-aspect: square pixels, whatever a file asks
+  // Given on the command line: a file's SAUCE hints (letter spacing, aspect,
+  // font name) never override the user's choice.
+  bool font_given = false, cell_width_given = false;
+  int scale = 1;  // --scale=1..4: --png's picture enlarged
 };
 
-// The table rows of "--window", "--aspect", "--png", "--font",
+// The table rows of "--window", "--aspect", "--no-aspect", "--png", "--font",
 // "--cell-width" and "--scale" (the last four take a value), stored into args. Every row
 // does something in every mode: the program narrows them.
 std::vector<OptionSpec> PixelOptionTable(PixelArgs& args);

@@ -1,5 +1,6 @@
 #include "pc/pixels/psf_font.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "pc/cp437.h"
 #include "pc/file_io.h"
+#include "pc/pixels/truetype_font.h"
 #include "pc/runtime.h"
 
 namespace pc::pixels {
@@ -181,6 +183,7 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
     data = inflated;
   }
   if (data.size() > kMaxFontBytes) return Fail(error, "it is too large for a font");
+  if (LooksLikeTrueType(data)) return DecodeTrueTypeFont(data, font, error);
 
   RawFont raw;
   if (StartsWith(data, kPsf1Magic)) {
@@ -212,6 +215,11 @@ bool DecodeFont(Bytes data, Font& font, std::string* error) {
 }
 
 bool LoadFont(const std::string& path, Font& font, std::string* error) {
+  if (path.empty()) {
+    struct stat st {};
+    if (::stat(kVgaFontPath, &st) == 0 && LoadFont(kVgaFontPath, font, nullptr)) return true;
+    return LoadFont(kDefaultFontPath, font, error);
+  }
   // As screen files are read: a FIFO or a device is never opened for reading
   // in earnest, and nothing larger than a font can be is read.
   std::vector<uint8_t> data;

@@ -65,7 +65,7 @@ struct TerminalOptions {
   // --pixels: the screen in the terminal's pixels (Off: text cells), drawn
   // with this font, cell width and aspect.
   PixelProtocol pixel_protocol = PixelProtocol::Off;
-  std::string font = pixels::kDefaultFontPath;
+  std::string font;  // empty: the default font
   bool nine_dots = true;
   bool aspect = false;
   pixels::PngWriter png = nullptr;  // kitty images as PNG (else raw RGB)

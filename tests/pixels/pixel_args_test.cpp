@@ -42,7 +42,7 @@ TEST(PixelArgs, OptionsAreTakenOutAndTheRestKeptInOrder) {
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.args.png, "out.png");
   EXPECT_FALSE(p.args.window);
-  EXPECT_EQ(p.args.font, kDefaultFontPath);
+  EXPECT_EQ(p.args.font, "");  // the default font
   EXPECT_TRUE(p.args.nine_dots);
   EXPECT_EQ(p.rest, (std::vector<std::string>{"--fontsize", "--", "--window", "--png=x"}));
   EXPECT_EQ(p.args.scale, 1);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "formats/readers.h"
+#include "formats/sauce.h"
 #include "pc/pixels/pixel_args.h"
 #include "tests/support/cp437_utf8.h"
 #include "tests/support/temp_dir.h"
@@ -104,16 +105,23 @@ bool Read(const std::string& name, formats::Picture& p) {
 
 // One file of each reader, and each reader's features.
 const char* const kGoldenFiles[] = {
-    "itm__CT-XBIN.XB",         // XBin: palette, font, compression, non-blink
-    "itm__42_WOLVR.XB",        // XBin, uncompressed; its SAUCE gives another height
-    "icy__welcome.xb",         // XBin 26 columns, compressed, no palette, no font
-    "itm__HU-ERMAG.BIN",       // BIN 202 columns from SAUCE BinaryText, iCE
-    "ansilove__bs-alove.bin",  // BIN without SAUCE: 160 columns
-    "ansilove__bs-alove.adf",  // ADF: EGA palette, font
-    "itm__MD-XMAS.IDF",        // IDF: runs, font and palette at the end
-    "itm__test1.tnd",          // TundraDraw: each colour command
-    "ansilove__bs-alove.tnd",  // TundraDraw: a whole picture in 24-bit colours
-    "ansilove__bs-alove.pcb",  // PCBoard @X codes
+    "itm__CT-XBIN.XB",            // XBin: palette, font, compression, non-blink
+    "itm__42_WOLVR.XB",           // XBin, uncompressed; its SAUCE gives another height
+    "icy__welcome.xb",            // XBin 26 columns, compressed, no palette, no font
+    "itm__HU-ERMAG.BIN",          // BIN 202 columns from SAUCE BinaryText, iCE
+    "ansilove__bs-alove.bin",     // BIN without SAUCE: 160 columns
+    "ansilove__bs-alove.adf",     // ADF: EGA palette, font
+    "itm__MD-XMAS.IDF",           // IDF: runs, font and palette at the end
+    "itm__test1.tnd",             // TundraDraw: each colour command
+    "ansilove__bs-alove.tnd",     // TundraDraw: a whole picture in 24-bit colours
+    "ansilove__bs-alove.pcb",     // PCBoard @X codes
+    "mweb__zoids.xb",             // XBin with an 8-line font of its own
+    "mweb__xz-divinestylers.xb",  // XBin 172 columns, compressed; SAUCE says 0 x 0
+    "sbbs__musical.bin",          // BIN 10 columns from SAUCE BinaryText, iCE
+    "itm__US-NCPL1.ADF",          // ADF whose SAUCE calls it character data
+    "itm__test1.idf",             // IDF of one short row
+    "itm__SCREEN4.PCB",           // PCBoard @X codes
+    "enigma__DM-ENIG.PCB",        // PCBoard @X codes of a BBS menu
 };
 
 TEST(FormatGolden, EachReaderMatchesItsReviewedDump) {
@@ -132,6 +140,60 @@ TEST(FormatGolden, EachReaderMatchesItsReviewedDump) {
     const std::string want = ReadAll(golden);
     ASSERT_FALSE(want.empty()) << golden << " missing: regenerate with ZV_UPDATE_GOLDEN=1";
     EXPECT_TRUE(got == want) << "picture differs from " << golden;
+  }
+}
+
+// Real files whose SAUCE records give letter spacing, aspect and font names
+// (the Amiga's among them): the flags in words, what the pixel outputs make
+// of them, and the PNG's size, against reviewed dumps.
+const char* const kHintFiles[] = {
+    "ansilove__n-silove.ans",           // 9 pixels, square
+    "icy__fil-girauds.ans",             // 9 pixels, stretched, iCE
+    "icy__APAM-EXOTICAADD.ANS",         // 8 pixels, stretched
+    "icy__anst-rorschach.ans",          // an Amiga font
+    "mweb__x0-grandpa-dan.ans",         // an Amiga font, iCE
+    "mweb__topaz.ans",                  // an Amiga font, legacy aspect
+    "mweb__ibm-vga.ans",                // IBM VGA25G: the 8 x 19 font
+    "icysauce__test2.ans",              // a name that is no font's
+    "moebius__alpha-king-moebius.ans",  // 9 pixels, legacy aspect
+    "sbbs__musical.bin",                // BIN: 8 pixels, square, iCE
+};
+
+TEST(FormatGolden, SauceHintsOfRealFiles) {
+  const bool update = std::getenv("ZV_UPDATE_GOLDEN") != nullptr;
+  zvtest::TempDir dir("zv-hints");
+  ASSERT_TRUE(dir.ok());
+  for (const char* name : kHintFiles) {
+    SCOPED_TRACE(name);
+    const std::string path = (kData / name).string();
+    viewer::ScreenFile file;
+    std::string error;
+    ASSERT_TRUE(viewer::LoadScreenFile(path, file, error)) << error;
+    pc::pixels::PixelArgs args;
+    args.png = (fs::path(dir.path()) / "out.png").string();
+    std::string errors;
+    ASSERT_EQ(viewer::RunPng(path, args, -1, errors), 0) << errors;
+    const std::string png = ReadAll(args.png);
+    ASSERT_GE(png.size(), 24u);
+    auto be32 = [&png](size_t at) {
+      return static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+             static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+    };
+    std::string got = formats::DescribeSauce(file.sauce) + viewer::HintLines(file.sauce) + "png " +
+                      std::to_string(be32(16)) + " x " + std::to_string(be32(20)) + "\n";
+    // The messages without the temporary path.
+    for (size_t at = 0; (at = errors.find(path, at)) != std::string::npos;)
+      errors.replace(at, path.size(), name);
+    got += errors;
+    const fs::path golden = fs::path(ZV_SOURCE_DIR) / "tests/viewer/formats_golden" /
+                            (std::string(name) + ".hints.txt");
+    if (update) {
+      std::ofstream(golden, std::ios::binary) << got;
+      continue;
+    }
+    const std::string want = ReadAll(golden);
+    ASSERT_FALSE(want.empty()) << golden << " missing: regenerate with ZV_UPDATE_GOLDEN=1";
+    EXPECT_EQ(got, want);
   }
 }
 
@@ -228,6 +290,15 @@ TEST(FormatPng, ThePicturesWidthPaletteAndFont) {
   const std::string png = ReadAll(args.png);
   ASSERT_GE(png.size(), 24u);
   EXPECT_EQ(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 202 * 9);
+  // A file's own font keeps its 8-pixel cells, unless --cell-width says 9.
+  for (bool given : {false, true}) {
+    args.cell_width_given = given;
+    ASSERT_EQ(viewer::RunPng((kData / "itm__CT-XBIN.XB").string(), args, -1, errors), 0) << errors;
+    const std::string own = ReadAll(args.png);
+    ASSERT_GE(own.size(), 24u);
+    EXPECT_EQ(static_cast<uint8_t>(own[18]) << 8 | static_cast<uint8_t>(own[19]),
+              80 * (given ? 9 : 8));
+  }
 }
 
 }  // namespace

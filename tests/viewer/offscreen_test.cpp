@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/sauce.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "render/ansi.h"
@@ -19,7 +20,6 @@
 #include "slideshow/zevo.h"
 #include "tests/slideshow/zevo_fixture.h"
 #include "tests/viewer/sauce_fixture.h"
-#include "viewer/sauce.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST_F(MidShowTest, AnOffscreenPictureLeavesTheRunningShowUntouched) {
   Put("a.ans", "\x1b[2J\x1b[1;36mFILE A\x1b[5;5H\x1b[44mblue");
   Put("b.ans", "\x1b[2JFILE B");
   const std::vector<uint8_t> busy = Bytes(BusyPicture());
-  const viewer::SauceInfo sauce = viewer::ReadSauce(busy);
+  const formats::SauceInfo sauce = formats::ReadSauce(busy);
   viewer::OffscreenOptions options;
   options.scroll_back = 30;
   // The picture as drawn with no show around it.
@@ -164,7 +164,7 @@ TEST(OffscreenThreads, TwoPicturesDrawnAtOnceMatchThemDrawnInTurn) {
     scroller += "\x1b[" + std::to_string(31 + r % 7) + "mline " + std::to_string(r) + "\r\n";
   files.push_back(Bytes(scroller));
   std::vector<viewer::Picture> alone;
-  for (const auto& f : files) alone.push_back(viewer::DrawOffscreen(f, viewer::ReadSauce(f)));
+  for (const auto& f : files) alone.push_back(viewer::DrawOffscreen(f, formats::ReadSauce(f)));
 
   constexpr int kRounds = 12;
   std::vector<std::vector<viewer::Picture>> drawn(2);
@@ -173,7 +173,7 @@ TEST(OffscreenThreads, TwoPicturesDrawnAtOnceMatchThemDrawnInTurn) {
     start.arrive_and_wait();
     for (int i = 0; i < kRounds; ++i) {
       const auto& f = files[(t + static_cast<size_t>(i)) % files.size()];
-      drawn[t].push_back(viewer::DrawOffscreen(f, viewer::ReadSauce(f)));
+      drawn[t].push_back(viewer::DrawOffscreen(f, formats::ReadSauce(f)));
     }
   };
   std::thread first(draw, 0), second(draw, 1);

@@ -18,6 +18,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/viewer/sauce_fixture.h"
 #include "viewer/files.h"
 #include "viewer/offscreen.h"
 
@@ -88,7 +89,9 @@ TEST(Png, CorpusFilesDecodeToTheirCellsInTheFont) {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     pc::pixels::PixelArgs args;
     args.png = dir.path() + "/out.png";
-    args.nine_dots = c.nine;
+    // As --font and --cell-width choose them, over the files' SAUCE hints.
+    args.font = pc::pixels::kDefaultFontPath, args.font_given = true;
+    args.nine_dots = c.nine, args.cell_width_given = true;
     std::string errors;
     ASSERT_EQ(RunPng(path, args, c.blink_lock, errors), 0) << errors;
     Decoded png;
@@ -258,6 +261,98 @@ std::map<std::string, std::string> Listing(const std::string& dir) {
 
 // The real program with --png over each failure: the target and its
 // directory afterwards hold byte for byte what they held before.
+// A record's letter spacing, aspect and font name choose the cell width,
+// the 4:3 stretch and the font, unless the command line chose them; a name
+// without a font here is drawn in the VGA's, with a note.
+TEST(Png, SauceHintsUnlessTheCommandLineChose) {
+  zvtest::TempDir dir("hints");
+  ASSERT_TRUE(dir.ok());
+  constexpr uint8_t k8 = 0x02, k9 = 0x04, kStretch = 0x08, kSquare = 0x10;
+  const int stretched = AspectHeight(720, 1);
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    const char* font;
+    std::vector<std::string> options;
+    int width, height;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"8 pixels", k8, "IBM VGA", {}, 640, 16, ""},
+      {"9 pixels", k9, "IBM VGA", {}, 720, 16, ""},
+      {"--cell-width wins", k9, "IBM VGA", {"--cell-width=8"}, 640, 16, ""},
+      {"stretch", k9 | kStretch, "IBM VGA", {}, 720, stretched, ""},
+      {"--no-aspect wins", k9 | kStretch, "IBM VGA", {"--no-aspect"}, 720, 16, ""},
+      {"--aspect wins", kSquare, "IBM VGA", {"--aspect"}, 720, stretched, ""},
+      {"EGA font", 0, "IBM EGA", {}, 720, 14, ""},
+      {"VGA50 font, code page 437", 0, "IBM VGA50 437", {}, 720, 8, ""},
+      {"--font wins",
+       0,
+       "IBM EGA",
+       {"--font=" + std::string(pc::pixels::kVgaFontPath)},
+       720,
+       16,
+       ""},
+      {"Amiga", 0, "Amiga Topaz 1", {}, 720, 16, "no font for 'Amiga Topaz 1' here"},
+      {"another code page", 0, "IBM VGA 866", {}, 720, 16, "no code page 866 font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewertest::RecordFields fields;
+    fields.flags = c.flags;
+    fields.font = c.font;
+    const std::string path = dir.path() + "/hint.ans", file = viewertest::WithSauce("x", fields);
+    std::ofstream(path, std::ios::binary) << file;
+    const std::string info = HintLines(formats::ReadSauce(viewertest::Bytes(file)));
+    EXPECT_EQ(info.rfind("Honoured:  ", 0), 0u) << info;
+    if (*c.note) {
+      EXPECT_NE(info.find(std::string("Note:      ") + c.note), std::string::npos) << info;
+    }
+    std::vector<std::string> words = c.options;
+    words.push_back("--png=" + dir.path() + "/hint.png");
+    std::vector<char*> argv{const_cast<char*>("zevo")};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size()) - 1;
+    pc::pixels::PixelArgs args;
+    std::string errors;
+    ASSERT_TRUE(pc::pixels::ParsePixelArgs(argc, argv.data(), args, &errors)) << errors;
+    ASSERT_EQ(RunPng(path, args, -1, errors), 0) << errors;
+    Decoded png;
+    ASSERT_TRUE(DecodePng(args.png, png));
+    EXPECT_EQ(png.width, c.width);
+    EXPECT_EQ(png.height, c.height);
+    if (*c.note)
+      EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
+    else
+      EXPECT_EQ(errors, "");
+  }
+}
+
+// The default font's every code (the VGA's ROM font from fonts-pc, installed
+// by scripts/deps.sh) in a 16 x 16 XBin without a font of its own, against a
+// reviewed picture. Regenerate with ZV_UPDATE_GOLDEN=1 and look at it.
+TEST(Png, DefaultFontGolden) {
+  zvtest::TempDir dir("vga");
+  ASSERT_TRUE(dir.ok());
+  std::string xbin = std::string("XBIN\x1a") + std::string{16, 0, 16, 0, 16, 0};
+  for (int c = 0; c < 256; ++c) xbin += {static_cast<char>(c), 0x07};
+  const std::string path = dir.path() + "/codes.xb";
+  std::ofstream(path, std::ios::binary) << xbin;
+  const std::string golden =
+      std::string(ZV_SOURCE_DIR) + "/tests/viewer/formats_golden/vga-default-font.png";
+  pc::pixels::PixelArgs args;
+  args.png = std::getenv("ZV_UPDATE_GOLDEN") ? golden : dir.path() + "/codes.png";
+  std::string errors;
+  ASSERT_EQ(RunPng(path, args, -1, errors), 0) << errors;
+  Decoded got, want;
+  ASSERT_TRUE(DecodePng(args.png, got));
+  ASSERT_TRUE(DecodePng(golden, want)) << golden;
+  EXPECT_EQ(got.width, 16 * 9);
+  EXPECT_EQ(got.height, 16 * 16);
+  EXPECT_TRUE(got.rgb == want.rgb) << "differs from " << golden;
+}
+
 TEST(Png, FailedWriteLeavesTargetAndDirectoryAlone) {
   const std::string zevo = ZV_ZEVO;
   if (!std::filesystem::exists(pc::pixels::kDefaultFontPath)) GTEST_SKIP() << "no default font";

@@ -14,6 +14,7 @@ struct RecordFields {
   uint8_t data_type = 1, file_type = 1;
   uint16_t width = 80, height = 25;
   uint8_t flags = 0;
+  std::string font = "IBM VGA";
   std::vector<std::string> comments;
   int stated_comments = -1;  // -1: comments.size()
   bool comment_id = true;    // "COMNT" before the comment lines
@@ -45,7 +46,7 @@ inline std::string Record(const RecordFields& s, size_t picture_size) {
   r += static_cast<char>(s.stated_comments >= 0 ? s.stated_comments
                                                 : static_cast<int>(s.comments.size()));
   r += static_cast<char>(s.flags);
-  Field(r, "IBM VGA", 22, '\0');
+  Field(r, s.font, 22, '\0');
   return r;
 }
 

@@ -80,12 +80,12 @@ TEST_F(ScreenTest, KeepsOnlyRowsThatLeaveTheFullScreen) {
 TEST_F(ScreenTest, BlinkChoiceFromSauceAndTheUser) {
   viewertest::RecordFields ice;
   ice.flags = 1;
-  const viewer::SauceInfo with_ice = viewer::ReadSauce(Bytes(viewertest::WithSauce("x", ice)));
-  const viewer::SauceInfo without = viewer::ReadSauce(Bytes(viewertest::WithSauce("x")));
-  const viewer::SauceInfo none = viewer::ReadSauce(Bytes("x"));
+  const formats::SauceInfo with_ice = formats::ReadSauce(Bytes(viewertest::WithSauce("x", ice)));
+  const formats::SauceInfo without = formats::ReadSauce(Bytes(viewertest::WithSauce("x")));
+  const formats::SauceInfo none = formats::ReadSauce(Bytes("x"));
   struct Row {
     int8_t lock;
-    const viewer::SauceInfo* sauce;
+    const formats::SauceInfo* sauce;
     bool blink;
   } rows[] = {
       {-1, &none, true}, {-1, &without, true}, {-1, &with_ice, false},
@@ -179,7 +179,7 @@ TEST(PrintTest, ColourTextMatchesThePictureCellForCell) {
     viewer::OffscreenOptions options;
     options.blink_lock = lock;
     const std::vector<uint8_t> bytes = Bytes(art);
-    const viewer::Picture p = viewer::DrawOffscreen(bytes, viewer::ReadSauce(bytes), options);
+    const viewer::Picture p = viewer::DrawOffscreen(bytes, formats::ReadSauce(bytes), options);
     ASSERT_EQ(p.kept_rows, 16);
     ASSERT_EQ(viewer::UsedRows(p), 40);
     const std::string text = viewer::PictureText(p, pc::terminal::ColorDepth::Palette256);
@@ -214,7 +214,7 @@ TEST(PrintTest, ColourTextMatchesThePictureCellForCell) {
 TEST(PrintTest, PlainTextTrimsAndCutsAtTheRecord) {
   const std::string file = viewertest::WithSauce("\x1b[44m  hi  \x1b[0m\r\n\x01 \xB0\r\n\r\n\r\n");
   const std::vector<uint8_t> bytes = Bytes(file);
-  const viewer::Picture p = viewer::DrawOffscreen(bytes, viewer::ReadSauce(bytes));
+  const viewer::Picture p = viewer::DrawOffscreen(bytes, formats::ReadSauce(bytes));
   // The two empty lines drawn at the end are part of the picture.
   EXPECT_EQ(viewer::PictureText(p, std::nullopt), "  hi\n\u263A \u2591\n\n\n");
   // The coloured form keeps the blue blanks and resets at every line end.

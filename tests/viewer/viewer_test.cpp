@@ -353,7 +353,7 @@ TEST(StatusLine, NameAndSauceShareTheRoom) {
   viewer::ViewerState view;
   view.files = {"a", "b"};
   view.total_rows = 100;
-  view.sauce.status = viewer::SauceStatus::Found;
+  view.sauce.status = formats::SauceStatus::Found;
   view.sauce.record.title = "Rorschach";
   view.sauce.record.author = "Someone";
   struct Case {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace viewer {
+namespace formats {
 
 using Bytes = std::span<const uint8_t>;
 
@@ -24,6 +24,10 @@ constexpr uint8_t kEofMark = 0x1A;    // ^Z, the DOS end-of-text mark
 // The most bytes at a file's end the record and its comments can take: the
 // record, 255 comment lines, their id and the ^Z before them.
 constexpr size_t kSauceTailMax = kSauceSize + kCommentIdSize + 255 * kCommentLineSize + 1;
+
+// The flags' picture hints, for character and binary text records.
+enum class LetterSpacing : uint8_t { Unset, Eight, Nine, Reserved };
+enum class AspectHint : uint8_t { Unset, Stretch, Square, Reserved };
 
 struct SauceRecord {
   // Text fields with trailing blanks and NULs removed (bytes of code page 437).
@@ -39,6 +43,17 @@ struct SauceRecord {
 
   // Flags bit 0: attribute bit 7 is a bright background (iCE colours).
   bool ice() const { return (flags & 1) != 0; }
+  // Data types 1 (character) and 5 (binary text) give their flags these
+  // meanings; to the others they mean nothing.
+  bool HasPictureFlags() const { return data_type == 1 || data_type == 5; }
+  // Bits 1-2: letters 8 or 9 pixels apart (9: the VGA's ninth column).
+  LetterSpacing letter_spacing() const {
+    return HasPictureFlags() ? static_cast<LetterSpacing>(flags >> 1 & 3) : LetterSpacing::Unset;
+  }
+  // Bits 3-4: drawn for a 4:3 screen's tall pixels (stretch), or square.
+  AspectHint aspect() const {
+    return HasPictureFlags() ? static_cast<AspectHint>(flags >> 3 & 3) : AspectHint::Unset;
+  }
 };
 
 enum class SauceStatus : uint8_t {
@@ -74,4 +89,4 @@ size_t DrawLength(Bytes file, const SauceInfo& sauce);
 // of ours.
 std::string DescribeSauce(const SauceInfo& sauce);
 
-}  // namespace viewer
+}  // namespace formats

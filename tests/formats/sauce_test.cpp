@@ -1,6 +1,6 @@
 // The SAUCE reader over good and broken records: what it finds, what it
 // reports, and where the picture's bytes end.
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using viewer::ReadSauce;
-using viewer::SauceStatus;
+using formats::ReadSauce;
+using formats::SauceStatus;
 using viewertest::Bytes;
 using viewertest::RecordFields;
 using viewertest::WithSauce;
@@ -77,10 +77,10 @@ TEST(Sauce, GoodAndBrokenRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = Bytes(c.file);
-    const viewer::SauceInfo info = ReadSauce(bytes);
+    const formats::SauceInfo info = ReadSauce(bytes);
     EXPECT_EQ(info.status, c.status);
     EXPECT_EQ(info.content_end, c.content_end);
-    EXPECT_EQ(viewer::DrawLength(bytes, info), c.draw_length);
+    EXPECT_EQ(formats::DrawLength(bytes, info), c.draw_length);
     if (c.problem.empty()) {
       EXPECT_TRUE(info.problems.empty()) << info.problems.front();
     } else {
@@ -99,9 +99,9 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
                                        s.height = 100;
                                        s.comments = {"made for a test"};
                                      }));
-  const viewer::SauceInfo info = ReadSauce(Bytes(file));
+  const formats::SauceInfo info = ReadSauce(Bytes(file));
   ASSERT_EQ(info.status, SauceStatus::Found);
-  const viewer::SauceRecord& r = info.record;
+  const formats::SauceRecord& r = info.record;
   EXPECT_EQ(r.title, "Tall Picture");
   EXPECT_EQ(r.author, "Zed");
   EXPECT_EQ(r.group, "A Group");
@@ -115,12 +115,13 @@ TEST(Sauce, FieldsAreReadAndTrimmed) {
   ASSERT_EQ(r.comments.size(), 1u);
   EXPECT_EQ(r.comments[0], "made for a test");
 
-  const std::string text = viewer::DescribeSauce(info);
+  const std::string text = formats::DescribeSauce(info);
   for (const char* part :
        {"Title:     Tall Picture\n", "Date:      1996-04-12\n", "Size:      80 x 100\n",
-        "(iCE colours)", "Comment:   made for a test\n"})
+        "Flags:     1\nColours:   iCE colours", "Letters:   no spacing given\n",
+        "Aspect:    no aspect given\n", "Comment:   made for a test\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
-  EXPECT_EQ(viewer::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
+  EXPECT_EQ(formats::DescribeSauce(ReadSauce(Bytes(kPicture))), "no SAUCE record\n");
 }
 
 // Control bytes inside a field are shown escaped: a title cannot start a
@@ -132,7 +133,7 @@ TEST(Sauce, ControlBytesInFieldsAreEscaped) {
                                        s.group = "\xb0\xb1\xdb ok";  // glyphs stay
                                        s.comments = {std::string("a\rb\0c", 5)};
                                      }));
-  const std::string text = viewer::DescribeSauce(ReadSauce(Bytes(file)));
+  const std::string text = formats::DescribeSauce(ReadSauce(Bytes(file)));
   for (const char* part : {"Title:     Nice\\nProblem:   forged\n", "Author:    \\e]0;x\\a\\x01\n",
                            "Group:     \xb0\xb1\xdb ok\n", "Comment:   a\\rb\\x00c\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
@@ -146,13 +147,56 @@ TEST(Sauce, TailOfALargeFileGivesTheSameAnswer) {
   const std::string picture(100000, 'x');
   const std::string file = WithSauce(picture, Fields([](RecordFields& s) { s.comments = {"c"}; }));
   const std::vector<uint8_t> bytes = Bytes(file);
-  const auto tail = std::span<const uint8_t>(bytes).last(viewer::kSauceTailMax);
-  const viewer::SauceInfo whole = ReadSauce(bytes);
-  const viewer::SauceInfo part = ReadSauce(tail, bytes.size());
+  const auto tail = std::span<const uint8_t>(bytes).last(formats::kSauceTailMax);
+  const formats::SauceInfo whole = ReadSauce(bytes);
+  const formats::SauceInfo part = ReadSauce(tail, bytes.size());
   EXPECT_EQ(part.status, SauceStatus::Found);
   EXPECT_EQ(part.content_end, whole.content_end);
   EXPECT_EQ(part.content_end, picture.size());
   EXPECT_EQ(part.record.comments, whole.record.comments);
+}
+
+}  // namespace
+
+namespace {
+
+// The flags in words, a line each, for the data types they mean something to:
+// bit 0 iCE colours, bits 1-2 the letter spacing, bits 3-4 the aspect.
+TEST(Sauce, FlagsInWords) {
+  using formats::AspectHint;
+  using formats::LetterSpacing;
+  struct FlagCase {
+    uint8_t data_type, flags;
+    LetterSpacing spacing;
+    AspectHint aspect;
+    const char* lines;  // what DescribeSauce shows from "Flags:" to the font
+  };
+  const FlagCase cases[] = {
+      {1, 0x0d, LetterSpacing::Nine, AspectHint::Stretch,
+       "Flags:     13\nColours:   iCE colours (bright backgrounds, no blinking)\n"
+       "Letters:   9 pixels apart (the ninth column)\nAspect:    stretched to a 4:3 screen\n"},
+      {5, 0x12, LetterSpacing::Eight, AspectHint::Square,
+       "Flags:     18\nColours:   blinking\nLetters:   8 pixels apart\n"
+       "Aspect:    square pixels\n"},
+      {1, 0x1e, LetterSpacing::Reserved, AspectHint::Reserved,
+       "Flags:     30\nColours:   blinking\nLetters:   reserved spacing value\n"
+       "Aspect:    reserved aspect value\n"},
+      {6, 0x12, LetterSpacing::Unset, AspectHint::Unset,
+       "Flags:     18 (no meaning for this data type)\n"},
+  };
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.lines);
+    RecordFields fields;
+    fields.data_type = c.data_type, fields.flags = c.flags;
+    const formats::SauceInfo info = ReadSauce(Bytes(WithSauce(kPicture, fields)));
+    ASSERT_EQ(info.status, SauceStatus::Found);
+    EXPECT_EQ(info.record.letter_spacing(), c.spacing);
+    EXPECT_EQ(info.record.aspect(), c.aspect);
+    const std::string text = formats::DescribeSauce(info);
+    const size_t from = text.find("Flags:"), to = text.find("Font:");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(text.substr(from, to - from), c.lines);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "viewer/sauce.h"
+#include "formats/sauce.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "pc/runtime.h"
 
-namespace viewer {
+namespace formats {
 
 namespace {
 
@@ -191,6 +191,12 @@ std::string Escaped(std::string_view field) {
   return out;
 }
 
+constexpr std::string_view kSpacingWords[] = {"no spacing given", "8 pixels apart",
+                                              "9 pixels apart (the ninth column)",
+                                              "reserved spacing value"};
+constexpr std::string_view kAspectWords[] = {"no aspect given", "stretched to a 4:3 screen",
+                                             "square pixels", "reserved aspect value"};
+
 std::string ShowDate(const std::string& d) {
   const bool digits =
       d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -218,7 +224,13 @@ std::string DescribeSauce(const SauceInfo& sauce) {
                             std::to_string(s.file_type));
     if (s.data_type == 1)
       line("Size:      ", std::to_string(s.tinfo[0]) + " x " + std::to_string(s.tinfo[1]));
-    line("Flags:     ", std::to_string(s.flags) + (s.ice() ? " (iCE colours)" : " (blink)"));
+    line("Flags:     ",
+         std::to_string(s.flags) + (s.HasPictureFlags() ? "" : " (no meaning for this data type)"));
+    if (s.HasPictureFlags()) {
+      line("Colours:   ", s.ice() ? "iCE colours (bright backgrounds, no blinking)" : "blinking");
+      line("Letters:   ", std::string(kSpacingWords[static_cast<int>(s.letter_spacing())]));
+      line("Aspect:    ", std::string(kAspectWords[static_cast<int>(s.aspect())]));
+    }
     if (!s.tinfo_s.empty()) line("Font:      ", s.tinfo_s);
     for (const std::string& c : s.comments) line("Comment:   ", c);
   }
@@ -226,4 +238,4 @@ std::string DescribeSauce(const SauceInfo& sauce) {
   return out;
 }
 
-}  // namespace viewer
+}  // namespace formats
