@@ -40,7 +40,7 @@ int AspectHeight(int width, int rows) {
 
 bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
                   const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                  std::vector<std::string>& notes, std::string& failure) {
+                  std::vector<std::string>& notes, std::string& failure, int width) {
   ScreenFile file;
   std::string error;
   if (!LoadScreenFile(path, file, error)) {
@@ -50,19 +50,29 @@ bool WriteFilePng(const std::string& path, const std::string& target, const pc::
   notes.insert(notes.end(), file.sauce.problems.begin(), file.sauce.problems.end());
   pc::pixels::RgbImage image;
   int aspect_height = 0;
-  if (formats::Picture art; ReadFormatPicture(file, art)) {
+  // Every scan line as tall as on the 80-column screen at 4:3, whatever
+  // the picture's width and font.
+  auto format_aspect = [&image](int cols) {
+    const int64_t screen_width = int64_t{image.width / cols} * kScreenCols;
+    return static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+  };
+  if (formats::Picture art; ReadFormatPicture(file, art, width)) {
     notes.insert(notes.end(), art.notes.begin(), art.notes.end());
     FormatPicturePixels(art, font, pixels.nine_dots, image);
-    // Every scan line as tall as on the 80-column screen at 4:3, whatever
-    // the picture's width and font.
-    const int64_t screen_width = int64_t{image.width / art.width} * kScreenCols;
-    aspect_height = static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+    aspect_height = format_aspect(art.width);
   } else {
-    OffscreenOptions options;
-    options.blink_lock = blink_lock;
-    const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
-    PicturePixels(picture, font, pixels.nine_dots, image);
-    aspect_height = AspectHeight(image.width, std::max(UsedRows(picture), 1));
+    std::string note;
+    const Picture picture = DrawForExport(file, blink_lock, width, note);
+    if (!note.empty()) notes.push_back(note);
+    if (!picture.colors.empty()) {
+      FormatPicturePixels(FromDrawnPicture(picture), font, pixels.nine_dots, image);
+      aspect_height = format_aspect(picture.cols);
+    } else {
+      PicturePixels(picture, font, pixels.nine_dots, image);
+      // As the 80-column screen's 4:3 gives it, whatever the width.
+      aspect_height =
+          AspectHeight(image.width / picture.cols * kScreenCols, std::max(UsedRows(picture), 1));
+    }
   }
   file = {};  // the file's bytes go before the picture is compressed
   if (pixels.aspect) {
@@ -77,7 +87,7 @@ bool WriteFilePng(const std::string& path, const std::string& target, const pc::
 }
 
 int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-           std::string& errors) {
+           std::string& errors, int width) {
   pc::pixels::Font font;
   std::string error;
   // The font's and the picture's messages quote their paths: made printable whole.
@@ -86,7 +96,8 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
     return 2;
   }
   std::vector<std::string> notes;
-  const bool written = WriteFilePng(path, pixels.png, font, pixels, blink_lock, notes, error);
+  const bool written =
+      WriteFilePng(path, pixels.png, font, pixels, blink_lock, notes, error, width);
   for (const std::string& note : notes)
     errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
   if (!written) {

@@ -21,12 +21,12 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
 // a monitor, on which the 25 rows of text mode filled the screen's height.
 int AspectHeight(int width, int rows);
 
-// Draws the file (the blink lock as for --print) and writes the picture to
+// Draws the file (the blink lock and width as for --print) and writes the picture to
 // pixels.png, at 4:3 with pixels.aspect. Returns the exit code: 0; 1 when the
 // file cannot be read or the picture cannot be written; 2 for an unusable
 // font. Messages go to errors.
 int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-           std::string& errors);
+           std::string& errors, int width = 0);
 
 // The same for one file in a font already loaded, into `target` (pixels.png
 // is not looked at). What does not stop the file (SAUCE problems, a
@@ -35,6 +35,6 @@ int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t 
 // path and the reason, or the writer's reason (which names the target).
 bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
                   const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                  std::vector<std::string>& notes, std::string& failure);
+                  std::vector<std::string>& notes, std::string& failure, int width = 0);
 
 }  // namespace viewer

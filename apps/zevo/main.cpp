@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   int code = 0;
   switch (viewer::RunOf(z)) {
     case viewer::kRunPng:
-      code = viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors);
+      code =
+          viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors, z.options.width);
       break;
     case viewer::kRunPngBatch:
       code = viewer::RunBatchPng(z.rest, viewer::BatchDir(z), z.pixels, z.options.blink_lock,
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
       std::optional<pc::terminal::ColorDepth> depth;
       if (!z.options.color_none)
         depth = z.host.color.value_or(pc::terminal::DetectCapsFromEnv().color);
-      code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors);
+      code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors, z.options.width);
       break;
     }
     case viewer::kRunView:
