@@ -52,8 +52,8 @@ void UpdateTone() {
 
 // The CRTC cursor location follows the BIOS cursor position of page 0.
 void SyncCrtcCursor() {
-  uint16_t pos = static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) +
-                                       CursorColumn());
+  uint16_t pos =
+      static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) + CursorColumn());
   g_pc().crtc[0x0E] = static_cast<uint8_t>(pos >> 8);
   g_pc().crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
 }

@@ -107,8 +107,8 @@ void InitConsole() {
     mode = 3;
   }
   Con().StartMode = mode;
-  Con().ScreenCols = static_cast<uint16_t>(pc::g_pc().config.any_width ? pc::DisplayCols()
-                                                                       : pc::BiosGetColumns());
+  Con().ScreenCols =
+      static_cast<uint16_t>(pc::g_pc().config.any_width ? pc::DisplayCols() : pc::BiosGetColumns());
   uint8_t last_row = pc::BiosFontLastRow();
   if (last_row == 0) {
     Con().ScreenRows = 25;
@@ -387,7 +387,8 @@ void MoveCell(int from_x, int to_x, int y) {
   uint64_t* colors = pc::TrueColorPlane(VideoBuffer());
   if (!colors || !OnScreen(to_x, y)) return;
   const int row = (y - 1) * Con().VideoCols;
-  colors[row + to_x - 1] = OnScreen(from_x, y) ? colors[row + from_x - 1] : pc::g_pc().true_color_pen;
+  colors[row + to_x - 1] =
+      OnScreen(from_x, y) ? colors[row + from_x - 1] : pc::g_pc().true_color_pen;
 }
 }  // namespace
 

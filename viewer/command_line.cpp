@@ -173,9 +173,9 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
        .takes_value = true,
        .check =
            [](std::string_view v) {
-             return NumberCheck(v, 1, pc::kMaxTextCols,
-                                "--width wants columns from 1 to " +
-                                    std::to_string(pc::kMaxTextCols));
+             return NumberCheck(
+                 v, 1, pc::kMaxTextCols,
+                 "--width wants columns from 1 to " + std::to_string(pc::kMaxTextCols));
            },
        .target =
            [&z](std::string_view v) {
@@ -388,8 +388,9 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
     const Picture drawn = DrawForExport(file, blink_lock, width, note);
     file = {};  // the file's bytes go before its text is written
     if (!note.empty()) Note(errors, path, note);
-    const std::string text = drawn.colors.empty() ? PictureText(drawn, depth)
-                                                  : FormatPictureText(FromDrawnPicture(drawn), depth);
+    const std::string text = drawn.colors.empty()
+                                 ? PictureText(drawn, depth)
+                                 : FormatPictureText(FromDrawnPicture(drawn), depth);
     if (!out(text)) break;
   }
   return code;

@@ -46,7 +46,8 @@ int NearestVga(Rgb c) {
   return best;
 }
 
-void AppendColor(std::vector<int>& params, ColorDepth depth, bool fg, Color c, const formats::Picture& p) {
+void AppendColor(std::vector<int>& params, ColorDepth depth, bool fg, Color c,
+                 const formats::Picture& p) {
   if (!formats::IsRgb(c) && !p.own_palette) {
     pc::terminal::AppendColorParams(params, depth, fg, static_cast<int>(c & 15));
     return;

@@ -53,8 +53,8 @@ Picture DrawOffscreen(Bytes file, const SauceInfo& sauce, const OffscreenOptions
   // Positions past 255 on screens that have them.
   Ansi().wideParams = cols > 255;
   ApplyBlinkChoice(options.blink_lock, sauce);
-  const size_t limit = options.scroll_back != 0 ? options.scroll_back
-                                                : kMaxPictureCells / static_cast<size_t>(cols);
+  const size_t limit =
+      options.scroll_back != 0 ? options.scroll_back : kMaxPictureCells / static_cast<size_t>(cols);
   StartScrollBack(limit, false);
   const size_t length = DrawLength(file, sauce);
   try {

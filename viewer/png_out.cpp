@@ -23,7 +23,7 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
                    pc::pixels::RgbImage& out) {
   pc::hostkit::ScreenImage image;
   image.cols = picture.cols;
-  image.rows = std::max(UsedRows(picture), 1);
+  image.rows = std::max(DrawnRows(picture), 1);
   image.cells.assign(picture.cells.begin(),
                      picture.cells.begin() + static_cast<ptrdiff_t>(image.rows) * image.cols);
   image.cells.resize(static_cast<size_t>(image.rows) * image.cols, 0x0720);
@@ -71,7 +71,7 @@ bool WriteFilePng(const std::string& path, const std::string& target, const pc::
       PicturePixels(picture, font, pixels.nine_dots, image);
       // As the 80-column screen's 4:3 gives it, whatever the width.
       aspect_height =
-          AspectHeight(image.width / picture.cols * kScreenCols, std::max(UsedRows(picture), 1));
+          AspectHeight(image.width / picture.cols * kScreenCols, std::max(DrawnRows(picture), 1));
     }
   }
   file = {};  // the file's bytes go before the picture is compressed

@@ -12,7 +12,7 @@
 
 namespace viewer {
 
-// The picture's used rows (UsedRows, at least one) as pixels: blinking cells
+// The picture's drawn rows (DrawnRows, at least one) as pixels: blinking cells
 // in the phase that shows them, no cursor, no border.
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out);

@@ -56,7 +56,8 @@ const uint16_t* RowStore::Row(size_t i) const {
 }
 
 const uint64_t* RowStore::RowColors(size_t i) const {
-  return colors.empty() ? nullptr : colors.data() + ((first + i) % count) * static_cast<size_t>(cols);
+  return colors.empty() ? nullptr
+                        : colors.data() + ((first + i) % count) * static_cast<size_t>(cols);
 }
 
 void StartScrollBack(size_t limit, bool drop_oldest) {
@@ -85,7 +86,8 @@ Picture CapturePicture(const ScrollBack& back) {
   const bool colors = !back.rows.colors.empty() || !pc::g_pc().true_colors.empty();
   for (size_t i = 0; i < back.rows.size(); ++i) {
     const uint16_t* row = back.rows.Row(i);
-    for (int c = 0; c < p.cols; ++c) p.cells.push_back(c < back.rows.cols ? row[c] : uint16_t{0x0720});
+    for (int c = 0; c < p.cols; ++c)
+      p.cells.push_back(c < back.rows.cols ? row[c] : uint16_t{0x0720});
   }
   for (int r = 0; r < screen_rows; ++r)
     for (int c = 0; c < p.cols; ++c) p.cells.push_back(pc::DisplayCell(c, r));
@@ -111,6 +113,13 @@ int UsedRows(const Picture& p) {
     for (int c = 0; c < p.cols; ++c)
       if (!IsBlank(p.Cell(c, r), p.blink)) return r + 1;
   return std::min(used, p.rows);
+}
+
+int DrawnRows(const Picture& p) {
+  for (int r = p.rows - 1; r >= 0; --r)
+    for (int c = 0; c < p.cols; ++c)
+      if (!IsBlank(p.Cell(c, r), p.blink)) return r + 1;
+  return 0;
 }
 
 }  // namespace viewer

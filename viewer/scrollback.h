@@ -36,8 +36,8 @@ struct ScrollBack {
   // `full` tells the drawing to stop (false).
   bool drop_oldest = true;
   RowStore rows;
-  size_t dropped = 0;  // rows lost past the limit
-  bool full = false;   // a row came that was not kept
+  size_t dropped = 0;    // rows lost past the limit
+  bool full = false;     // a row came that was not kept
   bool keeping = false;  // the console's observer is ours
 };
 
@@ -78,5 +78,8 @@ Picture CapturePicture(const ScrollBack& back = g_scroll_back());
 // the cursor, whichever is lower (a final line feed leaves an empty row that
 // is not part of the picture; a cursor at its start does not count).
 int UsedRows(const Picture& picture);
+// The rows down to the last one with a visible cell, the cursor not counted:
+// what --print and --png give (blank rows after the drawing are left out).
+int DrawnRows(const Picture& picture);
 
 }  // namespace viewer

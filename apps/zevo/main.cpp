@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
       }
       viewer::g_view().delay_us = z.options.delay_us;
       viewer::g_view().blink_lock = z.options.blink_lock;
+      viewer::g_view().width = z.options.width;
       WriteAll(2, errors);
       // The viewer has its list: the host gets no arguments.
       return RunOnHost(z, {}, viewer::ViewProgram);
