@@ -186,6 +186,7 @@ std::string HelpText() {
          "  --delay=MS, --baud=N  the viewer's draw delay per byte, or a modem's speed\n"
          "  --print     whole pictures as text on standard output (--color=none: plain)\n"
          "  --info      each file's SAUCE record on standard output\n"
+         "  --width=N   --view, --print, --png: ANSI and BIN pictures N columns wide\n"
          "  --window [--aspect]: a window; --png=OUT.png FILE or =DIR/ [-r -j N] PATH...\n"
          "  --help, --version  this text, the version\n"
          "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
