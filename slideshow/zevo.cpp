@@ -169,9 +169,9 @@ void Main(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return "Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]\n"
-         "       zevo --view [--delay=MS | --baud=N] [--ice | --blink] PATH...\n"
+         "       zevo --view [--delay=MS | --baud=N] [--width=N] [--ice | --blink] PATH...\n"
          "       zevo --print [--color=truecolor|256|16|none] [--ice | --blink] FILE...\n"
-         "       zevo --info FILE...\n"
+         "       zevo --info FILE...    (--width=N also for --print, --png; - is stdin)\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
          "  (nothing)   the main menu in the current directory\n"
          "  DIRECTORY   the main menu in that directory\n"
@@ -186,7 +186,6 @@ std::string HelpText() {
          "  --delay=MS, --baud=N  the viewer's draw delay per byte, or a modem's speed\n"
          "  --print     whole pictures as text on standard output (--color=none: plain)\n"
          "  --info      each file's SAUCE record on standard output\n"
-         "  --width=N   --view, --print, --png: ANSI and BIN pictures N columns wide\n"
          "  --window [--aspect]: a window; --png=OUT.png FILE or =DIR/ [-r -j N] PATH...\n"
          "  --help, --version  this text, the version\n"
          "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
