@@ -52,43 +52,43 @@ void UpdateTone() {
 
 // The CRTC cursor location follows the BIOS cursor position of page 0.
 void SyncCrtcCursor() {
-  uint16_t pos = static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) +
-                                       BdaByte(bda::kCursorPos));
+  uint16_t pos =
+      static_cast<uint16_t>(BdaByte(bda::kCursorPos + 1) * BdaWord(bda::kColumns) + CursorColumn());
   g_pc().crtc[0x0E] = static_cast<uint8_t>(pos >> 8);
   g_pc().crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
 }
 
-void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right) {
+void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, uint8_t bottom,
+                  int right) {
   int cols = BdaWord(bda::kColumns);
   // Without an EGA or VGA BIOS the row count byte is 0: 25 rows.
   int rows = DisplayRows();
-  if (right >= cols) right = static_cast<uint8_t>(cols - 1);
+  if (right >= cols) right = cols - 1;
   if (bottom >= rows) bottom = static_cast<uint8_t>(rows - 1);
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
   uint16_t* cells = ActiveCells();
+  uint64_t* colors = TrueColorPlane(cells);
   uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
   int width = right - left + 1;
+  auto move_row = [&](int r, int src_row, bool copy) {
+    uint16_t* dst = cells + r * cols + left;
+    if (copy)
+      std::copy_n(cells + src_row * cols + left, width, dst);
+    else
+      std::fill_n(dst, width, blank);
+    if (!colors) return;
+    uint64_t* dst_colors = colors + r * cols + left;
+    if (copy)
+      std::copy_n(colors + src_row * cols + left, width, dst_colors);
+    else
+      std::fill_n(dst_colors, width, g_pc().true_color_pen);
+  };
   if (up) {
-    for (int r = top; r <= bottom; ++r) {
-      uint16_t* dst = cells + r * cols + left;
-      int src_row = r + lines;
-      if (src_row <= bottom)
-        std::copy_n(cells + src_row * cols + left, width, dst);
-      else
-        std::fill_n(dst, width, blank);
-    }
+    for (int r = top; r <= bottom; ++r) move_row(r, r + lines, r + lines <= bottom);
   } else {
-    for (int r = bottom; r >= top; --r) {
-      uint16_t* dst = cells + r * cols + left;
-      int src_row = r - lines;
-      if (src_row >= top)
-        std::copy_n(cells + src_row * cols + left, width, dst);
-      else
-        std::fill_n(dst, width, blank);
-    }
+    for (int r = bottom; r >= top; --r) move_row(r, r - lines, r - lines >= top);
   }
 }
 
@@ -124,6 +124,7 @@ void ResetPc(const PcConfig& config) {
   SetBdaByte(bda::kModeControl, 0x29);  // 80-column text, video on, blink on
   uint16_t blank = static_cast<uint16_t>(config.start_attr << 8 | ' ');
   std::fill(g_pc().vram.begin(), g_pc().vram.end(), blank);
+  if (config.true_color) g_pc().true_colors.assign(g_pc().vram.size(), 0);
   g_pc().mouse_col = 1;
   g_pc().mouse_row = 1;
 }
@@ -207,7 +208,7 @@ uint8_t PortIn(uint16_t number) {
 // Video memory
 
 int DisplayCols() {
-  return std::clamp<int>(BdaWord(bda::kColumns), 1, 255);
+  return std::clamp<int>(BdaWord(bda::kColumns), 1, g_pc().config.any_width ? kMaxTextCols : 255);
 }
 int DisplayRows() {
   uint8_t last = BdaByte(bda::kLastRow);
@@ -215,6 +216,10 @@ int DisplayRows() {
 }
 uint16_t DisplayCell(int col, int row) {
   return ActiveCells()[row * DisplayCols() + col];
+}
+uint64_t DisplayTrueColor(int col, int row) {
+  const uint64_t* colors = TrueColorPlane(ActiveCells());
+  return colors ? colors[row * DisplayCols() + col] : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,6 +240,8 @@ void BiosSetMode(uint8_t mode) {
   SetBdaWord(bda::kCursorPos, 0);
   BiosSetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
   std::fill_n(ActiveCells(), 80 * 25, static_cast<uint16_t>(0x0720));
+  if (uint64_t* colors = TrueColorPlane(ActiveCells())) std::fill_n(colors, 80 * 25, 0);
+  g_pc().cursor_col_high = 0;
   SyncCrtcCursor();
   SetBlinkSwitch(true);
 }
@@ -247,6 +254,7 @@ void BiosSetCursorShape(uint16_t cx) {
 
 void BiosSetCursorPos(uint8_t row, uint8_t col) {
   SetBdaByte(bda::kCursorPos, col);
+  g_pc().cursor_col_high = 0;
   SetBdaByte(bda::kCursorPos + 1, row);
   SyncCrtcCursor();
 }
@@ -257,25 +265,27 @@ void BiosGetCursor(uint8_t* row, uint8_t* col, uint16_t* shape) {
   if (shape) *shape = BdaWord(bda::kCursorShape);
 }
 
-void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right) {
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint16_t left, uint8_t bottom,
+                  uint16_t right) {
   ScrollRegion(true, lines, attr, top, left, bottom, right);
 }
-void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right) {
+void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint16_t left, uint8_t bottom,
+                    uint16_t right) {
   ScrollRegion(false, lines, attr, top, left, bottom, right);
 }
 
 uint16_t BiosReadCharAttr() {
   int cols = BdaWord(bda::kColumns);
-  return ActiveCells()[BdaByte(bda::kCursorPos + 1) * cols + BdaByte(bda::kCursorPos)];
+  return ActiveCells()[BdaByte(bda::kCursorPos + 1) * cols + CursorColumn()];
 }
 
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
   int cols = BdaWord(bda::kColumns);
-  int start = BdaByte(bda::kCursorPos + 1) * cols + BdaByte(bda::kCursorPos);
+  int start = BdaByte(bda::kCursorPos + 1) * cols + CursorColumn();
   int end = std::min<int>(start + count, DisplayRows() * cols);
   std::fill(ActiveCells() + start, ActiveCells() + end, static_cast<uint16_t>(attr << 8 | ch));
+  if (uint64_t* colors = TrueColorPlane(ActiveCells()))
+    std::fill(colors + start, colors + end, g_pc().true_color_pen);
 }
 
 void BiosSetBorder(uint8_t colour) {

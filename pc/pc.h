@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -35,8 +36,13 @@ enum class Adapter : uint8_t {
 struct PcConfig {
   Adapter adapter = Adapter::VgaColor;
   uint8_t start_mode = 3;  // video mode found at power-on
-  uint8_t cols = 80;
+  uint16_t cols = 80;
   uint8_t rows = 25;
+  // A text screen of any width from 1 to kMaxTextCols, which no adapter had:
+  // pictures drawn offscreen at their own width. Off: the adapter's widths.
+  bool any_width = false;
+  // Cells carry 24-bit colours beside their attributes (TrueColorPlane).
+  bool true_color = false;
   // The attribute of the screen before the program starts (cell under the cursor).
   uint8_t start_attr = 0x07;
   bool mouse_present = true;
@@ -52,6 +58,18 @@ struct PcConfig {
 constexpr uint32_t kMonoSegment = 0xB000;
 constexpr uint32_t kColorSegment = 0xB800;
 constexpr int kVramCells = 0x8000;
+// The widest text screen of a machine with any_width, and the cells its 25
+// rows reach past the end of the 64 KiB window (kept after it).
+constexpr int kMaxTextCols = 1000;
+constexpr int kWideTailCells = kMaxTextCols * 25;
+
+// A cell's 24-bit colours beside its attribute: foreground in the low half,
+// background in the high half, each kTrueColorBit | 0xRRGGBB, or 0 where the
+// attribute's colour stands.
+constexpr uint32_t kTrueColorBit = 1u << 24;
+constexpr uint64_t TrueColorCell(uint32_t fg, uint32_t bg) {
+  return uint64_t{bg} << 32 | fg;
+}
 
 // BIOS data area offsets (segment 0040h).
 namespace bda {
@@ -132,8 +150,15 @@ constexpr uint16_t kTypeAheadKeys = 4096;
 struct Pc {
   PcConfig config;
 
-  std::array<uint16_t, kVramCells> vram{};
+  std::array<uint16_t, kVramCells + kWideTailCells> vram{};
   std::array<uint8_t, 256> bda{};
+  // The cursor column's high byte, on screens wider than 256 columns (the
+  // BIOS data area keeps the low byte).
+  uint8_t cursor_col_high = 0;
+  // With config.true_color: each vram cell's 24-bit colours (TrueColorCell),
+  // and those the cells written from now on take.
+  std::vector<uint64_t> true_colors;
+  uint64_t true_color_pen = 0;
 
   // Display controller (6845 / CRTC) registers; 0Ah/0Bh cursor shape,
   // 0Eh/0Fh cursor location.
@@ -236,6 +261,17 @@ inline uint16_t ActiveVideoSegment() {
 }
 // The cell the display shows at (col, row) from 0, for hosts and tests.
 uint16_t DisplayCell(int col, int row);
+// Its 24-bit colours (TrueColorCell; 0 without config.true_color).
+uint64_t DisplayTrueColor(int col, int row);
+// The true colours of a video memory cell, or nullptr without them.
+inline uint64_t* TrueColorPlane(const uint16_t* cell) {
+  if (g_pc().true_colors.empty()) return nullptr;
+  return g_pc().true_colors.data() + (cell - g_pc().vram.data());
+}
+// Page 0's cursor column, from 0, with the high byte of wide screens.
+inline int CursorColumn() {
+  return BdaByte(bda::kCursorPos) | g_pc().cursor_col_high << 8;
+}
 int DisplayCols();
 int DisplayRows();
 
@@ -247,10 +283,11 @@ void BiosSetMode(uint8_t mode);                                   // 00h
 void BiosSetCursorShape(uint16_t cx);                             // 01h
 void BiosSetCursorPos(uint8_t row, uint8_t col);                  // 02h (page 0)
 void BiosGetCursor(uint8_t* row, uint8_t* col, uint16_t* shape);  // 03h (page 0)
-void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right);  // 06h, corners from 0
-void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right);                                // 07h
+// Columns are words for the screens of any_width (a byte on every adapter).
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint16_t left, uint8_t bottom,
+                  uint16_t right);  // 06h, corners from 0
+void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint16_t left, uint8_t bottom,
+                    uint16_t right);                               // 07h
 uint16_t BiosReadCharAttr();                                       // 08h: AH attr, AL char
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count);  // 09h
 void BiosSetBorder(uint8_t colour);                                // 0Bh, BH = 0

@@ -1,7 +1,9 @@
 #include "render/ansi.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "pc/pc.h"
 #include "render/console.h"
 #include "render/music.h"
 
@@ -28,6 +30,129 @@ constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t U8(int v) {
   return static_cast<uint8_t>(v);
+}
+
+// The highest parameter entry a sequence fills.
+int MaxParams() {
+  return Ansi().trueColor ? kMaxTrueColorParams : kMaxCsiParams;
+}
+
+// A digit of a CSI parameter.
+inline void CsiDigit(uint8_t b) {
+  uint8_t& p = Ansi().params[Ansi().paramIndex];
+  p = U8(p * 10 + (b - '0'));
+  if (Ansi().wideParams) {
+    uint16_t& w = Ansi().wide[Ansi().paramIndex];
+    w = static_cast<uint16_t>(std::min(w * 10 + (b - '0'), 0xFFFF));
+  }
+}
+
+// A parameter as a count or a position: a byte, or a word on wide screens.
+int Param(int i) {
+  return Ansi().wideParams ? Ansi().wide[static_cast<size_t>(i)]
+                           : Ansi().params[static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------------------
+// 24-bit colours
+
+// The VGA's 16 colours in PC order (its default DAC values, 6 bits scaled to 8).
+constexpr uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int NearestPc(uint32_t rgb, int count) {
+  int best = 0, best_d = INT32_MAX;
+  for (int i = 0; i < count; ++i) {
+    const int dr = static_cast<int>(rgb >> 16 & 255) - static_cast<int>(kPcRgb[i] >> 16 & 255);
+    const int dg = static_cast<int>(rgb >> 8 & 255) - static_cast<int>(kPcRgb[i] >> 8 & 255);
+    const int db = static_cast<int>(rgb & 255) - static_cast<int>(kPcRgb[i] & 255);
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
+// xterm's 256 colours above the first 16: a 6 x 6 x 6 cube, then 24 greys.
+uint32_t Xterm256(int n) {
+  if (n >= 232) {
+    const uint32_t v = static_cast<uint32_t>(8 + (n - 232) * 10);
+    return v << 16 | v << 8 | v;
+  }
+  constexpr uint32_t kLevel[6] = {0, 95, 135, 175, 215, 255};
+  n -= 16;
+  return kLevel[n / 36] << 16 | kLevel[n / 6 % 6] << 8 | kLevel[n % 6];
+}
+
+// The foreground (fg) or background half of the 24-bit colours.
+void SetTrueColor(bool fg, uint32_t value) {
+  uint64_t& c = Ansi().colors;
+  c = fg ? (c & ~uint64_t{0xFFFFFFFF}) | value : (c & 0xFFFFFFFF) | uint64_t{value} << 32;
+}
+
+// An exact colour: the attribute takes the nearest of the PC's 16 (8 behind).
+void SetRgb(bool fg, uint32_t rgb) {
+  uint8_t& a = Ansi().attr;
+  if (fg)
+    a = U8((a & 0xF0) | NearestPc(rgb, 16));
+  else
+    a = U8((a & 0x8F) | NearestPc(rgb, 8) << 4);
+  SetTrueColor(fg, pc::kTrueColorBit | rgb);
+}
+
+void ApplySgr(uint8_t code);
+
+// SGR 38 / 48 ; 5 ; n: the first 8 as SGR 30-37 / 40-47 do, the next 8 bright.
+void SetIndexed(bool fg, int n) {
+  if (n < 8) {
+    ApplySgr(U8((fg ? 30 : 40) + n));
+  } else if (n < 16 && fg) {
+    ApplySgr(U8(30 + n - 8));
+    Ansi().attr |= 0x08;
+  } else {
+    SetRgb(fg, n < 16 ? kPcRgb[kAnsiToPc[n - 8] + 8] : Xterm256(n));
+  }
+}
+
+// SGR with 24-bit colours; returns the entries an extended colour took.
+int ApplyTrueColorSgr(int i) {
+  const int last = Ansi().paramIndex;
+  const uint8_t code = Ansi().params[static_cast<size_t>(i)];
+  const auto& p = Ansi().params;
+  if ((code == 38 || code == 48) && i + 2 <= last && p[static_cast<size_t>(i) + 1] == 5) {
+    SetIndexed(code == 38, p[static_cast<size_t>(i) + 2]);
+    return 2;
+  }
+  if ((code == 38 || code == 48) && i + 4 <= last && p[static_cast<size_t>(i) + 1] == 2) {
+    SetRgb(code == 38, uint32_t{p[static_cast<size_t>(i) + 2]} << 16 |
+                           uint32_t{p[static_cast<size_t>(i) + 3]} << 8 |
+                           p[static_cast<size_t>(i) + 4]);
+    return 4;
+  }
+  ApplySgr(code);
+  if (code == 0 || code == 8) {
+    Ansi().colors = 0;
+  } else if (code >= 30 && code <= 37) {
+    SetTrueColor(true, 0);
+  } else if (code >= 40 && code <= 47) {
+    SetTrueColor(false, 0);
+  } else if (code == 7) {
+    Ansi().colors = Ansi().colors >> 32 | Ansi().colors << 32;
+  }
+  return 0;
+}
+
+// The attribute to the console, with its 24-bit colours where they are kept.
+void UseAttr() {
+  Con().ConsoleAttr = Ansi().attr;
+  if (Ansi().trueColor) SetConsoleTrueColor(Ansi().colors);
+}
+
+// An attribute given whole (AVATAR): no 24-bit colours.
+void DropTrueColor() {
+  if (!Ansi().trueColor) return;
+  Ansi().colors = 0;
+  SetConsoleTrueColor(0);
 }
 
 void FlushMusic() {
@@ -59,15 +184,28 @@ void ApplySgr(uint8_t code) {
 }
 
 void CsiFinal(uint8_t b) {
-  const uint8_t p1 = Ansi().params[1], p2 = Ansi().params[2];
+  const int p1 = Param(1), p2 = Param(2);
   if (b == ';') {
-    if (Ansi().paramIndex < kMaxCsiParams) ++Ansi().paramIndex;
+    if (Ansi().paramIndex < MaxParams()) ++Ansi().paramIndex;
     return;
   }
   Ansi().state = AnsiMode::Ground;
   if (b == 'm') {
-    for (int i = 1; i <= Ansi().paramIndex; ++i) ApplySgr(Ansi().params[i]);
-    Con().ConsoleAttr = Ansi().attr;
+    if (Ansi().trueColor) {
+      for (int i = 1; i <= Ansi().paramIndex; ++i) i += ApplyTrueColorSgr(i);
+    } else {
+      for (int i = 1; i <= Ansi().paramIndex; ++i) ApplySgr(Ansi().params[i]);
+    }
+    UseAttr();
+    return;
+  }
+  if (b == 't') {
+    // Only collected with trueColor: 0 the background, 1 the foreground.
+    if (Ansi().paramIndex >= 4 && (p1 == 0 || p1 == 1)) {
+      const auto& p = Ansi().params;
+      SetRgb(p1 == 1, uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4]);
+      UseAttr();
+    }
     return;
   }
   const int n = p1 == 0 ? 1 : p1;
@@ -97,7 +235,7 @@ void CsiFinal(uint8_t b) {
         FillRect(1, 1, Con().VideoCols, y - 1, ' ');
         FillRect(1, y, x - 1, y, ' ');
       } else if (p1 == 2) {
-        Con().ConsoleAttr = Ansi().attr;
+        UseAttr();
         ClearWindow();
       }
       break;
@@ -127,7 +265,7 @@ void CsiFinal(uint8_t b) {
       for (int i = 0; i < n; ++i) InsertChar(x, y, ' ');
       break;
     case 's':
-      Ansi().savedX = U8(x);
+      Ansi().savedX = static_cast<uint16_t>(x);
       Ansi().savedY = U8(y);
       break;
     case 'u':
@@ -154,7 +292,7 @@ void AvtCommand(uint8_t c) {
       return;
     case 2:
       Ansi().attr |= 0x80;
-      Con().ConsoleAttr = Ansi().attr;
+      UseAttr();
       break;
     case 3:
       if (y > 1) MoveCursor(x, y - 1);
@@ -232,12 +370,14 @@ void AvtArg(uint8_t b) {
       break;
     case kClearArea: {
       Con().ConsoleAttr = p1;
+      DropTrueColor();
       const int x = CursorX(), y = CursorY();
       FillRect(x, y, x + p3, y + p2, ' ');
       break;
     }
     case kInitArea: {
       Con().ConsoleAttr = p1;
+      DropTrueColor();
       const int x = CursorX(), y = CursorY();
       FillRect(x, y, x + p4, y + p3, p2);
       break;
@@ -279,6 +419,7 @@ void MusicByte(uint8_t b) {
 void AnsiReset() {
   Ansi() = {};
   Con().ConsoleAttr = 3;
+  SetConsoleTrueColor(0);
 }
 
 void EmitChar(uint8_t c) {
@@ -289,6 +430,7 @@ void EmitChar(uint8_t c) {
 void AnsiClearScreen() {
   Ansi().attr = 3;
   Con().ConsoleAttr = 3;
+  DropTrueColor();
   ClearWindow();
   Ansi().insertMode = false;
   Ansi().state = AnsiMode::Ground;
@@ -315,7 +457,8 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
     case AnsiMode::Escape:
       if (b == '[') {
         Ansi().paramIndex = 1;
-        std::fill_n(Ansi().params.begin() + 1, kMaxCsiParams, uint8_t{0});
+        std::fill_n(Ansi().params.begin() + 1, MaxParams(), uint8_t{0});
+        if (Ansi().wideParams) std::fill_n(Ansi().wide.begin() + 1, MaxParams(), uint16_t{0});
         Ansi().state = AnsiMode::CsiParams;
       } else if (b == kEsc) {
         EmitChar(kEsc);
@@ -340,9 +483,8 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
         EmitChar(kEsc);
         EmitChar('[');
       } else if (b >= '0' && b <= '9') {
-        uint8_t& p = Ansi().params[Ansi().paramIndex];
-        p = U8(p * 10 + (b - '0'));
-      } else if (CsiFinals.Has(b)) {
+        CsiDigit(b);
+      } else if (CsiFinals.Has(b) || (b == 't' && Ansi().trueColor)) {
         CsiFinal(b);
       } else {
         Ansi().state = AnsiMode::Ground;
@@ -366,6 +508,7 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
     case AnsiMode::AvtAttr:
       Ansi().attr = b;
       Con().ConsoleAttr = b;
+      DropTrueColor();
       Ansi().insertMode = false;
       Ansi().state = AnsiMode::Ground;
       break;
@@ -405,8 +548,7 @@ void AnsiWriteChar(uint8_t b) {
   if (Ansi().state == AnsiMode::Ground && !kGroundCodes.Has(b)) {
     EmitChar(b);
   } else if (Ansi().state == AnsiMode::CsiParams && b >= '0' && b <= '9') {
-    uint8_t& p = Ansi().params[Ansi().paramIndex];
-    p = U8(p * 10 + (b - '0'));
+    CsiDigit(b);
   } else {
     SequenceByte(b);
   }

@@ -51,6 +51,8 @@ inline constexpr ByteSet MusicChars{" #+-.0123456789<>", "ABCDEFGLMNOPST"};
 
 // CSI parameters use entries 1 to 10, AVATAR arguments 1 to 200.
 constexpr int kMaxCsiParams = 10;
+// With 24-bit colours a sequence may carry two full colours and more.
+constexpr int kMaxTrueColorParams = 32;
 constexpr int kMaxAvtArgs = 200;
 // Music is handed to the player in pieces of at most this many characters.
 constexpr int kMusicPiece = 121;
@@ -61,7 +63,8 @@ struct ScreenState {
   // Entry 0 is never used, so that the entries keep their numbers from 1.
   std::array<uint8_t, kMaxAvtArgs + 1> params{};
   uint8_t paramIndex = 1;
-  uint8_t savedX = 0, savedY = 0;  // before any ESC [ s: outside every window
+  uint16_t savedX = 0;  // before any ESC [ s: outside every window
+  uint8_t savedY = 0;
   bool insertMode = false;
   uint16_t avtOp = 0;
   // Wide enough for a ^V ^Y pattern of 255 bytes and its count (257).
@@ -69,6 +72,17 @@ struct ScreenState {
   uint8_t avtRepeat = 0;
   std::array<char, kMusicPiece> musicText{};
   uint8_t musicLen = 0;
+
+  // Beyond the show: set only for the pictures the viewer and the exports
+  // draw, after AnsiReset.
+  // 24-bit colours: ESC [ 0 ; R ; G ; B t (background) and ESC [ 1 ; R ; G ;
+  // B t (foreground), SGR 38 and 48 with 5 ; n or 2 ; r ; g ; b. The
+  // attribute takes the nearest PC colour, the cells the colour itself.
+  bool trueColor = false;
+  // CSI parameters counted to 65535, for screens wider than a byte counts.
+  bool wideParams = false;
+  std::array<uint16_t, kMaxTrueColorParams + 1> wide{};
+  uint64_t colors = 0;  // attr's 24-bit colours (pc::TrueColorCell)
 };
 
 // The interpreter of the current machine.

@@ -27,7 +27,7 @@ void StdOutToConsole(std::string_view text) {
 
 // The cursor of page 0, from 0, as the BIOS data area holds it.
 void GetCursor(int& x, int& y) {
-  x = pc::BdaByte(pc::bda::kCursorPos);
+  x = pc::CursorColumn();
   y = pc::BdaByte(pc::bda::kCursorPos + 1);
 }
 
@@ -35,6 +35,7 @@ void GetCursor(int& x, int& y) {
 // display controller's cursor-location registers at the port it names.
 void SetCursor(int x, int y) {
   pc::g_pc().bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
+  pc::g_pc().cursor_col_high = static_cast<uint8_t>(x >> 8);
   pc::g_pc().bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
   uint16_t pos = static_cast<uint16_t>(y * Con().ScreenCols + x);
   pc::CrtcWrite(0x0E, static_cast<uint8_t>(pos >> 8));
@@ -53,7 +54,9 @@ void WaitRetrace() {
 
 void StoreCell(int x, int y, uint16_t cell) {
   if (Con().CheckSnow) WaitRetrace();
-  ConsoleCells()[y * Con().ScreenCols + x] = cell;
+  uint16_t* at = ConsoleCells() + y * Con().ScreenCols + x;
+  *at = cell;
+  if (uint64_t* colors = pc::TrueColorPlane(at)) *colors = pc::g_pc().true_color_pen;
 }
 
 void LineFeed(int& y) {
@@ -62,7 +65,7 @@ void LineFeed(int& y) {
   } else {
     if (Con().RowScrolledOff && Con().WindMinY == 0 && Con().WindMinX == 0 &&
         Con().WindMaxX + 1 == Con().ScreenCols && Con().WindMaxY + 1 == Con().ScreenRows)
-      Con().RowScrolledOff(ConsoleCells(), Con().ScreenCols);
+      Con().RowScrolledOff(ConsoleCells(), pc::TrueColorPlane(ConsoleCells()), Con().ScreenCols);
     pc::BiosScrollUp(1, Con().ConsoleAttr, Con().WindMinY, Con().WindMinX, Con().WindMaxY,
                      Con().WindMaxX);
   }
@@ -104,7 +107,8 @@ void InitConsole() {
     mode = 3;
   }
   Con().StartMode = mode;
-  Con().ScreenCols = pc::BiosGetColumns();
+  Con().ScreenCols =
+      static_cast<uint16_t>(pc::g_pc().config.any_width ? pc::DisplayCols() : pc::BiosGetColumns());
   uint8_t last_row = pc::BiosFontLastRow();
   if (last_row == 0) {
     Con().ScreenRows = 25;
@@ -116,7 +120,7 @@ void InitConsole() {
   Con().DirectVideo = true;
   Con().WindMinX = 0;
   Con().WindMinY = 0;
-  Con().WindMaxX = static_cast<uint8_t>(Con().ScreenCols - 1);
+  Con().WindMaxX = static_cast<uint16_t>(Con().ScreenCols - 1);
   Con().WindMaxY = static_cast<uint8_t>(Con().ScreenRows - 1);
   Con().ConsoleAttr = Con().NormalAttr = static_cast<uint8_t>((pc::BiosReadCharAttr() >> 8) & 0x7F);
   Con().CheckBreak = true;
@@ -127,6 +131,10 @@ void InitConsole() {
   pc::g_pc().break_hook = BreakHook;
   pc::g_pc().ctrl_c_breaks = true;
   pc::g_runtime().StdOut = StdOutToConsole;
+}
+
+void SetConsoleTrueColor(uint64_t colors) {
+  pc::g_pc().true_color_pen = colors;
 }
 
 void SetCheckBreak(bool on) {
@@ -184,10 +192,10 @@ void MoveCursor(int x, int y) {
   SetCursor(sx, sy);
 }
 
-uint8_t CursorX() {
+uint16_t CursorX() {
   int x, y;
   GetCursor(x, y);
-  return static_cast<uint8_t>(x - Con().WindMinX + 1);
+  return static_cast<uint16_t>(x - Con().WindMinX + 1);
 }
 
 uint8_t CursorY() {
@@ -211,9 +219,9 @@ void ClearToEol() {
 void SetWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || x1 > x2 || x2 > Con().ScreenCols || y1 < 1 || y1 > y2 || y2 > Con().ScreenRows)
     return;
-  Con().WindMinX = static_cast<uint8_t>(x1 - 1);
+  Con().WindMinX = static_cast<uint16_t>(x1 - 1);
   Con().WindMinY = static_cast<uint8_t>(y1 - 1);
-  Con().WindMaxX = static_cast<uint8_t>(x2 - 1);
+  Con().WindMaxX = static_cast<uint16_t>(x2 - 1);
   Con().WindMaxY = static_cast<uint8_t>(y2 - 1);
   SetCursor(Con().WindMinX, Con().WindMinY);
 }
@@ -303,6 +311,13 @@ void DetectScreen() {
     }
   }
   Con().AdapterClass = cls;
+  if (pc::g_pc().config.any_width) {
+    // A screen no adapter had: as wide as it was made.
+    Con().VideoCols = static_cast<uint16_t>(pc::DisplayCols());
+    Con().VideoSegment = pc::kColorSegment;
+    Con().VideoRows = static_cast<uint8_t>(pc::DisplayRows());
+    return;
+  }
   Con().VideoCols = pc::BiosGetColumns();
   Con().VideoSegment =
       (cls == 1 || cls == 5 || cls == 7 || cls == 11) ? pc::kMonoSegment : pc::kColorSegment;
@@ -323,10 +338,11 @@ void ScrollRegion(bool up, int x1, int y1, int x2, int y2, int n) {
   int bottom = std::min(Con().WindMinY + y2 - 1, static_cast<int>(Con().WindMaxY));
   if (left < 0 || top < 0 || left > right || top > bottom) return;
   auto u8 = [](int v) { return static_cast<uint8_t>(v); };
+  auto u16 = [](int v) { return static_cast<uint16_t>(v); };
   if (up)
-    pc::BiosScrollUp(u8(n), Con().ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
+    pc::BiosScrollUp(u8(n), Con().ConsoleAttr, u8(top), u16(left), u8(bottom), u16(right));
   else
-    pc::BiosScrollDown(u8(n), Con().ConsoleAttr, u8(top), u8(left), u8(bottom), u8(right));
+    pc::BiosScrollDown(u8(n), Con().ConsoleAttr, u8(top), u16(left), u8(bottom), u16(right));
 }
 }  // namespace
 
@@ -352,7 +368,9 @@ uint16_t ReadCell(int x, int y) {
 void WriteCell(int x, int y, uint16_t cell) {
   if (!OnScreen(x, y)) return;
   if (Con().DirectVideo && !Con().CheckSnow) {
-    VideoBuffer()[(y - 1) * Con().VideoCols + (x - 1)] = cell;
+    uint16_t* at = VideoBuffer() + (y - 1) * Con().VideoCols + (x - 1);
+    *at = cell;
+    if (uint64_t* colors = pc::TrueColorPlane(at)) *colors = pc::g_pc().true_color_pen;
     return;
   }
   uint8_t row, col;
@@ -362,15 +380,27 @@ void WriteCell(int x, int y, uint16_t cell) {
   pc::BiosSetCursorPos(row, col);
 }
 
+namespace {
+// A cell moved within a row takes its 24-bit colours along.
+void MoveCell(int from_x, int to_x, int y) {
+  WriteCell(to_x, y, ReadCell(from_x, y));
+  uint64_t* colors = pc::TrueColorPlane(VideoBuffer());
+  if (!colors || !OnScreen(to_x, y)) return;
+  const int row = (y - 1) * Con().VideoCols;
+  colors[row + to_x - 1] =
+      OnScreen(from_x, y) ? colors[row + from_x - 1] : pc::g_pc().true_color_pen;
+}
+}  // namespace
+
 void DeleteChar(int x, int y) {
   int r = Con().WindMaxX + 1;
-  for (int i = x; i <= r - 1; ++i) WriteCell(i, y, ReadCell(i + 1, y));
+  for (int i = x; i <= r - 1; ++i) MoveCell(i + 1, i, y);
   WriteCell(r, y, MakeCell(' ', Con().ConsoleAttr));
 }
 
 void InsertChar(int x, int y, uint8_t c) {
   int r = Con().WindMaxX + 1;
-  for (int i = r; i >= x + 1; --i) WriteCell(i, y, ReadCell(i - 1, y));
+  for (int i = r; i >= x + 1; --i) MoveCell(i - 1, i, y);
   WriteCell(x, y, MakeCell(c, Con().ConsoleAttr));
 }
 

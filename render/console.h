@@ -12,10 +12,15 @@
 struct ConsoleState {
   uint8_t ConsoleAttr = 7;
   uint8_t NormalAttr = 7;  // the attribute found at start-up; never changes afterwards
-  // The window, in screen coordinates from 0.
-  uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = 79, WindMaxY = 24;
+  // The window, in screen coordinates from 0 (columns are words for the
+  // screens of any width that pictures are drawn on offscreen).
+  uint16_t WindMinX = 0;
+  uint8_t WindMinY = 0;
+  uint16_t WindMaxX = 79;
+  uint8_t WindMaxY = 24;
   // The console's own screen size found at start-up.
-  uint8_t ScreenCols = 80, ScreenRows = 25;
+  uint16_t ScreenCols = 80;
+  uint8_t ScreenRows = 25;
   uint8_t StartMode = 3;  // video mode after start-up
   bool DirectVideo = true;
   bool CheckSnow = false;
@@ -30,12 +35,12 @@ struct ConsoleState {
   uint64_t LastBellMs = 0;
   bool BellRung = false;
   // Observer of rows that a line feed scrolls off the top of the full screen
-  // (the window is the whole screen): gets each row's cells before they go.
-  // Nil: nobody keeps them.
-  void (*RowScrolledOff)(const uint16_t* cells, int cols) = nullptr;
+  // (the window is the whole screen): gets each row's cells (and their 24-bit
+  // colours, or nullptr) before they go. Nil: nobody keeps them.
+  void (*RowScrolledOff)(const uint16_t* cells, const uint64_t* colors, int cols) = nullptr;
 
   // Screen description, set by DetectScreen.
-  uint8_t VideoCols = 80;
+  uint16_t VideoCols = 80;
   uint8_t VideoRows = 25;
   uint16_t VideoSegment = 0xB800;  // VideoBuffer = VideoSegment:0000
   uint8_t AdapterClass = 8;
@@ -56,7 +61,7 @@ void ConsoleWrite(std::string_view text, int width);
 void ConsoleWriteLn(std::string_view text = {});  // text, then CR LF
 
 void MoveCursor(int x, int y);
-uint8_t CursorX();
+uint16_t CursorX();
 uint8_t CursorY();
 void ClearWindow();
 void ClearToEol();
@@ -68,6 +73,9 @@ bool KeyWaiting();
 uint8_t GetKey();
 // Turn the console's Ctrl-Break check on or off.
 void SetCheckBreak(bool on);
+// The 24-bit colours (pc::TrueColorCell) that cells written from now on
+// take beside ConsoleAttr, on a machine whose cells carry them.
+void SetConsoleTrueColor(uint64_t colors);
 
 // Screen utilities.
 void HideCursor();

@@ -144,7 +144,10 @@ ListRect ListBox(const ListSettings& s, bool tag, const Options& o, int entries)
 
 // What a list changes around it and puts back when it closes.
 struct Surroundings {
-  uint8_t wmin_x = 0, wmin_y = 0, wmax_x = 0, wmax_y = 0;
+  uint16_t wmin_x = 0;
+  uint8_t wmin_y = 0;
+  uint16_t wmax_x = 0;
+  uint8_t wmax_y = 0;
   uint8_t cur_row = 0, cur_col = 0;
   uint16_t shape = 0;
 };

@@ -169,9 +169,9 @@ void Main(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return "Usage: zevo [--color=truecolor|256|16] [? | DIRECTORY | FILE]\n"
-         "       zevo --view [--delay=MS | --baud=N] [--ice | --blink] PATH...\n"
+         "       zevo --view [--delay=MS | --baud=N] [--width=N] [--ice | --blink] PATH...\n"
          "       zevo --print [--color=truecolor|256|16|none] [--ice | --blink] FILE...\n"
-         "       zevo --info FILE...\n"
+         "       zevo --info FILE...    (--width=N also for --print, --png; - is stdin)\n"
          "The Zevotron 2.04: a slide show of ANSI and AVATAR screen files, with ANSI music.\n"
          "  (nothing)   the main menu in the current directory\n"
          "  DIRECTORY   the main menu in that directory\n"

@@ -55,7 +55,7 @@ int ByteValue(std::string_view text) {
 
 void RangeMessage(std::string_view lo, std::string_view hi) {
   int cols = Con().WindMaxX - Con().WindMinX + 1;
-  uint8_t saved_x = CursorX(), saved_y = CursorY();
+  const int saved_x = CursorX(), saved_y = CursorY();
   PushWindow(1, 1, cols, 1);
   Say(1, 1, Spaces(cols));
   std::string text =

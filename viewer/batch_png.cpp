@@ -173,7 +173,7 @@ int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
           item.failure = pc::Printable(item.source) + ": the picture would replace the file itself";
         else
           WriteFilePng(item.source, target.string(), font, pixels, blink_lock, notes[i],
-                       item.failure);
+                       item.failure, options.width);
       }
       {
         std::lock_guard lock(progress.mutex);

@@ -19,6 +19,7 @@ struct BatchOptions {
   std::string output_dir = {};  // --output-dir=DIR
   bool recursive = false;       // -r, --recursive: directories with everything below them
   unsigned jobs = 0;            // -j N, --jobs=N; 0: one per core
+  int width = 0;                // --width=N: ANSI and BIN files drawn this wide
 };
 
 // One file of the export: where it is read, the picture's path under the

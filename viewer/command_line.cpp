@@ -170,6 +170,22 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
              o.delay_us = BaudDelayUs(n);
            },
        .modes = kRunView | kRunViewWindow},
+      {.name = "--width",
+       .takes_value = true,
+       .check =
+           [](std::string_view v) {
+             return NumberCheck(
+                 v, 1, pc::kMaxTextCols,
+                 "--width wants columns from 1 to " + std::to_string(pc::kMaxTextCols));
+           },
+       .target =
+           [&z](std::string_view v) {
+             uint32_t n = 0;
+             ParseNumber(v, n);
+             z.options.width = static_cast<int>(n);
+             z.batch.width = static_cast<int>(n);
+           },
+       .modes = kRunPrint | kRunPng | kRunPngBatch | kRunView | kRunViewWindow},
   };
   // The export into a directory.
   const auto jobs = [&z](std::string_view v) {
@@ -353,7 +369,7 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
 }
 
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
-             int8_t blink_lock, const TextSink& out, std::string& errors) {
+             int8_t blink_lock, const TextSink& out, std::string& errors, int width) {
   int code = 0;
   for (const std::string& path : files) {
     ScreenFile file;
@@ -364,16 +380,19 @@ int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::
       continue;
     }
     for (const std::string& problem : file.sauce.problems) Note(errors, path, problem);
-    if (formats::Picture picture; ReadFormatPicture(file, picture)) {
+    if (formats::Picture picture; ReadFormatPicture(file, picture, width)) {
       for (const std::string& note : picture.notes) Note(errors, path, note);
       file = {};
       if (!out(FormatPictureText(picture, depth))) break;
       continue;
     }
-    OffscreenOptions options;
-    options.blink_lock = blink_lock;
-    std::string text = PictureText(DrawOffscreen(file.bytes, file.sauce, options), depth);
+    std::string note;
+    const Picture drawn = DrawForExport(file, blink_lock, width, note);
     file = {};  // the file's bytes go before its text is written
+    if (!note.empty()) Note(errors, path, note);
+    const std::string text = drawn.colors.empty()
+                                 ? PictureText(drawn, depth)
+                                 : FormatPictureText(FromDrawnPicture(drawn), depth);
     if (!out(text)) break;
   }
   return code;
@@ -390,14 +409,14 @@ int RunInfo(const std::vector<std::string>& files, std::string& out, std::string
 }
 
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
-             int8_t blink_lock, std::string& out, std::string& errors) {
+             int8_t blink_lock, std::string& out, std::string& errors, int width) {
   return RunPrint(
       files, depth, blink_lock,
       [&out](std::string_view text) {
         out += text;
         return true;
       },
-      errors);
+      errors, width);
 }
 
 bool WriteStdout(StdoutState& state, std::string_view text) {

@@ -28,6 +28,7 @@ struct Options {
   int8_t blink_lock = -1;
   uint32_t delay_us = 0;
   bool color_none = false;
+  int width = 0;  // --width: ANSI and BIN files drawn this wide (0: their own width)
 };
 
 // What a run of zevo does, one bit each: the options' table rows name the
@@ -78,14 +79,15 @@ using TextSink = std::function<bool(std::string_view text)>;
 // --info: each file's SAUCE fields, or that it has none, as UTF-8 text.
 // Returns the exit code: 0, or 1 when a file could not be read.
 int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::string& errors);
-// --print: each file drawn offscreen, as text in the colour depth (none:
-// plain), every row of it, handed on before the next file is read.
+// --print: each file drawn offscreen (at `width` columns when given, see
+// DrawWidth), as text in the colour depth (none: plain), every used row of
+// it, handed on before the next file is read.
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
-             int8_t blink_lock, const TextSink& out, std::string& errors);
+             int8_t blink_lock, const TextSink& out, std::string& errors, int width = 0);
 // The same, collected in a string.
 int RunInfo(const std::vector<std::string>& files, std::string& out, std::string& errors);
 int RunPrint(const std::vector<std::string>& files, std::optional<pc::terminal::ColorDepth> depth,
-             int8_t blink_lock, std::string& out, std::string& errors);
+             int8_t blink_lock, std::string& out, std::string& errors, int width = 0);
 
 // Standard output of --print and --info, every write checked as cat checks
 // it: after one fails, nothing more is tried.

@@ -179,7 +179,51 @@ bool DescribePack(const std::string& path, std::string& text, std::string& error
   return true;
 }
 
+bool ReadStandardInput(std::vector<uint8_t>& out, std::string& error) {
+  struct Copy {
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  // Read at the first call, by whichever thread comes first.
+  static const Copy copy = [] {
+    Copy c;
+    constexpr size_t kChunk = 1 << 16;
+    for (;;) {
+      const size_t at = c.bytes.size();
+      c.bytes.resize(at + kChunk);
+      const ssize_t n = ::read(0, c.bytes.data() + at, kChunk);
+      if (n < 0 && errno == EINTR) {
+        c.bytes.resize(at);
+        continue;
+      }
+      c.bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+      if (n < 0) {
+        c.error = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      if (c.bytes.size() > kMaxScreenFileBytes) {
+        c.error = "more than " + std::to_string(kMaxScreenFileBytes >> 20) +
+                  " MiB; screen files of more than that are not shown";
+        break;
+      }
+    }
+    if (!c.error.empty()) c.bytes.clear();
+    c.bytes.shrink_to_fit();
+    return c;
+  }();
+  error = copy.error;
+  out = copy.bytes;
+  return copy.error.empty();
+}
+
 bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& error) {
+  if (path == kStandardInput) {
+    if (!ReadStandardInput(file.bytes, error)) return false;
+    file.path = path;
+    file.sauce = formats::ReadSauce(file.bytes);
+    return true;
+  }
   std::string pack, member;
   if (SplitMemberPath(path, pack, member)) {
     if (!LoadMember(pack, member, file.bytes, error)) return false;
@@ -203,6 +247,12 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
 }
 
 bool ReadSauceFile(const std::string& path, formats::SauceInfo& sauce, std::string& error) {
+  if (path == kStandardInput) {
+    std::vector<uint8_t> bytes;
+    if (!ReadStandardInput(bytes, error)) return false;
+    sauce = formats::ReadSauce(bytes);
+    return true;
+  }
   std::string pack, member;
   if (SplitMemberPath(path, pack, member)) {
     std::vector<uint8_t> bytes;

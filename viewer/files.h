@@ -23,8 +23,16 @@ struct ScreenFile {
   formats::SauceInfo sauce;
 };
 
-// Reads the file whole and its record. False with a message for the user
-// (the reason, without the path).
+// The name that stands for standard input wherever a file is read.
+constexpr const char* kStandardInput = "-";
+
+// Standard input read whole, once for the process (a pipe is read as it
+// comes, to its end), up to kMaxScreenFileBytes; every later call gives the
+// same bytes. False with the reason when it cannot be read or is larger.
+bool ReadStandardInput(std::vector<uint8_t>& out, std::string& error);
+
+// Reads the file whole and its record ("-": standard input). False with a
+// message for the user (the reason, without the path).
 bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& error);
 // Reads only the record from the file's end (a file of any size).
 bool ReadSauceFile(const std::string& path, formats::SauceInfo& sauce, std::string& error);

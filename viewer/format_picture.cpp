@@ -5,6 +5,7 @@
 
 #include "formats/readers.h"
 #include "pc/cp437.h"
+#include "pc/pc.h"
 
 namespace viewer {
 
@@ -12,7 +13,7 @@ namespace {
 
 using formats::Cell;
 using formats::Color;
-using formats::Picture;
+
 using pc::hostkit::Rgb;
 using pc::terminal::ColorDepth;
 
@@ -45,7 +46,8 @@ int NearestVga(Rgb c) {
   return best;
 }
 
-void AppendColor(std::vector<int>& params, ColorDepth depth, bool fg, Color c, const Picture& p) {
+void AppendColor(std::vector<int>& params, ColorDepth depth, bool fg, Color c,
+                 const formats::Picture& p) {
   if (!formats::IsRgb(c) && !p.own_palette) {
     pc::terminal::AppendColorParams(params, depth, fg, static_cast<int>(c & 15));
     return;
@@ -71,7 +73,7 @@ uint8_t GlyphOf(const Cell& c) {
   return ch == 0 || ch == 255 ? ' ' : ch;
 }
 
-bool IsBlack(const Picture& p, Color c) {
+bool IsBlack(const formats::Picture& p, Color c) {
   const Rgb rgb = p.RgbOf(c);
   return rgb.r == 0 && rgb.g == 0 && rgb.b == 0;
 }
@@ -108,17 +110,41 @@ formats::SauceHints HintsOf(const formats::SauceInfo& sauce) {
   return h;
 }
 
-bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture) {
+bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture, int width) {
   const formats::SauceHints hints = HintsOf(file.sauce);
   const size_t end = std::min<uint64_t>(file.sauce.content_end, file.bytes.size());
   const formats::Bytes data(file.bytes.data(), end);
   const formats::Format format = formats::DetectFormat(data, hints, file.path);
   std::string error;
+  if (format == formats::Format::Bin && width > 0)
+    return formats::ReadBin(data, hints, width, picture, error);
   return format != formats::Format::Stream &&
          formats::ReadPicture(format, data, hints, picture, error);
 }
 
-std::string FormatPictureText(const Picture& p, std::optional<ColorDepth> depth) {
+formats::Picture FromDrawnPicture(const viewer::Picture& drawn) {
+  formats::Picture p;
+  p.format = "ANSI";
+  formats::StartPicture(p, drawn.cols);
+  p.ice = !drawn.blink;
+  formats::GrowTo(p, drawn.rows);
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.width; ++c) {
+      const uint16_t v = drawn.Cell(c, r);
+      Cell cell = formats::AttrCell(static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8),
+                                    !drawn.blink);
+      const uint64_t colors = drawn.Colors(c, r);
+      if (const auto fg = static_cast<uint32_t>(colors); fg & pc::kTrueColorBit)
+        cell.fg = formats::kRgbBit | (fg & 0xFFFFFF);
+      if (const auto bg = static_cast<uint32_t>(colors >> 32); bg & pc::kTrueColorBit)
+        cell.bg = formats::kRgbBit | (bg & 0xFFFFFF);
+      p.cells[static_cast<size_t>(r) * static_cast<size_t>(p.width) + static_cast<size_t>(c)] =
+          cell;
+    }
+  return p;
+}
+
+std::string FormatPictureText(const formats::Picture& p, std::optional<ColorDepth> depth) {
   std::string out;
   const int rows = formats::UsedRows(p);
   for (int r = 0; r < rows; ++r) {
@@ -150,7 +176,7 @@ std::string FormatPictureText(const Picture& p, std::optional<ColorDepth> depth)
   return out;
 }
 
-void FormatPicturePixels(const Picture& p, const pc::pixels::Font& font, bool nine_dots,
+void FormatPicturePixels(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
                          pc::pixels::RgbImage& out) {
   const bool own = !p.font.IsDefault();
   const int glyph_w = own ? 8 : font.width, glyph_h = own ? p.font.height : font.height;
@@ -184,7 +210,7 @@ void FormatPicturePixels(const Picture& p, const pc::pixels::Font& font, bool ni
 std::string FormatInfoLines(const std::string& path) {
   ScreenFile file;
   std::string error;
-  Picture p;
+  formats::Picture p;
   if (!LoadScreenFile(path, file, error) || !ReadFormatPicture(file, p)) return "";
   std::string out = "Format: " + std::string(p.format) + ", " + std::to_string(p.width) + " x " +
                     std::to_string(formats::UsedRows(p)) + "\n";

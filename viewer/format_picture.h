@@ -11,14 +11,21 @@
 #include "pc/pixels/pixel_renderer.h"
 #include "pc/terminal/term_caps.h"
 #include "viewer/files.h"
+#include "viewer/scrollback.h"
 
 namespace viewer {
 
 formats::SauceHints HintsOf(const formats::SauceInfo& sauce);
 
 // The file's picture when a reader recognises and accepts it; false leaves
-// the file to the interpreter.
-bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture);
+// the file to the interpreter. `width` (1 to pc::kMaxTextCols) overrides a
+// BIN file's width; 0 leaves it to the file.
+bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture, int width = 0);
+
+// A picture the interpreter drew, as a formats::Picture: each cell's colours
+// from its attribute (as the picture's blink choice reads bit 7) or its
+// 24-bit colours where it has them.
+formats::Picture FromDrawnPicture(const Picture& drawn);
 
 // The used rows (formats::UsedRows) as UTF-8 text, width cells a row, colours
 // in the depth (palette colours as the interpreter's pictures give them,

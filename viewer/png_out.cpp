@@ -24,7 +24,7 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
                    pc::pixels::RgbImage& out) {
   pc::hostkit::ScreenImage image;
   image.cols = picture.cols;
-  image.rows = std::max(UsedRows(picture), 1);
+  image.rows = std::max(DrawnRows(picture), 1);
   image.cells.assign(picture.cells.begin(),
                      picture.cells.begin() + static_cast<ptrdiff_t>(image.rows) * image.cols);
   image.cells.resize(static_cast<size_t>(image.rows) * image.cols, 0x0720);
@@ -81,7 +81,8 @@ int AspectHeight(int width, int rows) {
 
 bool WriteFilePng(const std::string& path, const std::string& target,
                   const pc::pixels::Font& given_font, const pc::pixels::PixelArgs& pixels,
-                  int8_t blink_lock, std::vector<std::string>& notes, std::string& failure) {
+                  int8_t blink_lock, std::vector<std::string>& notes, std::string& failure,
+                  int width) {
   const pc::pixels::Font* font_for_file = &given_font;
   ScreenFile file;
   std::string error;
@@ -103,23 +104,33 @@ bool WriteFilePng(const std::string& path, const std::string& target,
   const pc::pixels::Font& font = *font_for_file;
   pc::pixels::RgbImage image;
   int aspect_height = 0;
-  if (formats::Picture art; ReadFormatPicture(file, art)) {
+  // Every scan line as tall as on the 80-column screen at 4:3, whatever
+  // the picture's width and font.
+  auto format_aspect = [&image](int cols) {
+    const int64_t screen_width = int64_t{image.width / cols} * kScreenCols;
+    return static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+  };
+  if (formats::Picture art; ReadFormatPicture(file, art, width)) {
     notes.insert(notes.end(), art.notes.begin(), art.notes.end());
     // A font of the file's own was drawn in 8-pixel cells, its glyphs
     // joining across them: no ninth column unless --cell-width asks for it.
     const bool own_font = !art.font.IsDefault();
     FormatPicturePixels(art, font, own_font && !pixels.cell_width_given ? false : hinted.nine_dots,
                         image);
-    // Every scan line as tall as on the 80-column screen at 4:3, whatever
-    // the picture's width and font.
-    const int64_t screen_width = int64_t{image.width / art.width} * kScreenCols;
-    aspect_height = static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+    aspect_height = format_aspect(art.width);
   } else {
-    OffscreenOptions options;
-    options.blink_lock = blink_lock;
-    const Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
-    PicturePixels(picture, font, hinted.nine_dots, image);
-    aspect_height = AspectHeight(image.width, std::max(UsedRows(picture), 1));
+    std::string note;
+    const Picture picture = DrawForExport(file, blink_lock, width, note);
+    if (!note.empty()) notes.push_back(note);
+    if (!picture.colors.empty()) {
+      FormatPicturePixels(FromDrawnPicture(picture), font, hinted.nine_dots, image);
+      aspect_height = format_aspect(picture.cols);
+    } else {
+      PicturePixels(picture, font, hinted.nine_dots, image);
+      // As the 80-column screen's 4:3 gives it, whatever the width.
+      aspect_height =
+          AspectHeight(image.width / picture.cols * kScreenCols, std::max(DrawnRows(picture), 1));
+    }
   }
   file = {};  // the file's bytes go before the picture is compressed
   if (hinted.aspect) {
@@ -134,7 +145,7 @@ bool WriteFilePng(const std::string& path, const std::string& target,
 }
 
 int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-           std::string& errors) {
+           std::string& errors, int width) {
   pc::pixels::Font font;
   std::string error;
   // The font's and the picture's messages quote their paths: made printable whole.
@@ -143,7 +154,8 @@ int RunPng(const std::string& path, const pc::pixels::PixelArgs& pixels, int8_t 
     return 2;
   }
   std::vector<std::string> notes;
-  const bool written = WriteFilePng(path, pixels.png, font, pixels, blink_lock, notes, error);
+  const bool written =
+      WriteFilePng(path, pixels.png, font, pixels, blink_lock, notes, error, width);
   for (const std::string& note : notes)
     errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
   if (!written) {

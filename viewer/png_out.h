@@ -13,7 +13,7 @@
 
 namespace viewer {
 
-// The picture's used rows (UsedRows, at least one) as pixels: blinking cells
+// The picture's drawn rows (DrawnRows, at least one) as pixels: blinking cells
 // in the phase that shows them, no cursor, no border.
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out);
@@ -34,12 +34,12 @@ pc::pixels::PixelArgs HintedPixels(const formats::SauceInfo& sauce,
 // honour, and what they cannot.
 std::string HintLines(const formats::SauceInfo& sauce);
 
-// Draws the file (the blink lock as for --print) and writes the picture to
+// Draws the file (the blink lock and width as for --print) and writes the picture to
 // pixels.png, at 4:3 with pixels.aspect. Returns the exit code: 0; 1 when the
 // file cannot be read or the picture cannot be written; 2 for an unusable
 // font. Messages go to errors.
 int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-           std::string& errors);
+           std::string& errors, int width = 0);
 
 // The same for one file in a font already loaded, into `target` (pixels.png
 // is not looked at). What does not stop the file (SAUCE problems, a
@@ -48,6 +48,6 @@ int RunPng(const std::string& file, const pc::pixels::PixelArgs& pixels, int8_t 
 // path and the reason, or the writer's reason (which names the target).
 bool WriteFilePng(const std::string& path, const std::string& target, const pc::pixels::Font& font,
                   const pc::pixels::PixelArgs& pixels, int8_t blink_lock,
-                  std::vector<std::string>& notes, std::string& failure);
+                  std::vector<std::string>& notes, std::string& failure, int width = 0);
 
 }  // namespace viewer

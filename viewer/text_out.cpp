@@ -31,7 +31,7 @@ void AppendSgr(std::string& out, const std::vector<int>& params) {
 
 std::string PictureText(const Picture& p, std::optional<pc::terminal::ColorDepth> depth) {
   std::string out;
-  const int rows = UsedRows(p);
+  const int rows = DrawnRows(p);
   std::vector<CellLook> line(static_cast<size_t>(p.cols));
   std::vector<bool> blinks(static_cast<size_t>(p.cols));
   for (int r = 0; r < rows; ++r) {

@@ -12,7 +12,7 @@
 
 namespace viewer {
 
-// The used rows of the picture (UsedRows); depth nullopt gives plain text.
+// The drawn rows of the picture (DrawnRows); depth nullopt gives plain text.
 std::string PictureText(const Picture& picture, std::optional<pc::terminal::ColorDepth> depth);
 
 }  // namespace viewer

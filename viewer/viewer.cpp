@@ -49,7 +49,7 @@ void ShowView() {
     const int row = g_view().top + y;
     for (int x = 0; x < cols; ++x) {
       uint16_t cell = MakeCell(' ', kBlankAttr);
-      if (row < p.rows && x < p.cols) cell = p.Cell(x, row);
+      if (row < p.rows && g_view().left + x < p.cols) cell = p.Cell(g_view().left + x, row);
       cells[y * cols + x] = cell;
     }
   }
@@ -64,11 +64,14 @@ void ShowView() {
 
 Step Browse() {
   g_view().top = ClampTop(g_view().total_rows, g_view().total_rows, WindowRows());
+  g_view().left = 0;
   pc::MouseReadWheel();  // turns made while the picture was drawn do not count
   for (;;) {
     ShowView();
     const int window = WindowRows();
+    const int cols = Con().ScreenCols;
     int top = g_view().top;
+    int left = g_view().left;
     // The wheel scrolls while no key waits.
     while (!KeyWaiting()) {
       if (const int notches = pc::MouseReadWheel(); notches != 0) {
@@ -112,10 +115,17 @@ Step Browse() {
         break;  // nothing before the first: the picture stays as it is
       case ViewAction::Quit:
         return Step::Quit;
+      case ViewAction::ColumnsLeft:
+        left -= cols / 2;
+        break;
+      case ViewAction::ColumnsRight:
+        left += cols / 2;
+        break;
       case ViewAction::None:
         break;
     }
     g_view().top = ClampTop(top, g_view().total_rows, WindowRows());
+    g_view().left = ClampTop(left, g_view().picture.cols, cols);
   }
 }
 
@@ -131,12 +141,19 @@ bool PrepareFile() {
   bool go_on = true;
   if (LoadScreenFile(path, file, error)) {
     g_view().sauce = file.sauce;
-    go_on = DrawLive(file.bytes, file.sauce);
+    if (DrawWidth(file.sauce, g_view().width) != Con().ScreenCols) {
+      std::string note;
+      g_view().picture = DrawForExport(file, g_view().blink_lock, g_view().width, note);
+      g_view().error = note;
+    } else {
+      go_on = DrawLive(file.bytes, file.sauce);
+      g_view().picture = CapturePicture();
+      if (g_scroll_back().dropped != 0)
+        g_view().error =
+            "scroll-back full: first " + std::to_string(g_scroll_back().dropped) + " rows dropped";
+    }
     if (file.sauce.status == formats::SauceStatus::Broken && !file.sauce.problems.empty())
       g_view().error = file.sauce.problems.front();
-    else if (g_scroll_back().dropped != 0)
-      g_view().error =
-          "scroll-back full: first " + std::to_string(g_scroll_back().dropped) + " rows dropped";
   } else {
     // Nothing to draw: the status line tells why.
     SetWindow(1, 1, Con().ScreenCols, Con().ScreenRows);
@@ -145,8 +162,8 @@ bool PrepareFile() {
     StartScrollBack();
     StopScrollBack();
     g_view().error = error;
+    g_view().picture = CapturePicture();
   }
-  g_view().picture = CapturePicture();
   g_view().total_rows = std::max(UsedRows(g_view().picture), ScreenRows() - 1);
   g_view().total_rows = std::min(g_view().total_rows, g_view().picture.rows);
   return go_on;
@@ -190,6 +207,10 @@ ViewAction ActionOfKey(uint8_t ch, uint8_t scan) {
     case kEsc:
     case kCtrlC:
       return ViewAction::Quit;
+    case 'h':
+      return ViewAction::ColumnsLeft;
+    case 'l':
+      return ViewAction::ColumnsRight;
     default:
       return ViewAction::None;
   }
@@ -211,8 +232,12 @@ std::string StatusText(const ViewerState& view, int first_row, int last_row, int
     if (!s.author.empty()) about += " by " + s.author;
     if (!s.group.empty()) about += " / " + s.group;
   }
-  const std::string rows = "rows " + std::to_string(first_row) + "-" + std::to_string(last_row) +
-                           " of " + std::to_string(view.total_rows);
+  std::string rows = "rows " + std::to_string(first_row) + "-" + std::to_string(last_row) + " of " +
+                     std::to_string(view.total_rows);
+  if (view.picture.cols > width)
+    rows += ", columns " + std::to_string(view.left + 1) + "-" +
+            std::to_string(std::min(view.left + width, view.picture.cols)) + " of " +
+            std::to_string(view.picture.cols);
   // When both do not fit, the name keeps up to two thirds of the room (losing its
   // start) and the SAUCE text the rest (losing its end).
   const auto w = static_cast<size_t>(std::max(width, 0));
@@ -239,6 +264,8 @@ bool DrawLive(Bytes file, const formats::SauceInfo& sauce) {
   Con().ConsoleAttr = kBlankAttr;
   ClearWindow();
   AnsiReset();
+  // 24-bit colours as the nearest of the screen's.
+  Ansi().trueColor = true;
   ApplyBlinkChoice(g_view().blink_lock, sauce);
   StartScrollBack();
   // A key typed from now on ends every wait of the drawing (the delay, music,

@@ -30,6 +30,8 @@ enum class ViewAction : uint8_t {
   Previous,
   ToggleStatus,
   Quit,
+  ColumnsLeft,  // a picture wider than the screen: half a screen sideways
+  ColumnsRight,
 };
 
 // A key as the BIOS gives it (ch, and scan for ch == 0) to its action.
@@ -41,10 +43,12 @@ struct ViewerState {
   bool status = true;      // the status line is shown
   uint32_t delay_us = 0;   // draw delay per byte, in microseconds
   int8_t blink_lock = -1;  // the user's --ice (0) or --blink (1); -1 none
+  int width = 0;           // --width: ANSI files drawn this wide (0: their own width)
   // The picture being viewed and the first of its rows on the screen.
   Picture picture;
   int total_rows = 0;  // rows that can be scrolled through
   int top = 0;
+  int left = 0;      // the first of its columns on the screen
   std::string name;  // file name shown in the status line
   formats::SauceInfo sauce;
   std::string error;  // why the file is not shown, or empty
@@ -58,13 +62,16 @@ inline ViewerState& g_view() {
 // Where a view of total rows through a window of `window` rows may start.
 int ClampTop(int top, int total, int window);
 
-// The status line as code page 437 text of exactly `width` characters.
+// The status line as code page 437 text of exactly `width` characters; for
+// a picture wider than that, it names the columns shown too.
 std::string StatusText(const ViewerState& view, int first_row, int last_row, int width);
 
 // Runs the viewer over g_view.files on the active host's PC, which must be on
 // with its console started. Returns when the user ends it.
 void RunViewer();
 
+// A picture of another width than the screen's is drawn offscreen at once
+// (no delay, no music) and scrolled through sideways as well; else:
 // Draws one file's bytes on the screen with the draw delay, keeping the rows
 // scrolled off; false when q or Esc asked to end the viewer while it drew.
 // Any other key finishes the drawing at once.

@@ -2,8 +2,10 @@
 // --window in a window of its own; the command line may instead ask for the
 // viewer, printing, SAUCE information or a PNG picture (--png). The whole
 // command line is read here, once, before any host starts.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +22,20 @@
 #include "viewer/viewer.h"
 
 namespace {
+
+// The viewer over "-" with a pipe on standard input: the picture is read
+// whole first, then the keys come from the terminal, as a pager takes them.
+void TakeStandardInputBeforeKeys(const std::vector<std::string>& files) {
+  if (std::find(files.begin(), files.end(), viewer::kStandardInput) == files.end() || ::isatty(0))
+    return;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  viewer::ReadStandardInput(bytes, error);  // kept for the viewer, which says any error
+  const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (tty < 0) return;
+  ::dup2(tty, 0);
+  ::close(tty);
+}
 
 constexpr int kUsageExit = 2;
 constexpr std::string_view kName = "zevo";
@@ -94,7 +110,8 @@ int main(int argc, char** argv) {
   int code = 0;
   switch (viewer::RunOf(z)) {
     case viewer::kRunPng:
-      code = viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors);
+      code =
+          viewer::RunPng(z.rest.front(), z.pixels, z.options.blink_lock, errors, z.options.width);
       break;
     case viewer::kRunPngBatch:
       code = viewer::RunBatchPng(z.rest, viewer::BatchDir(z), z.pixels, z.options.blink_lock,
@@ -107,7 +124,7 @@ int main(int argc, char** argv) {
       std::optional<pc::terminal::ColorDepth> depth;
       if (!z.options.color_none)
         depth = z.host.color.value_or(pc::terminal::DetectCapsFromEnv().color);
-      code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors);
+      code = viewer::RunPrint(z.rest, depth, z.options.blink_lock, out, errors, z.options.width);
       break;
     }
     case viewer::kRunView:
@@ -123,6 +140,8 @@ int main(int argc, char** argv) {
       }
       viewer::g_view().delay_us = z.options.delay_us;
       viewer::g_view().blink_lock = z.options.blink_lock;
+      viewer::g_view().width = z.options.width;
+      TakeStandardInputBeforeKeys(viewer::g_view().files);
       // One picture in the window: its SAUCE record's letter spacing, aspect
       // and font where the command line chose none.
       viewer::ZevoArgs hinted = z;

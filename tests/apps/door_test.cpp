@@ -30,14 +30,18 @@ struct Outcome {
 };
 
 // Runs `program` with the arguments (shell words) and the environment
-// assignments before it, without a terminal; standard error apart. The time
+// assignments before it, without a terminal; standard error apart; standard
+// input from /dev/null, or piped from the shell command `input`. The time
 // limit only ends a program that wrongly waits for a terminal.
-Outcome Start(const std::string& program, const std::string& args, const std::string& env = "") {
+Outcome Start(const std::string& program, const std::string& args, const std::string& env = "",
+              const std::string& input = "") {
   static const zvtest::TempDir dir("zvdoor");
   const std::string err_file = dir.path() + "/stderr";
   // bash for the $'...' words; setsid: no controlling terminal to take.
-  const std::string cmd = "cd " + Quote(dir.path()) + " && " + env + " timeout 20 setsid -w " +
-                          Quote(program) + " " + args + " </dev/null 2>" + Quote(err_file);
+  const std::string cmd = "cd " + Quote(dir.path()) + " && " +
+                          (input.empty() ? "" : input + " | ") + env + " timeout 20 setsid -w " +
+                          Quote(program) + " " + args + (input.empty() ? " </dev/null" : "") +
+                          " 2>" + Quote(err_file);
   zvtest::ShellResult r = zvtest::RunShell("bash -c " + Quote(cmd));
   std::ifstream in(err_file, std::ios::binary);
   return {r.status, r.out, std::string(std::istreambuf_iterator<char>(in), {})};
@@ -146,6 +150,34 @@ TEST_F(DoorTest, PngAtTheMonitorsAspect) {
   ASSERT_GT(rows, 0);
   EXPECT_EQ(PngSize(tall), std::pair(720, 720 * 3 * rows / 100));    // 25 rows: 540
   EXPECT_EQ(PngSize(narrow), std::pair(640, 640 * 3 * rows / 100));  // 25 rows: 480
+}
+
+// "-" is standard input, a pipe here, for --print, --info and --png, up to
+// the screen files' size limit.
+TEST_F(DoorTest, StandardInputIsAFile) {
+  zvtest::TempDir dir("zvdoorstdin");
+  const std::string brush = Quote(ZV_SOURCE_DIR "/tests/data/formats/pablo__Brush.ans");
+  const std::string png = dir.path() + "/brush.png";
+  struct Case {
+    std::string args, input;
+    int status;
+    std::string out, err;  // pieces of each
+  } cases[] = {
+      {"--print --color=16 -", "printf '\\033[1;31mpiped'", 0, "\x1b[0;91;40mpiped", ""},
+      {"--print --color=none -", "true", 0, "", ""},
+      {"--info -", "cat " + brush, 0, "-:\nTitle:", ""},
+      {"--png=" + Quote(png) + " -", "cat " + brush, 0, "", ""},
+      {"--print -", "head -c 17000000 /dev/zero", 1, "", "zevo: -: more than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = Start(ZV_ZEVO, c.args, "", c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // 16 x 8 cells at the record's width, its letters 8 pixels apart.
+  EXPECT_EQ(PngSize(png), std::pair(16 * 8, 8 * 16));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ struct Outside {
   Cells screen;
   int cur_x, cur_y;
   uint16_t shape;
-  uint8_t win[4];
+  uint16_t win[4];
   size_t color_depth, windows, regions, region_depth;
   bool regions_on;
   ColorSet colors;

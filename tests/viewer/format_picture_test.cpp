@@ -19,6 +19,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/readers.h"
 #include "formats/sauce.h"
@@ -26,6 +28,7 @@
 #include "tests/support/cp437_utf8.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/command_line.h"
+#include "viewer/offscreen.h"
 #include "viewer/png_out.h"
 
 namespace {
@@ -103,6 +106,19 @@ bool Read(const std::string& name, formats::Picture& p) {
          viewer::ReadFormatPicture(file, p);
 }
 
+// A file no reader takes, as --print and --png draw it: the interpreter's
+// picture at the file's width, its used rows.
+bool Draw(const std::string& name, formats::Picture& p) {
+  viewer::ScreenFile file;
+  std::string error, note;
+  if (!viewer::LoadScreenFile((kData / name).string(), file, error)) return false;
+  const viewer::Picture drawn = viewer::DrawForExport(file, -1, 0, note);
+  p = viewer::FromDrawnPicture(drawn);
+  p.rows = std::min(p.rows, viewer::DrawnRows(drawn));
+  p.cells.resize(static_cast<size_t>(p.rows) * static_cast<size_t>(p.width));
+  return note.empty();
+}
+
 // One file of each reader, and each reader's features.
 const char* const kGoldenFiles[] = {
     "itm__CT-XBIN.XB",            // XBin: palette, font, compression, non-blink
@@ -124,12 +140,25 @@ const char* const kGoldenFiles[] = {
     "enigma__DM-ENIG.PCB",        // PCBoard @X codes of a BBS menu
 };
 
+// Files the interpreter draws at their SAUCE width, some in 24-bit colours.
+const char* const kDrawnGoldenFiles[] = {
+    "moebius__controlcharacters.ans",  // 75 columns
+    "moebius__changelog.ans",          // 44 columns, 255 rows
+    "rtxt__testcase.ans",              // 160 columns, lines wrapped there; ESC[1;R;G;Bt
+    "pablo__Brush.ans",                // 16 columns, ESC[0;R;G;Bt and ESC[1;R;G;Bt
+    "rtxtgo__ansi-cpf.ans",            // no SAUCE: 80; SGR 38;5, 48;5, 38;2, 48;2
+    "icy__ExtendedColors.ans",         // SGR 38;5 over the 256 colours
+};
+
 TEST(FormatGolden, EachReaderMatchesItsReviewedDump) {
   const bool update = std::getenv("ZV_UPDATE_GOLDEN") != nullptr;
-  for (const char* name : kGoldenFiles) {
+  std::vector<std::pair<const char*, bool>> files;
+  for (const char* name : kGoldenFiles) files.emplace_back(name, false);
+  for (const char* name : kDrawnGoldenFiles) files.emplace_back(name, true);
+  for (const auto& [name, drawn] : files) {
     SCOPED_TRACE(name);
     formats::Picture p;
-    ASSERT_TRUE(Read(name, p));
+    ASSERT_TRUE(drawn ? Draw(name, p) : Read(name, p));
     const std::string got = Dump(p);
     const fs::path golden =
         fs::path(ZV_SOURCE_DIR) / "tests/viewer/formats_golden" / (std::string(name) + ".txt");
@@ -220,6 +249,23 @@ TEST(FormatPrint, TwentyFourBitColoursInEachDepth) {
   EXPECT_EQ(Print(tnd, ColorDepth::Palette16),
             "\x1b[0;35;40mT\x1b[33;41mE\x1b[91;42mS\x1b[90;47mT\x1b[0m\n");
   EXPECT_EQ(Print(tnd, std::nullopt), "TEST\n");
+}
+
+// An ANSI file's 24-bit colours (drawn by the interpreter) in each depth,
+// and --width over the file's 80 columns.
+TEST(FormatPrint, TwentyFourBitAnsiInEachDepthAndAtTheGivenWidth) {
+  zvtest::TempDir dir("zv-formats");
+  const std::string path = (fs::path(dir.path()) / "rgb.ans").string();
+  std::ofstream(path, std::ios::binary)
+      << "\x1b[1;255;128;0t\x1b[48;2;0;0;64mX\x1b[0m" + std::string(80, '.');
+  EXPECT_TRUE(
+      Print(path, ColorDepth::TrueColor).starts_with("\x1b[0;38;2;255;128;0;48;2;0;0;64mX"));
+  EXPECT_TRUE(Print(path, ColorDepth::Palette256).starts_with("\x1b[0;38;5;208;48;5;17mX"));
+  // Brown and bright red are as near: the first of the 16 is taken.
+  EXPECT_TRUE(Print(path, ColorDepth::Palette16).starts_with("\x1b[0;33;40mX\x1b[37;40m."));
+  std::string out, errors;
+  ASSERT_EQ(viewer::RunPrint({path}, std::nullopt, -1, out, errors, 81), 0);
+  EXPECT_EQ(out, "X" + std::string(80, '.') + "\n") << "one row of 81";
 }
 
 TEST(FormatPrint, EveryColumnOfAWidePictureAndNoTrailingBlankRows) {

@@ -9,6 +9,7 @@
 #include <latch>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "formats/sauce.h"
@@ -186,6 +187,92 @@ TEST(OffscreenThreads, TwoPicturesDrawnAtOnceMatchThemDrawnInTurn) {
       ExpectSamePicture(drawn[t][static_cast<size_t>(i)],
                         alone[(t + static_cast<size_t>(i)) % files.size()]);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct WidthCase {
+  const char* name;
+  bool sauce;
+  uint8_t data_type, file_type;
+  uint16_t tinfo1;
+  int given;  // --width, 0 none
+  int want;
+};
+
+const WidthCase kWidthCases[] = {
+    {"no record: 80", false, 1, 1, 160, 0, 80},
+    {"ANSI record: its TInfo1", true, 1, 1, 160, 0, 160},
+    {"ASCII record", true, 1, 0, 44, 0, 44},
+    {"AVATAR record", true, 1, 5, 120, 0, 120},
+    {"TInfo1 0: 80", true, 1, 1, 0, 0, 80},
+    {"TInfo1 past the widest screen: 80", true, 1, 1, 1001, 0, 80},
+    {"a RIP record is no stream: 80", true, 1, 3, 640, 0, 80},
+    {"another data type: 80", true, 2, 1, 160, 0, 80},
+    {"--width wins", true, 1, 1, 160, 132, 132},
+    {"--width 1000", false, 1, 1, 0, 1000, 1000},
+};
+
+TEST(DrawWidth, TheRecordsWidthOrTheUsersOr80) {
+  for (const WidthCase& c : kWidthCases) {
+    SCOPED_TRACE(c.name);
+    formats::SauceInfo sauce;
+    if (c.sauce) {
+      sauce.status = formats::SauceStatus::Found;
+      sauce.record.data_type = c.data_type;
+      sauce.record.file_type = c.file_type;
+      sauce.record.tinfo[0] = c.tinfo1;
+    }
+    EXPECT_EQ(viewer::DrawWidth(sauce, c.given), c.want);
+  }
+}
+
+TEST(DrawForExport, AWideRecordDrawsOnAScreenThatWideWithItsColours) {
+  viewertest::RecordFields wide;
+  wide.width = 120;
+  const std::string art = std::string(100, '.') + "\x1b[1;1;2;3tX" + std::string(19, '.') + "Y";
+  viewer::ScreenFile file;
+  file.bytes = Bytes(viewertest::WithSauce(art, wide));
+  file.sauce = formats::ReadSauce(file.bytes);
+  std::string note;
+  const viewer::Picture p = viewer::DrawForExport(file, -1, 0, note);
+  EXPECT_EQ(note, "");
+  ASSERT_EQ(p.cols, 120);
+  EXPECT_EQ(p.Cell(100, 0) & 0xFF, 'X');
+  EXPECT_EQ(p.Colors(100, 0), uint64_t{pc::kTrueColorBit | 0x010203});
+  EXPECT_EQ(p.Cell(0, 1) & 0xFF, 'Y') << "wrapped at 120";
+  // --width over the record's.
+  const viewer::Picture narrow = viewer::DrawForExport(file, -1, 80, note);
+  ASSERT_EQ(narrow.cols, 80);
+  EXPECT_EQ(narrow.Cell(20, 1) & 0xFF, 'X');
+}
+
+// Hostile files: 2 MB of line feeds, bare and as AVATAR repeats (255 line
+// feeds for every 3 bytes). The drawing stops where the picture holds its
+// most cells, says so, and never scrolls more rows than that; the blank rows
+// are no part of an output.
+TEST(DrawForExport, LineFeedsWithoutEndAreCutAtTheCellLimit) {
+  constexpr size_t kSize = 2 << 20;
+  std::string bare(kSize, '\n');
+  bare.insert(0, "top");
+  std::string repeats;
+  while (repeats.size() < kSize) repeats += "\x19\n\xff";
+  const std::pair<std::string, int> files[] = {{bare, 1}, {repeats, 0}};
+  for (const auto& [bytes, drawn] : files) {
+    viewer::ScreenFile file;
+    file.bytes = Bytes(bytes);
+    file.sauce = formats::ReadSauce(file.bytes);
+    std::string note;
+    const viewer::Picture p = viewer::DrawForExport(file, -1, 0, note);
+    const int kept = static_cast<int>(viewer::kMaxPictureCells / 80);
+    EXPECT_EQ(p.kept_rows, kept);
+    EXPECT_EQ(p.rows, kept + 25);
+    EXPECT_EQ(note, "picture cut after " + std::to_string(kept + 25) + " rows (" +
+                        std::to_string(viewer::kMaxPictureCells) + " cells at most)");
+    EXPECT_EQ(viewer::DrawnRows(p), drawn) << "the line feeds add no rows to an output";
   }
 }
 

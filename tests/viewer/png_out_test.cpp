@@ -81,7 +81,7 @@ TEST(Png, CorpusFilesDecodeToTheirCellsInTheFont) {
       {"ansi/ansilove__cl_-al05.ans", true, -1, 25, true},       // SAUCE, 80 x 25
       {"ansi/ansilove__bs-ansilove.ans", false, -1, 23, false},  // SAUCE's iCE flag
       {"ansi/ansilove__bs-ansilove.ans", true, 1, 23, true},     // --blink over it
-      {"ansi/moebius__changelog.ans", true, -1, 0, true},        // a tall file
+      {"ansi/moebius__changelog.ans", true, -1, 0, true},        // a tall file, 44 columns
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -102,13 +102,14 @@ TEST(Png, CorpusFilesDecodeToTheirCellsInTheFont) {
     ASSERT_TRUE(LoadScreenFile(path, file, error));
     OffscreenOptions options;
     options.blink_lock = c.blink_lock;
+    options.cols = DrawWidth(file.sauce);
     Picture picture = DrawOffscreen(file.bytes, file.sauce, options);
-    int rows = c.rows ? c.rows : UsedRows(picture);
+    int rows = c.rows ? c.rows : DrawnRows(picture);
     if (!c.rows) {
       EXPECT_GT(rows, 200);
     }
     EXPECT_EQ(picture.blink, c.blink);
-    EXPECT_EQ(png.width, c.nine ? 720 : 640);
+    EXPECT_EQ(png.width, picture.cols * (c.nine ? 9 : 8));
     EXPECT_EQ(png.height, rows * 16);
     EXPECT_EQ(WrongPixels(png, picture, font, c.nine ? 9 : 8), 0);
   }

@@ -215,8 +215,8 @@ TEST(PrintTest, PlainTextTrimsAndCutsAtTheRecord) {
   const std::string file = viewertest::WithSauce("\x1b[44m  hi  \x1b[0m\r\n\x01 \xB0\r\n\r\n\r\n");
   const std::vector<uint8_t> bytes = Bytes(file);
   const viewer::Picture p = viewer::DrawOffscreen(bytes, formats::ReadSauce(bytes));
-  // The two empty lines drawn at the end are part of the picture.
-  EXPECT_EQ(viewer::PictureText(p, std::nullopt), "  hi\n\u263A \u2591\n\n\n");
+  // The empty lines drawn after the last cell are no part of the text.
+  EXPECT_EQ(viewer::PictureText(p, std::nullopt), "  hi\n\u263A \u2591\n");
   // The coloured form keeps the blue blanks and resets at every line end.
   const std::string colour = viewer::PictureText(p, pc::terminal::ColorDepth::TrueColor);
   EXPECT_NE(colour.find("48;2;0;0;170m  hi  \x1b[0m\n"), std::string::npos) << colour;

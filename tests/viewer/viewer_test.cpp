@@ -276,6 +276,8 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
       {"Ctrl-C", 3, 0, After::Ends},
       {"Left", 0, pc::scan::kLeft, After::Shown},
       {"Tab", '\t', pc::scan::kTab, After::StatusHidden},
+      {"h", 'h', 0x23, After::Shown},
+      {"l", 'l', 0x26, After::Shown},
   };
   for (const State& st : states) {
     const std::string path = Write("held.ans", st.bytes + "\r\nthe end");
@@ -327,6 +329,34 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
 
 // Left while the second file draws: its drawing ends at once and the first
 // file is shown.
+// A picture wider than the screen (SAUCE width 160) scrolls sideways by half
+// a screen with l and h, up to its last column; the status line names the
+// columns shown.
+TEST_F(ViewerTest, AWidePictureScrollsSideways) {
+  viewertest::RecordFields wide;
+  wide.width = 160;
+  std::string line;
+  for (int c = 0; c < 160; c += 10)
+    line += "col" + std::to_string(c) + std::string(10 - 3 - std::to_string(c).size(), '.');
+  const std::string path = Write("wide.ans", viewertest::WithSauce(line + line, wide));
+  struct Case {
+    std::vector<Key> keys;
+    std::string row1_starts, columns;
+  } cases[] = {
+      {{}, "col0......col10", "columns 1-80 of 160"},
+      {{{'l', 0x26}}, "col40.....col50", "columns 41-120 of 160"},
+      {{{'l', 0x26}, {'l', 0x26}, {'l', 0x26}}, "col80.....col90", "columns 81-160 of 160"},
+      {{{'l', 0x26}, {'l', 0x26}, {'h', 0x23}}, "col40.....", "columns 41-120 of 160"},
+      {{{'h', 0x23}}, "col0......", "columns 1-80 of 160"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Run({path}, c.keys));
+    EXPECT_EQ(Row(1).find(c.row1_starts), 0u) << Row(1);
+    EXPECT_EQ(Row(2).find(c.row1_starts), 0u) << "the second row, not wrapped at 80";
+    EXPECT_NE(Row(25).find(c.columns), std::string::npos) << Row(25);
+  }
+}
+
 TEST_F(ViewerTest, LeftWhileDrawingGoesBackAtOnce) {
   const std::string first = Write("a first.ans", "first file");
   const std::string slow = Write("b slow.ans", std::string(2400, 'x'));
