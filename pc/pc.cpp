@@ -1,6 +1,7 @@
 #include "pc/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/host.h"
 
@@ -71,6 +72,19 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
   uint16_t* cells = ActiveCells();
   uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
   int width = right - left + 1;
+  if (width == cols) {
+    // Whole rows are one run of cells: the kept rows move in one go.
+    const int kept = (height - lines) * cols;
+    uint16_t* region = cells + top * cols;
+    if (up) {
+      std::memmove(region, region + lines * cols, static_cast<size_t>(kept) * sizeof(uint16_t));
+      std::fill_n(region + kept, lines * cols, blank);
+    } else {
+      std::memmove(region + lines * cols, region, static_cast<size_t>(kept) * sizeof(uint16_t));
+      std::fill_n(region, lines * cols, blank);
+    }
+    return;
+  }
   if (up) {
     for (int r = top; r <= bottom; ++r) {
       uint16_t* dst = cells + r * cols + left;
@@ -102,6 +116,7 @@ Host* CurrentHost() {
 }
 void SetHost(Host* host) {
   g_host() = host;
+  CurrentMachine().host_polls = host != nullptr && host->Polls();
 }
 
 void ResetPc(const PcConfig& config) {
@@ -518,7 +533,7 @@ int MouseReadWheel() {
 // Host glue
 
 void PcPoll() {
-  if (g_host()) g_host()->Poll();
+  if (CurrentMachine().host_polls) g_host()->Poll();
 }
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   if (!g_host()) return;

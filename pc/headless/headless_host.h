@@ -24,6 +24,7 @@ class HeadlessHost final : public Host {
   uint64_t NowMs() override { return now_ms_; }
   uint32_t MsSinceMidnight() override { return static_cast<uint32_t>(now_ms_ % 86400000); }
   void Poll() override {}
+  bool Polls() const override { return false; }
   void WaitUntil(uint64_t deadline_ms, bool wake_on_input) override;
   void SetTakeInput(bool) override {}
   bool InputPending() override { return false; }
