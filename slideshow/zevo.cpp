@@ -187,6 +187,8 @@ std::string HelpText() {
          "  --print     whole pictures as text on standard output (--color=none: plain)\n"
          "  --info      each file's SAUCE record on standard output\n"
          "  --window [--aspect]: a window; --png=OUT.png FILE or =DIR/ [-r -j N] PATH...\n"
+         "  --gif=OUT.gif, --apng=OUT.png FILE  the drawing (--delay, --baud) animated\n"
+         "  --music=OUT.wav|.flac|.ogg FILE  its music; --thumbnail=SIZE FILE OUT.png\n"
          "  --help, --version  this text, the version\n"
          "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
          "--print and --info: 1 when a file could not be read.\n";
