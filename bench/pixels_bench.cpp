@@ -31,6 +31,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -155,7 +156,18 @@ std::vector<uint8_t> PeerPng(const std::string& path, const viewer::ScreenFile& 
   return out;
 }
 
-std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles();
+// The ANSI folders of the two corpora: the licensed one of the tests (0) and
+// the larger real one beside the worktree (1; ZV_REAL_CORPUS names another).
+std::string CorpusDir(int which) {
+  if (which == 0) return (zvtest::kCorpus / "ansi").string();
+  const char* real = std::getenv("ZV_REAL_CORPUS");
+  return real ? real : ZV_SOURCE_DIR "/../shared/corpus/ansi";
+}
+const char* CorpusName(int which) {
+  return which == 0 ? "tests/data/corpus/ansi" : "the real corpus's ansi";
+}
+
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles(int which = 0);
 
 // libansilove: the file to PNG bytes in memory.
 void BM_Ansilove(benchmark::State& state) {
@@ -179,13 +191,17 @@ void BM_Ansilove(benchmark::State& state) {
 }
 BENCHMARK(BM_Ansilove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Every ANSI file of the corpus into a directory, as zevo --png=DIR/ does
-// it, on state.range(0) worker threads (0: one per core); wall time, as the
-// threads share it.
+// Every ANSI file of a corpus (state.range(0)) into a directory, as zevo
+// --png=DIR/ does it, on state.range(1) worker threads (0: one per core);
+// wall time, as the threads share it.
 void BM_BatchPng(benchmark::State& state) {
   const std::string dir = (std::filesystem::temp_directory_path() / "zv-batch-bench").string();
-  const std::string src = (zvtest::kCorpus / "ansi").string();
-  const auto jobs = static_cast<unsigned>(state.range(0));
+  const std::string src = CorpusDir(static_cast<int>(state.range(0)));
+  if (!std::filesystem::is_directory(src)) {
+    state.SkipWithError(("no corpus at " + src).c_str());
+    return;
+  }
+  const auto jobs = static_cast<unsigned>(state.range(1));
   size_t files = 0;
   for (auto _ : state) {
     std::string errors;
@@ -199,17 +215,30 @@ void BM_BatchPng(benchmark::State& state) {
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(files * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BatchPng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchPng)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // libansilove over the same files, one after another (it has no threads).
 void BM_AnsiloveCorpus(benchmark::State& state) {
-  static const auto files = AnsiFiles();
+  static std::map<int64_t, std::vector<std::pair<std::string, viewer::ScreenFile>>> sets;
+  const int64_t which = state.range(0);
+  if (!sets.count(which)) sets[which] = AnsiFiles(static_cast<int>(which));
+  const auto& files = sets[which];
+  if (files.empty()) {
+    state.SkipWithError("no corpus files");
+    return;
+  }
   for (auto _ : state)
     for (const auto& [path, file] : files) benchmark::DoNotOptimize(PeerPng(path, file).size());
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(files.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AnsiloveCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnsiloveCorpus)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Rgb {
   int width = 0, height = 0;
@@ -258,10 +287,11 @@ bool SameJob() {
 }
 
 // The corpus's ANSI files, each with its SAUCE record read.
-std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles() {
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles(int which) {
   std::vector<std::pair<std::string, viewer::ScreenFile>> out;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(zvtest::kCorpus / "ansi", ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(CorpusDir(which), ec)) {
+    if (!e.is_regular_file()) continue;
     viewer::ScreenFile file;
     std::string error;
     if (viewer::LoadScreenFile(e.path().string(), file, error))
@@ -271,13 +301,13 @@ std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles() {
   return out;
 }
 
-// PNG bytes of both sides over the corpus's ANSI files.
-void PrintSizes() {
+// PNG bytes of both sides over a corpus's ANSI files.
+void PrintSizes(int which) {
   const pc::pixels::Font* font = DefaultFont();
   if (!font) return;
   size_t ours = 0, theirs = 0, files = 0;
   std::vector<double> ratios;
-  for (const auto& [path, file] : AnsiFiles()) {
+  for (const auto& [path, file] : AnsiFiles(which)) {
     pc::pixels::RgbImage img;
     viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true, img);
     std::vector<uint8_t> png;
@@ -289,9 +319,9 @@ void PrintSizes() {
   if (files == 0) return;
   std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "PNG bytes over %zu corpus ANSI files: ours %zu, libansilove %zu: ratio %.2f "
+      "PNG bytes over %zu files of %s: ours %zu, libansilove %zu: ratio %.2f "
       "(per file: median %.2f, range %.2f-%.2f)\n",
-      files, ours, theirs, static_cast<double>(ours) / static_cast<double>(theirs),
+      files, CorpusName(which), ours, theirs, static_cast<double>(ours) / static_cast<double>(theirs),
       ratios[ratios.size() / 2], ratios.front(), ratios.back());
 }
 
@@ -371,13 +401,24 @@ int main(int argc, char** argv) {
     zvbench::PrintSpread(what.c_str(), zvbench::RatioSpread(theirs, ours));
   }
   // Wall time: the batch's threads share it.
-  const auto& one = reporter.ms_runs["BM_BatchPng/1/real_time"];
-  const auto& all = reporter.ms_runs["BM_BatchPng/0/real_time"];
-  zvbench::PrintSpread("corpus ANSI files: libansilove's time / ours on 1 thread (files/s ratio)",
-                       zvbench::RatioSpread(reporter.ms_runs["BM_AnsiloveCorpus/real_time"], one));
-  zvbench::PrintSpread("corpus ANSI files: ours on 1 thread / on every core",
-                       zvbench::RatioSpread(one, all));
-  PrintSizes();
+  for (int which = 0; which < 2; ++which) {
+    const std::string set = std::to_string(which);
+    const auto& one = reporter.ms_runs["BM_BatchPng/" + set + "/1/real_time"];
+    const auto& all = reporter.ms_runs["BM_BatchPng/" + set + "/0/real_time"];
+    const auto& peer = reporter.ms_runs["BM_AnsiloveCorpus/" + set + "/real_time"];
+    if (one.empty() || peer.empty()) continue;
+    const std::string name = CorpusName(which);
+    zvbench::PrintSpread((name + ": libansilove's time / ours on 1 thread (files/s ratio)").c_str(),
+                         zvbench::RatioSpread(peer, one));
+    zvbench::PrintSpread(
+        (name + ": libansilove's time / ours on every core (files/s ratio)").c_str(),
+        zvbench::RatioSpread(peer, all));
+    zvbench::PrintSpread((name + ": ours on 1 thread / on every core").c_str(),
+                         zvbench::RatioSpread(one, all));
+  }
+  std::printf("cores: %u\n", std::thread::hardware_concurrency());
+  PrintSizes(0);
+  PrintSizes(1);
   benchmark::Shutdown();
   return 0;
 }
