@@ -24,14 +24,7 @@ struct Frame {
   uint32_t delay_cs = 0;
 };
 
-// Frames no closer than this, in hundredths of a second: 50 a second.
-constexpr uint64_t kMinFrameCs = 2;
-
-uint64_t Centiseconds(uint64_t ms) {
-  return (ms + 5) / 10;
-}
-
-// The drawing's screens as frames: a screen that starts within kMinFrameCs
+// The drawing's screens as frames: a screen that starts within kFrameCs
 // of the frame before is merged into it (the later state shown), so the
 // starts fall on whole hundredths and the delays add up to the drawing's
 // time. A still picture with blinking cells shows both blink phases.
@@ -39,7 +32,7 @@ std::vector<Frame> FramesOf(const Drawing& drawing) {
   std::vector<Frame> frames;
   for (const DrawnScreen& screen : drawing.screens) {
     const uint64_t start = Centiseconds(screen.at_ms);
-    if (!frames.empty() && start < frames.back().start_cs + kMinFrameCs)
+    if (!frames.empty() && start < frames.back().start_cs + kFrameCs)
       frames.back().image = &screen.image;
     else
       frames.push_back({.start_cs = start, .image = &screen.image});
@@ -119,54 +112,73 @@ int GifWrite(GifFileType* gif, const GifByteType* data, int size) {
   return size;
 }
 
-bool EncodeGif(const std::vector<IndexedImage>& images, const std::vector<Frame>& frames,
-               std::vector<uint8_t>& out, std::string& why) {
+// The GIF under way, a frame at a time.
+struct GifOut {
+  std::vector<uint8_t> bytes;
+  GifFileType* gif = nullptr;
+  bool animated = false;
+  bool ok = false;
+  std::string why;
+};
+
+void GifBegin(GifOut& out, int width, int height, size_t frames) {
   int error = 0;
-  GifFileType* gif = EGifOpen(&out, GifWrite, &error);
-  if (gif == nullptr) {
-    why = GifErrorString(error);
-    return false;
+  out.gif = EGifOpen(&out.bytes, GifWrite, &error);
+  if (out.gif == nullptr) {
+    out.why = GifErrorString(error);
+    return;
   }
   GifColorType colours[16];
   for (int c = 0; c < 16; ++c)
     colours[c] = {pc::hostkit::kVgaRgb[c].r, pc::hostkit::kVgaRgb[c].g, pc::hostkit::kVgaRgb[c].b};
   ColorMapObject* map = GifMakeMapObject(16, colours);
-  EGifSetGifVersion(gif, true);
-  bool ok = map != nullptr && EGifPutScreenDesc(gif, images.front().width, images.front().height, 4,
-                                                0, map) == GIF_OK;
-  if (ok && images.size() > 1) {
+  EGifSetGifVersion(out.gif, true);
+  out.ok = map != nullptr && EGifPutScreenDesc(out.gif, width, height, 4, 0, map) == GIF_OK;
+  GifFreeMapObject(map);
+  out.animated = frames > 1;
+  if (out.ok && out.animated) {
     // Played round and round, as a browser plays an animation.
     static const GifByteType kLoop[3] = {1, 0, 0};
-    ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
-         EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+    out.ok = EGifPutExtensionLeader(out.gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+             EGifPutExtensionBlock(out.gif, 11, "NETSCAPE2.0") == GIF_OK &&
+             EGifPutExtensionBlock(out.gif, 3, kLoop) == GIF_OK &&
+             EGifPutExtensionTrailer(out.gif) == GIF_OK;
   }
-  for (size_t i = 0; ok && i < images.size(); ++i) {
-    const IndexedImage& image = images[i];
-    if (images.size() > 1) {
-      GraphicsControlBlock gcb{};
-      gcb.DisposalMode = DISPOSE_DO_NOT;
-      gcb.DelayTime = static_cast<int>(std::min<uint32_t>(frames[i].delay_cs, 0xFFFF));
-      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-      GifByteType block[4];
-      const size_t length = EGifGCBToExtension(&gcb, block);
-      ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block) == GIF_OK;
-    }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
-    std::vector<GifPixelType> line(static_cast<size_t>(image.width));
-    for (int y = 0; ok && y < image.height; ++y) {
-      std::memcpy(line.data(), image.pixels.data() + static_cast<size_t>(y) * line.size(),
-                  line.size());
-      ok = EGifPutLine(gif, line.data(), image.width) == GIF_OK;
-    }
+  if (!out.ok) out.why = GifErrorString(out.gif->Error);
+}
+
+void GifFrame(GifOut& out, const IndexedImage& image, uint32_t delay_cs) {
+  if (!out.ok) return;
+  if (out.animated) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.DelayTime = static_cast<int>(std::min<uint32_t>(delay_cs, 0xFFFF));
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType block[4];
+    const size_t length = EGifGCBToExtension(&gcb, block);
+    out.ok = EGifPutExtension(out.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block) ==
+             GIF_OK;
   }
-  if (!ok) why = GifErrorString(gif->Error);
-  GifFreeMapObject(map);
-  if (EGifCloseFile(gif, &error) != GIF_OK && ok) {
-    why = GifErrorString(error);
-    ok = false;
+  out.ok = out.ok &&
+           EGifPutImageDesc(out.gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<size_t>(image.width));
+  for (int y = 0; out.ok && y < image.height; ++y) {
+    std::memcpy(line.data(), image.pixels.data() + static_cast<size_t>(y) * line.size(),
+                line.size());
+    out.ok = EGifPutLine(out.gif, line.data(), image.width) == GIF_OK;
   }
-  return ok;
+  if (!out.ok) out.why = GifErrorString(out.gif->Error);
+}
+
+bool GifEnd(GifOut& out) {
+  if (out.gif == nullptr) return false;
+  int error = 0;
+  if (EGifCloseFile(out.gif, &error) != GIF_OK && out.ok) {
+    out.why = GifErrorString(error);
+    out.ok = false;
+  }
+  out.gif = nullptr;
+  return out.ok;
 }
 
 // Animated PNG, written chunk by chunk: libpng writes none.
@@ -184,8 +196,8 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
   PutU32(out, static_cast<uint32_t>(crc));
 }
 
-// A frame's rows of 4-bit pixels, each row after its filter byte (none),
-// deflated.
+// A frame's rows of 4-bit pixels, each row after its filter byte (none, as
+// the PNG pictures), deflated.
 bool DeflateFrame(const IndexedImage& image, std::vector<uint8_t>& out) {
   const size_t stride = static_cast<size_t>(image.width + 1) / 2 + 1;
   std::vector<uint8_t> raw(stride * static_cast<size_t>(image.height), 0);
@@ -203,59 +215,63 @@ bool DeflateFrame(const IndexedImage& image, std::vector<uint8_t>& out) {
   return true;
 }
 
-bool EncodeApng(const std::vector<IndexedImage>& images, const std::vector<Frame>& frames,
-                std::vector<uint8_t>& out, std::string& why) {
+struct ApngOut {
+  std::vector<uint8_t> bytes;
+  uint32_t sequence = 0;  // of the frame control and frame data chunks
+  bool first = true;
+  bool ok = true;
+  std::string why;
+};
+
+void ApngBegin(ApngOut& out, int width, int height, size_t frames) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.assign(kSignature, kSignature + 8);
-  const IndexedImage& first = images.front();
+  out.bytes.assign(kSignature, kSignature + 8);
   std::vector<uint8_t> data;
-  PutU32(data, static_cast<uint32_t>(first.width));
-  PutU32(data, static_cast<uint32_t>(first.height));
+  PutU32(data, static_cast<uint32_t>(width));
+  PutU32(data, static_cast<uint32_t>(height));
   data.insert(data.end(), {4, 3, 0, 0, 0});  // 4-bit palette, no interlace
-  PutChunk(out, "IHDR", data);
+  PutChunk(out.bytes, "IHDR", data);
   data.clear();
-  PutU32(data, static_cast<uint32_t>(images.size()));
+  PutU32(data, static_cast<uint32_t>(frames));
   PutU32(data, 0);  // played round and round
-  PutChunk(out, "acTL", data);
+  PutChunk(out.bytes, "acTL", data);
   data.clear();
   for (const pc::hostkit::Rgb& c : pc::hostkit::kVgaRgb) data.insert(data.end(), {c.r, c.g, c.b});
-  PutChunk(out, "PLTE", data);
-  uint32_t sequence = 0;
-  for (size_t i = 0; i < images.size(); ++i) {
-    data.clear();
-    PutU32(data, sequence++);
-    PutU32(data, static_cast<uint32_t>(images[i].width));
-    PutU32(data, static_cast<uint32_t>(images[i].height));
-    PutU32(data, 0);
-    PutU32(data, 0);
-    const auto delay = static_cast<uint16_t>(std::min<uint32_t>(frames[i].delay_cs, 0xFFFF));
-    data.insert(data.end(), {static_cast<uint8_t>(delay >> 8), static_cast<uint8_t>(delay), 0, 100,
-                             0, 0});  // hundredths; no disposal, no blending
-    PutChunk(out, "fcTL", data);
-    std::vector<uint8_t> deflated;
-    if (!DeflateFrame(images[i], deflated)) {
-      why = "zlib failed";
-      return false;
-    }
-    if (i == 0) {
-      PutChunk(out, "IDAT", deflated);
-    } else {
-      data.clear();
-      PutU32(data, sequence++);
-      data.insert(data.end(), deflated.begin(), deflated.end());
-      PutChunk(out, "fdAT", data);
-    }
-  }
-  PutChunk(out, "IEND", {});
-  return true;
+  PutChunk(out.bytes, "PLTE", data);
 }
 
-bool WriteAnimation(const std::string& target, bool gif, const std::vector<IndexedImage>& images,
-                    const std::vector<Frame>& frames, std::string& why) {
-  std::vector<uint8_t> bytes;
-  const bool encoded =
-      gif ? EncodeGif(images, frames, bytes, why) : EncodeApng(images, frames, bytes, why);
-  return encoded && pc::WriteWholeFile(target, bytes, {}, &why);
+void ApngFrame(ApngOut& out, const IndexedImage& image, uint32_t delay_cs) {
+  if (!out.ok) return;
+  std::vector<uint8_t> data;
+  PutU32(data, out.sequence++);
+  PutU32(data, static_cast<uint32_t>(image.width));
+  PutU32(data, static_cast<uint32_t>(image.height));
+  PutU32(data, 0);
+  PutU32(data, 0);
+  const auto delay = static_cast<uint16_t>(std::min<uint32_t>(delay_cs, 0xFFFF));
+  data.insert(data.end(), {static_cast<uint8_t>(delay >> 8), static_cast<uint8_t>(delay), 0, 100, 0,
+                           0});  // in hundredths; no disposal, no blending
+  PutChunk(out.bytes, "fcTL", data);
+  std::vector<uint8_t> deflated;
+  if (!DeflateFrame(image, deflated)) {
+    out.ok = false;
+    out.why = "zlib failed";
+    return;
+  }
+  if (out.first) {
+    PutChunk(out.bytes, "IDAT", deflated);
+    out.first = false;
+    return;
+  }
+  data.clear();
+  PutU32(data, out.sequence++);
+  data.insert(data.end(), deflated.begin(), deflated.end());
+  PutChunk(out.bytes, "fdAT", data);
+}
+
+bool ApngEnd(ApngOut& out) {
+  PutChunk(out.bytes, "IEND", {});
+  return out.ok;
 }
 
 }  // namespace
@@ -280,16 +296,33 @@ int RunAnimation(const std::string& path, const ExportArgs& exports,
   file = {};
   const std::vector<Frame> frames = FramesOf(drawing);
   const int rows = FrameRows(drawing);
-  std::vector<IndexedImage> images(frames.size());
-  for (size_t i = 0; i < frames.size(); ++i)
-    RenderFrame(frames[i], rows, font, pixels.nine_dots, images[i]);
-  int code = 0;
-  for (const auto& [target, gif] : {std::pair{exports.gif, true}, std::pair{exports.apng, false}}) {
-    if (target.empty()) continue;
-    if (!WriteAnimation(target, gif, images, frames, error)) {
-      errors += "zevo: " + pc::Printable(target) + ": " + pc::Printable(error) + "\n";
-      code = 1;
+  // A frame at a time into both encoders: only the compressed files grow.
+  GifOut gif;
+  ApngOut apng;
+  IndexedImage image;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    RenderFrame(frames[i], rows, font, pixels.nine_dots, image);
+    if (i == 0) {
+      if (!exports.gif.empty()) GifBegin(gif, image.width, image.height, frames.size());
+      if (!exports.apng.empty()) ApngBegin(apng, image.width, image.height, frames.size());
     }
+    if (!exports.gif.empty()) GifFrame(gif, image, frames[i].delay_cs);
+    if (!exports.apng.empty()) ApngFrame(apng, image, frames[i].delay_cs);
+  }
+  int code = 0;
+  const auto write = [&](const std::string& target, bool encoded, const std::vector<uint8_t>& bytes,
+                         std::string why) {
+    if (encoded && pc::WriteWholeFile(target, bytes, {}, &why)) return;
+    errors += "zevo: " + pc::Printable(target) + ": " + pc::Printable(why) + "\n";
+    code = 1;
+  };
+  if (!exports.gif.empty()) {
+    const bool encoded = GifEnd(gif);
+    write(exports.gif, encoded, gif.bytes, gif.why);
+  }
+  if (!exports.apng.empty()) {
+    const bool encoded = ApngEnd(apng);
+    write(exports.apng, encoded, apng.bytes, apng.why);
   }
   return code;
 }

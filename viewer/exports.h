@@ -36,9 +36,18 @@ struct DrawnScreen {
   pc::hostkit::ScreenImage image;
 };
 
-// One file drawn as the viewer draws it (delay_us a byte, the blink lock),
-// every state of the screen that lasted kept with its start, the speaker's
-// changes, and when the drawing ended.
+// Screens no closer than this, in hundredths of a second: 50 a second.
+constexpr uint64_t kFrameCs = 2;
+// A time of the drawing's clock in whole hundredths, to the nearest.
+constexpr uint64_t Centiseconds(uint64_t ms) {
+  return (ms + 5) / 10;
+}
+
+// One file drawn as the viewer draws it (delay_us a byte, the blink lock):
+// the states of the screen with their starts, a state that starts within
+// kFrameCs of the one before taking that one's place (memory stays in
+// proportion to the drawing's time, not its bytes), the speaker's changes,
+// and when the drawing ended.
 struct Drawing {
   std::vector<DrawnScreen> screens;  // the first at 0; each differs from the one before
   std::vector<pc::HeadlessTone> tones;

@@ -30,8 +30,14 @@ Drawing DrawAsViewer(Bytes file, const SauceInfo& sauce, uint32_t delay_us, int8
       const pc::hostkit::ScreenImage& last = drawing.screens.back().image;
       if (last.cells == screen.image.cells && last.blink_enabled == screen.image.blink_enabled)
         return;
-      if (drawing.screens.back().at_ms == now_ms) {
+      if (Centiseconds(now_ms) < Centiseconds(drawing.screens.back().at_ms) + kFrameCs) {
         drawing.screens.back().image = std::move(screen.image);
+        // Back to the state before: the two are one.
+        const size_t n = drawing.screens.size();
+        if (n > 1 && drawing.screens[n - 2].image.cells == drawing.screens[n - 1].image.cells &&
+            drawing.screens[n - 2].image.blink_enabled ==
+                drawing.screens[n - 1].image.blink_enabled)
+          drawing.screens.pop_back();
         return;
       }
     }
