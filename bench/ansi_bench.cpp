@@ -41,6 +41,7 @@ extern "C" {
 
 #include "bench/ratio_reporter.h"
 #include "pc/cp437.h"
+#include "pc/headless/headless_host.h"
 #include "pc/sim_host.h"
 #include "pc/terminal/terminal_host.h"
 #include "render/ansi.h"
@@ -99,6 +100,59 @@ void BM_Interpreter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
 }
 BENCHMARK(BM_Interpreter)->Unit(benchmark::kMillisecond);
+
+// The same on the headless host, on which files are drawn for --print and
+// the pictures (its Poll has nothing to do).
+void BM_InterpreterHeadless(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
+    return;
+  }
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  auto pass = [&] {
+    for (const std::string& f : Corpus())
+      for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_InterpreterHeadless)->Unit(benchmark::kMillisecond);
+
+// A line feed on the last row (the whole screen scrolls) against an art
+// byte (a block drawn in the middle of the screen), on the headless host:
+// both count bytes, so their rates give the cost of one in the other.
+constexpr size_t kCaseBytes = 1 << 16;
+void BM_LineFeeds(benchmark::State& state) {
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (char c : std::string_view("\x1b[25;1H")) AnsiWriteChar(static_cast<uint8_t>(c));
+  for (auto _ : state) {
+    for (size_t i = 0; i < kCaseBytes; ++i) AnsiWriteChar('\n');
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_LineFeeds)->Unit(benchmark::kMicrosecond);
+void BM_ArtBytes(benchmark::State& state) {
+  // Rows 2 to 24 hold 1840 cells: the run wraps there and never scrolls.
+  const std::string lead = "\x1b[2;1H";
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (auto _ : state) {
+    for (size_t done = 0; done < kCaseBytes; done += 1840) {
+      for (char c : lead) AnsiWriteChar(static_cast<uint8_t>(c));
+      for (size_t i = 0; i < 1840; ++i) AnsiWriteChar(0xDB);
+    }
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_ArtBytes)->Unit(benchmark::kMicrosecond);
 
 // An 80 x 25 pseudo-terminal whose output a thread reads and drops; it
 // lives until the process ends.
@@ -335,6 +389,10 @@ int main(int argc, char** argv) {
   auto& bps = reporter.bytes_per_second_runs;
   zvbench::PrintSpread("interpreter / libvterm (bytes per second)",
                        zvbench::RatioSpread(bps["BM_Interpreter"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("interpreter on the headless host / libvterm",
+                       zvbench::RatioSpread(bps["BM_InterpreterHeadless"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("line feed cost in art bytes (art bytes per second / line feeds per second)",
+                       zvbench::RatioSpread(bps["BM_ArtBytes"], bps["BM_LineFeeds"]));
   zvbench::PrintSpread("interpreter on the terminal host / libvterm",
                        zvbench::RatioSpread(bps["BM_InterpreterTerminalHost"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("--print / libvterm to text",

@@ -22,6 +22,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -142,6 +145,22 @@ const char kPeerSettings[] =
     "libansilove ansilove_ansi: bits=9 (9-pixel cells), dos=false (no aspect stretch), "
     "icecolors from SAUCE, columns=80 (default), its own 8x16 font and PNG encoder";
 
+// libansilove's reader of a file, by its name's extension as zevo's
+// readers take it (ANSI for the rest).
+using PeerReaderFn = int (*)(ansilove_ctx*, ansilove_options*);
+std::string LowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+PeerReaderFn PeerReader(const std::string& path) {
+  static const std::map<std::string, PeerReaderFn> kReaders = {
+      {".adf", ansilove_artworx}, {".bin", ansilove_binary}, {".idf", ansilove_icedraw},
+      {".pcb", ansilove_pcboard}, {".tnd", ansilove_tundra}, {".xb", ansilove_xbin}};
+  const auto it = kReaders.find(LowerExtension(path));
+  return it == kReaders.end() ? ansilove_ansi : it->second;
+}
+
 // The file as libansilove's PNG bytes; empty on failure.
 std::vector<uint8_t> PeerPng(const std::string& path, const viewer::ScreenFile& file) {
   ansilove_ctx ctx{};
@@ -149,13 +168,57 @@ std::vector<uint8_t> PeerPng(const std::string& path, const viewer::ScreenFile& 
   ansilove_init(&ctx, &options);
   options = PeerOptions(file);
   std::vector<uint8_t> out;
-  if (ansilove_loadfile(&ctx, path.c_str()) == 0 && ansilove_ansi(&ctx, &options) == 0)
+  if (ansilove_loadfile(&ctx, path.c_str()) == 0 && PeerReader(path)(&ctx, &options) == 0)
     out.assign(ctx.png.buffer, ctx.png.buffer + ctx.png.length);
   ansilove_clean(&ctx);
   return out;
 }
 
-std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles();
+// The sets of files: the ANSI folder of the tests' licensed corpus (0), of
+// the real corpus beside the worktree (1; ZV_REAL_CORPUS names another), and
+// the real corpus's picture formats (2: XBin, BIN, ArtWorx, iCE Draw,
+// TundraDraw, PCBoard, each to its reader on both sides).
+std::string CorpusDir(int which) {
+  if (which == 0) return (zvtest::kCorpus / "ansi").string();
+  const char* real = std::getenv("ZV_REAL_CORPUS");
+  const std::string root = real ? real : ZV_SOURCE_DIR "/../shared/corpus";
+  return root + (which == 1 ? "/ansi" : "/formats");
+}
+const char* CorpusName(int which) {
+  return which == 0   ? "tests/data/corpus/ansi"
+         : which == 1 ? "the real corpus's ansi"
+                      : "the real corpus's formats";
+}
+// The set's files, sorted.
+std::vector<std::string> SetFiles(int which) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(CorpusDir(which), ec);
+       !ec && it != std::filesystem::end(it); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const std::string ext = LowerExtension(it->path().string());
+    const bool wanted =
+        which == 2 ? PeerReader(it->path().string()) != ansilove_ansi : it.depth() == 0;
+    if (wanted) out.push_back(it->path().string());
+  }
+  std::sort(out.begin(), out.end());
+  if (which != 2) return out;
+  // The same name comes in several formats: each file copied under a name of
+  // its own, so that every picture is written.
+  static const std::string copies =
+      (std::filesystem::temp_directory_path() / "zv-formats-set").string();
+  std::filesystem::remove_all(copies, ec);
+  std::filesystem::create_directories(copies, ec);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::string copy =
+        copies + "/" + std::to_string(i) + "_" + std::filesystem::path(out[i]).filename().string();
+    std::filesystem::copy_file(out[i], copy, ec);
+    out[i] = copy;
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles(int which = 0);
 
 // libansilove: the file to PNG bytes in memory.
 void BM_Ansilove(benchmark::State& state) {
@@ -179,17 +242,21 @@ void BM_Ansilove(benchmark::State& state) {
 }
 BENCHMARK(BM_Ansilove)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Every ANSI file of the corpus into a directory, as zevo --png=DIR/ does
-// it, on state.range(0) worker threads (0: one per core); wall time, as the
-// threads share it.
+// Every ANSI file of a corpus (state.range(0)) into a directory, as zevo
+// --png=DIR/ does it, on state.range(1) worker threads (0: one per core);
+// wall time, as the threads share it.
 void BM_BatchPng(benchmark::State& state) {
   const std::string dir = (std::filesystem::temp_directory_path() / "zv-batch-bench").string();
-  const std::string src = (zvtest::kCorpus / "ansi").string();
-  const auto jobs = static_cast<unsigned>(state.range(0));
+  const std::vector<std::string> src = SetFiles(static_cast<int>(state.range(0)));
+  if (src.empty()) {
+    state.SkipWithError(("no files at " + CorpusDir(static_cast<int>(state.range(0)))).c_str());
+    return;
+  }
+  const auto jobs = static_cast<unsigned>(state.range(1));
   size_t files = 0;
   for (auto _ : state) {
     std::string errors;
-    if (viewer::RunBatchPng({src}, dir, {}, -1, {.jobs = jobs}, -1, errors) != 0) {
+    if (viewer::RunBatchPng(src, dir, {}, -1, {.jobs = jobs}, -1, errors) != 0) {
       state.SkipWithError(errors.c_str());
       break;
     }
@@ -199,17 +266,32 @@ void BM_BatchPng(benchmark::State& state) {
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(files * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BatchPng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchPng)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // libansilove over the same files, one after another (it has no threads).
 void BM_AnsiloveCorpus(benchmark::State& state) {
-  static const auto files = AnsiFiles();
+  static std::map<int64_t, std::vector<std::pair<std::string, viewer::ScreenFile>>> sets;
+  const int64_t which = state.range(0);
+  if (!sets.count(which)) sets[which] = AnsiFiles(static_cast<int>(which));
+  const auto& files = sets[which];
+  if (files.empty()) {
+    state.SkipWithError("no corpus files");
+    return;
+  }
   for (auto _ : state)
     for (const auto& [path, file] : files) benchmark::DoNotOptimize(PeerPng(path, file).size());
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(files.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AnsiloveCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnsiloveCorpus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Rgb {
   int width = 0, height = 0;
@@ -258,41 +340,48 @@ bool SameJob() {
 }
 
 // The corpus's ANSI files, each with its SAUCE record read.
-std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles() {
+std::vector<std::pair<std::string, viewer::ScreenFile>> AnsiFiles(int which) {
   std::vector<std::pair<std::string, viewer::ScreenFile>> out;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(zvtest::kCorpus / "ansi", ec)) {
+  for (const std::string& path : SetFiles(which)) {
     viewer::ScreenFile file;
     std::string error;
-    if (viewer::LoadScreenFile(e.path().string(), file, error))
-      out.emplace_back(e.path().string(), std::move(file));
+    if (viewer::LoadScreenFile(path, file, error)) out.emplace_back(path, std::move(file));
   }
   std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
   return out;
 }
 
-// PNG bytes of both sides over the corpus's ANSI files.
-void PrintSizes() {
+// PNG bytes of both sides over a corpus's ANSI files.
+void PrintSizes(int which) {
   const pc::pixels::Font* font = DefaultFont();
   if (!font) return;
   size_t ours = 0, theirs = 0, files = 0;
   std::vector<double> ratios;
-  for (const auto& [path, file] : AnsiFiles()) {
-    pc::pixels::RgbImage img;
-    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true, img);
-    std::vector<uint8_t> png;
+  const std::string dir = (std::filesystem::temp_directory_path() / "zv-size-bench").string();
+  for (const auto& [path, file] : AnsiFiles(which)) {
+    // Our picture as --png writes it (each format to its reader).
+    std::vector<std::string> notes;
+    std::string failure;
+    std::filesystem::create_directories(dir);
+    const std::string target = dir + "/picture.png";
+    if (!viewer::WriteFilePng(path, target, *font, {}, -1, notes, failure)) continue;
+    std::ifstream in(target, std::ios::binary);
+    const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), {}};
     std::vector<uint8_t> peer = PeerPng(path, file);
-    if (!pc::pixels::EncodePng(img, png, nullptr) || peer.empty()) continue;
+    if (png.empty() || peer.empty()) continue;
     ours += png.size(), theirs += peer.size(), ++files;
     ratios.push_back(static_cast<double>(png.size()) / static_cast<double>(peer.size()));
   }
+  std::filesystem::remove_all(dir);
   if (files == 0) return;
   std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "PNG bytes over %zu corpus ANSI files: ours %zu, libansilove %zu: ratio %.2f "
+      "PNG bytes over %zu files of %s: ours %zu, libansilove %zu: ratio %.2f "
       "(per file: median %.2f, range %.2f-%.2f)\n",
-      files, ours, theirs, static_cast<double>(ours) / static_cast<double>(theirs),
-      ratios[ratios.size() / 2], ratios.front(), ratios.back());
+      files, CorpusName(which), ours, theirs,
+      static_cast<double>(ours) / static_cast<double>(theirs), ratios[ratios.size() / 2],
+      ratios.front(), ratios.back());
 }
 
 // Bytes and encoding time of each setting over the corpus's pictures.
@@ -371,13 +460,23 @@ int main(int argc, char** argv) {
     zvbench::PrintSpread(what.c_str(), zvbench::RatioSpread(theirs, ours));
   }
   // Wall time: the batch's threads share it.
-  const auto& one = reporter.ms_runs["BM_BatchPng/1/real_time"];
-  const auto& all = reporter.ms_runs["BM_BatchPng/0/real_time"];
-  zvbench::PrintSpread("corpus ANSI files: libansilove's time / ours on 1 thread (files/s ratio)",
-                       zvbench::RatioSpread(reporter.ms_runs["BM_AnsiloveCorpus/real_time"], one));
-  zvbench::PrintSpread("corpus ANSI files: ours on 1 thread / on every core",
-                       zvbench::RatioSpread(one, all));
-  PrintSizes();
+  for (int which = 0; which < 3; ++which) {
+    const std::string set = std::to_string(which);
+    const auto& one = reporter.ms_runs["BM_BatchPng/" + set + "/1/real_time"];
+    const auto& all = reporter.ms_runs["BM_BatchPng/" + set + "/0/real_time"];
+    const auto& peer = reporter.ms_runs["BM_AnsiloveCorpus/" + set + "/real_time"];
+    if (one.empty() || peer.empty()) continue;
+    const std::string name = CorpusName(which);
+    zvbench::PrintSpread((name + ": libansilove's time / ours on 1 thread (files/s ratio)").c_str(),
+                         zvbench::RatioSpread(peer, one));
+    zvbench::PrintSpread(
+        (name + ": libansilove's time / ours on every core (files/s ratio)").c_str(),
+        zvbench::RatioSpread(peer, all));
+    zvbench::PrintSpread((name + ": ours on 1 thread / on every core").c_str(),
+                         zvbench::RatioSpread(one, all));
+  }
+  std::printf("cores: %u\n", std::thread::hardware_concurrency());
+  for (int which = 0; which < 3; ++which) PrintSizes(which);
   benchmark::Shutdown();
   return 0;
 }

@@ -63,6 +63,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packag
 # brisvane links zlib in on purpose; the override says why (lintian reads it).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zevotron)
+# File managers show screen files as pictures: zevo's thumbnailer entry and
+# the files' MIME types (shared-mime-info rebuilds its database from them).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zevo.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zevotron-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zevotron.xml)
 file(GLOB zv_samples ${CMAKE_SOURCE_DIR}/samples/*.ans ${CMAKE_SOURCE_DIR}/samples/*.avt)
 install(FILES ${zv_samples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
 

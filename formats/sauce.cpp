@@ -1,6 +1,7 @@
 #include "formats/sauce.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "pc/runtime.h"
@@ -162,8 +163,9 @@ SauceInfo ReadSauce(Bytes tail, uint64_t file_size) {
 
 size_t DrawLength(Bytes file, const SauceInfo& sauce) {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(file.size(), sauce.content_end));
-  const auto first = file.begin() + static_cast<std::ptrdiff_t>(end);
-  return static_cast<size_t>(std::find(file.begin(), first, kEofMark) - file.begin());
+  if (end == 0) return 0;
+  const void* mark = std::memchr(file.data(), kEofMark, end);
+  return mark ? static_cast<size_t>(static_cast<const uint8_t*>(mark) - file.data()) : end;
 }
 
 namespace {

@@ -23,6 +23,10 @@ class Host {
   // poll): may take pending input into the keyboard buffer and the mouse
   // driver, and may put a frame on the display.
   virtual void Poll() = 0;
+  // False for a host whose Poll never does anything (nothing to take in, no
+  // display to bring up): the PC then skips the call on its busy paths.
+  // Asked once, when the host is set.
+  virtual bool Polls() const { return true; }
   // Sleep until NowMs() >= deadline_ms, or, with wake_on_input, until a key or
   // mouse event has arrived. Pending input is taken in; the display is brought
   // up to date before sleeping. Never busy-waits.

@@ -66,6 +66,8 @@ class Machine {
 
   // The host this machine runs on; null until one is set.
   Host* host = nullptr;
+  // Whether the host's Poll does anything (Host::Polls), kept with it.
+  bool host_polls = false;
 
   // Record types a program may have.
   static constexpr std::size_t kMaxRecords = 64;

@@ -1,6 +1,7 @@
 #include "pc/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/host.h"
 
@@ -85,6 +86,29 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, u
     else
       std::fill_n(dst_colors, width, g_pc().true_color_pen);
   };
+  if (width == cols) {
+    // Whole rows are one run of cells: the kept rows move in one go.
+    const int kept = (height - lines) * cols;
+    uint16_t* region = cells + top * cols;
+    if (up) {
+      std::memmove(region, region + lines * cols, static_cast<size_t>(kept) * sizeof(uint16_t));
+      std::fill_n(region + kept, lines * cols, blank);
+    } else {
+      std::memmove(region + lines * cols, region, static_cast<size_t>(kept) * sizeof(uint16_t));
+      std::fill_n(region, lines * cols, blank);
+    }
+    if (colors) {
+      uint64_t* plane = colors + top * cols;
+      if (up) {
+        std::memmove(plane, plane + lines * cols, static_cast<size_t>(kept) * sizeof(uint64_t));
+        std::fill_n(plane + kept, lines * cols, g_pc().true_color_pen);
+      } else {
+        std::memmove(plane + lines * cols, plane, static_cast<size_t>(kept) * sizeof(uint64_t));
+        std::fill_n(plane, lines * cols, g_pc().true_color_pen);
+      }
+    }
+    return;
+  }
   if (up) {
     for (int r = top; r <= bottom; ++r) move_row(r, r + lines, r + lines <= bottom);
   } else {
@@ -102,6 +126,7 @@ Host* CurrentHost() {
 }
 void SetHost(Host* host) {
   g_host() = host;
+  CurrentMachine().host_polls = host != nullptr && host->Polls();
 }
 
 void ResetPc(const PcConfig& config) {
@@ -528,7 +553,7 @@ int MouseReadWheel() {
 // Host glue
 
 void PcPoll() {
-  if (g_host()) g_host()->Poll();
+  if (CurrentMachine().host_polls) g_host()->Poll();
 }
 void PcWaitUntil(uint64_t deadline_ms, bool wake_on_input) {
   if (!g_host()) return;

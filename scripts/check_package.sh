@@ -12,7 +12,8 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 files="bin/zevo bin/brisvane share/man/man1/zevo.1.gz share/man/man1/brisvane.1.gz
        share/doc/zevotron/README.md share/doc/zevotron/samples/sunset.ans
        share/doc/zevotron/samples/harbour.avt share/doc/zevotron/copyright
-       share/doc/zevotron/changelog.gz share/lintian/overrides/zevotron"
+       share/doc/zevotron/changelog.gz share/lintian/overrides/zevotron
+       share/thumbnailers/zevo.thumbnailer share/mime/packages/zevotron.xml"
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in $files; do [ -f "$tmp/prefix/$f" ] || fail "cmake --install left out $f"; done

@@ -177,7 +177,7 @@ std::string HelpText() {
          "  DIRECTORY   the main menu in that directory\n"
          "  FILE        shows one screen file of the current directory and ends\n"
          "              (a name of at most 12 characters, with its extension)\n"
-         "  ?           the usage screen\n"
+         "  ?           the usage screen; --help, --version: this text, the version\n"
          "  --color=    colours for the terminal (default: from TERM and COLORTERM)\n"
          "  --sauce     the show, too, leaves SAUCE records out and takes their iCE flag\n"
          "  --ice       attribute bit 7 is a bright background; --blink: it blinks\n"
@@ -187,7 +187,7 @@ std::string HelpText() {
          "  --print     whole pictures as text on standard output (--color=none: plain)\n"
          "  --info      each file's SAUCE record on standard output\n"
          "  --window [--aspect]: a window; --png=OUT.png FILE or =DIR/ [-r -j N] PATH...\n"
-         "  --help, --version  this text, the version\n"
+         "  --gif=OUT.gif, --apng=, --music=OUT.wav FILE; --thumbnail=SIZE FILE OUT.png\n"
          "Exit status: 0; 2 after an invalid argument; the error number after an error;\n"
          "--print and --info: 1 when a file could not be read.\n";
 }

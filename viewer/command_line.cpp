@@ -112,6 +112,12 @@ std::string_view RunName(uint32_t run) {
       return "--info";
     case kRunPngBatch:
       return "--png into a directory";
+    case kRunMusic:
+      return "--music";
+    case kRunAnimation:
+      return "--gif and --apng";
+    case kRunThumbnail:
+      return "--thumbnail";
     default:
       return "--png";
   }
@@ -154,7 +160,7 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
              ParseNumber(v, n);
              o.delay_us = n * 1000;
            },
-       .modes = kRunView | kRunViewWindow},
+       .modes = kRunView | kRunViewWindow | kRunMusic | kRunAnimation},
       {.name = "--baud",
        .takes_value = true,
        .check =
@@ -169,7 +175,7 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
              ParseNumber(v, n);
              o.delay_us = BaudDelayUs(n);
            },
-       .modes = kRunView | kRunViewWindow},
+       .modes = kRunView | kRunViewWindow | kRunMusic | kRunAnimation},
       {.name = "--width",
        .takes_value = true,
        .check =
@@ -187,6 +193,36 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
            },
        .modes = kRunPrint | kRunPng | kRunPngBatch | kRunView | kRunViewWindow},
   };
+  // The exports of one file beside its picture.
+  table.push_back({.name = "--music",
+                   .takes_value = true,
+                   .check =
+                       [](std::string_view v) {
+                         return SoundKindOf(std::string(v)) != SoundKind::None
+                                    ? std::string()
+                                    : "--music writes a .wav, .flac or .ogg file";
+                       },
+                   .target = [&z](std::string_view v) { z.exports.music = v; },
+                   .modes = kRunMusic});
+  table.push_back({.name = "--gif",
+                   .takes_value = true,
+                   .target = [&z](std::string_view v) { z.exports.gif = v; },
+                   .modes = kRunAnimation});
+  table.push_back({.name = "--apng",
+                   .takes_value = true,
+                   .target = [&z](std::string_view v) { z.exports.apng = v; },
+                   .modes = kRunAnimation});
+  table.push_back({.name = "--thumbnail",
+                   .takes_value = true,
+                   .check =
+                       [](std::string_view v) {
+                         return NumberCheck(v, kMinThumbnail, kMaxThumbnail,
+                                            "--thumbnail wants a size in pixels from " +
+                                                std::to_string(kMinThumbnail) + " to " +
+                                                std::to_string(kMaxThumbnail));
+                       },
+                   .target = [&z](std::string_view v) { ParseNumber(v, z.exports.thumbnail); },
+                   .modes = kRunThumbnail});
   // The export into a directory.
   const auto jobs = [&z](std::string_view v) {
     uint32_t n = 0;
@@ -238,9 +274,10 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(z.pixels)) {
     constexpr uint32_t kRunAnyPng = kRunPng | kRunPngBatch;
     row.modes = row.name == "--png" || row.name == "--scale" ? kRunAnyPng
-                : row.name == "--window"
-                    ? kRunWindow
-                    : kRunWindow | kRunAnyPng | kRunShowPixels | kRunViewPixels;
+                : row.name == "--window"                     ? kRunWindow
+                : row.name == "--aspect" ? kRunWindow | kRunAnyPng | kRunShowPixels | kRunViewPixels
+                                         : kRunWindow | kRunAnyPng | kRunShowPixels |
+                                               kRunViewPixels | kRunAnimation | kRunThumbnail;
     table.push_back(std::move(row));
   }
   return table;
@@ -272,6 +309,20 @@ std::string CheckTogether(const pc::ParsedArgs& parsed, const ZevoArgs& z) {
     if (run == kRunPng && z.rest.size() != 1) return "--png needs one screen file";
     if (z.rest.empty()) return "no file given";
   }
+  if (run == kRunMusic || run == kRunAnimation || run == kRunThumbnail) {
+    const ExportArgs& e = z.exports;
+    const int exports = !e.music.empty() + (!e.gif.empty() || !e.apng.empty()) +
+                        (e.thumbnail != 0) + !z.pixels.png.empty() + !z.batch.output_dir.empty();
+    if (exports > 1 || o.mode != Mode::Show)
+      return "--music, --gif or --apng, --thumbnail and --png each go alone, without --view, "
+             "--print and --info";
+    if (run == kRunThumbnail) {
+      if (z.rest.size() != 2) return "--thumbnail needs a screen file and the picture to write";
+    } else if (z.rest.size() != 1) {
+      return std::string(RunName(run)) + " needs one screen file";
+    }
+    return "";
+  }
   if (timed && o.mode != Mode::View) return "--delay and --baud go with --view";
   if (o.color_none && o.mode != Mode::Print) return "--color=none goes with --print";
   if (o.mode == Mode::View && z.rest.empty()) return "--view needs a file or directory";
@@ -293,6 +344,9 @@ uint32_t BaudDelayUs(uint32_t baud) {
 }
 
 uint32_t RunOf(const ZevoArgs& z) {
+  if (!z.exports.music.empty()) return kRunMusic;
+  if (!z.exports.gif.empty() || !z.exports.apng.empty()) return kRunAnimation;
+  if (z.exports.thumbnail != 0) return kRunThumbnail;
   if (!z.batch.output_dir.empty()) return kRunPngBatch;
   if (!z.pixels.png.empty()) return IsPngDirectory(z.pixels.png) ? kRunPngBatch : kRunPng;
   const bool in_pixels = z.host.pixel_protocol != pc::terminal::PixelProtocol::Off;

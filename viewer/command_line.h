@@ -17,6 +17,7 @@
 #include "pc/terminal/term_caps.h"
 #include "pc/terminal/terminal_host.h"
 #include "viewer/batch_png.h"
+#include "viewer/exports.h"
 
 namespace viewer {
 
@@ -44,6 +45,9 @@ enum RunBit : uint32_t {
   kRunShowPixels = 128,  // the slide show on the terminal, --pixels other than off
   kRunViewPixels = 256,  // --view on the terminal, --pixels other than off
   kRunPngBatch = 512,    // --png into a directory, or --output-dir
+  kRunMusic = 1024,      // --music
+  kRunAnimation = 2048,  // --gif, --apng
+  kRunThumbnail = 4096,  // --thumbnail
 };
 
 // The whole command line of zevo.
@@ -52,6 +56,7 @@ struct ZevoArgs {
   pc::pixels::PixelArgs pixels;
   pc::terminal::TerminalOptions host;  // --color, --pixels
   BatchOptions batch;                  // --output-dir, -r, -j
+  ExportArgs exports;                  // --music, --gif, --apng, --thumbnail
   bool help = false;                   // --help, -h
   bool version = false;                // --version
   // The show's arguments or the files, without the options and "--".

@@ -25,6 +25,7 @@ struct RowStore {
   size_t count = 0;
 
   size_t size() const { return count; }
+  bool empty() const { return count == 0; }
   // Row i, oldest first.
   const uint16_t* Row(size_t i) const;
   const uint64_t* RowColors(size_t i) const;

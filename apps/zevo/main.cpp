@@ -117,6 +117,18 @@ int main(int argc, char** argv) {
       code = viewer::RunBatchPng(z.rest, viewer::BatchDir(z), z.pixels, z.options.blink_lock,
                                  z.batch, ::isatty(2) ? 2 : -1, errors);
       break;
+    case viewer::kRunMusic:
+      code = viewer::RunMusic(z.rest.front(), z.exports.music, z.options.delay_us,
+                              z.options.blink_lock, errors);
+      break;
+    case viewer::kRunAnimation:
+      code = viewer::RunAnimation(z.rest.front(), z.exports, z.pixels, z.options.delay_us,
+                                  z.options.blink_lock, errors);
+      break;
+    case viewer::kRunThumbnail:
+      code = viewer::RunThumbnail(z.rest[0], z.rest[1], z.exports.thumbnail, z.pixels,
+                                  z.options.blink_lock, errors);
+      break;
     case viewer::kRunInfo:
       code = viewer::RunInfo(z.rest, out, errors);
       break;

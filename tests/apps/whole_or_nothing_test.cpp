@@ -29,6 +29,7 @@
 #include "pc/sim_host.h"
 #include "tests/support/start_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/exports.h"
 #include "viewer/png_out.h"
 
 #ifndef ZV_BRISVANE
@@ -90,9 +91,20 @@ class SignalledHost : public pc::SimHost {
   }
 };
 
-enum class Writer { Png, Card, Copy };
+enum class Writer { Png, Card, Copy, Gif, Apng };
 const char* NameOf(Writer w) {
-  return w == Writer::Png ? "--png" : w == Writer::Card ? "--make-card" : "copy";
+  switch (w) {
+    case Writer::Png:
+      return "--png";
+    case Writer::Card:
+      return "--make-card";
+    case Writer::Gif:
+      return "--gif";
+    case Writer::Apng:
+      return "--apng";
+    default:
+      return "copy";
+  }
 }
 
 // Writes dir/target.bin from dir/pic.ans with the writer, in this process;
@@ -107,6 +119,14 @@ int Write(Writer w, const std::string& dir, bool signal_in_the_middle) {
       pixels.png = target;
       std::string errors;
       return viewer::RunPng(picture, pixels, -1, errors);
+    }
+    case Writer::Gif:
+    case Writer::Apng: {
+      pc::MachineScope machine;
+      viewer::ExportArgs exports;
+      (w == Writer::Gif ? exports.gif : exports.apng) = target;
+      std::string errors;
+      return viewer::RunAnimation(picture, exports, {}, 0, -1, errors);
     }
     case Writer::Card: {
       std::string message;
@@ -170,7 +190,7 @@ TEST(WholeOrNothing, EveryWriterAgainstEveryFailure) {
 
   // Each writer's whole file, written to a new name.
   std::map<Writer, std::string> whole;
-  for (Writer w : {Writer::Png, Writer::Card, Writer::Copy}) {
+  for (Writer w : {Writer::Png, Writer::Card, Writer::Copy, Writer::Gif, Writer::Apng}) {
     const std::string dir = tmp.path() + "/whole" + std::to_string(static_cast<int>(w));
     fs::create_directory(dir);
     std::ofstream(dir + "/pic.ans", std::ios::binary) << picture;
@@ -210,6 +230,19 @@ TEST(WholeOrNothing, EveryWriterAgainstEveryFailure) {
       {Writer::Copy, Failure::Symlink, Ends::Replaced},
       {Writer::Copy, Failure::Device, Ends::Unchanged},
       {Writer::Copy, Failure::Existing, Ends::Replaced},
+      // The animations as the picture.
+      {Writer::Gif, Failure::FullDisk, Ends::Unchanged},
+      {Writer::Gif, Failure::FileSizeLimit, Ends::Unchanged},
+      {Writer::Gif, Failure::Signal, Ends::Killed},
+      {Writer::Gif, Failure::Symlink, Ends::ReplacedThroughLink},
+      {Writer::Gif, Failure::Device, Ends::Unchanged},
+      {Writer::Gif, Failure::Existing, Ends::Replaced},
+      {Writer::Apng, Failure::FullDisk, Ends::Unchanged},
+      {Writer::Apng, Failure::FileSizeLimit, Ends::Unchanged},
+      {Writer::Apng, Failure::Signal, Ends::Killed},
+      {Writer::Apng, Failure::Symlink, Ends::ReplacedThroughLink},
+      {Writer::Apng, Failure::Device, Ends::Unchanged},
+      {Writer::Apng, Failure::Existing, Ends::Replaced},
   };
   int n = 0;
   for (const Case& c : cases) {

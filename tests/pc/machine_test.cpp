@@ -63,6 +63,37 @@ TEST(Machine, AScopeStartsAFreshMachineAndGivesThePreviousOneBack) {
   EXPECT_EQ(pc::Record<UpperRecord>().value, 1);
 }
 
+// A host counting its polls, which may say it has nothing to poll.
+struct CountingHost : pc::SimHost {
+  bool polls = true;
+  int polled = 0;
+  void Poll() override { ++polled; }
+  bool Polls() const override { return polls; }
+};
+
+TEST(Machine, AHostWithNothingToPollIsNeverPolled) {
+  pc::MachineScope machine;
+  CountingHost quiet, busy;
+  quiet.polls = false;
+  pc::SetHost(&quiet);
+  pc::PcPoll();
+  EXPECT_EQ(quiet.polled, 0);
+  pc::SetHost(&busy);
+  pc::PcPoll();
+  EXPECT_EQ(busy.polled, 1);
+  {
+    // The choice belongs to the machine with its host.
+    pc::MachineScope other;
+    pc::SetHost(&quiet);
+    pc::PcPoll();
+  }
+  pc::PcPoll();
+  EXPECT_EQ(busy.polled, 2);
+  EXPECT_EQ(quiet.polled, 0);
+  pc::SetHost(nullptr);
+  pc::PcPoll();
+}
+
 TEST(Machine, FilesLeftOpenCloseWithTheirMachine) {
   zvtest::TempDir dir("zvmachine");
   ASSERT_TRUE(dir.ok());

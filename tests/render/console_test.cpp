@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/runtime.h"
 #include "pc/sim_host.h"
 #include "tests/support/start_console.h"
@@ -135,6 +136,52 @@ TEST_F(ConsoleTest, ScrollDownMovesRowsAndClipsToWindow) {
   EXPECT_EQ(host.Text(1, 2, 4), "row1");
   EXPECT_EQ(host.Text(1, 3, 4), "row2");
   EXPECT_EQ(host.Text(1, 1, 4), "    ");
+}
+
+// Every cell numbered, then a region scrolled: the rows move within the
+// region's columns only, the rows brought in are blank in the console's
+// colour, and nothing outside the region changes. Whole-width regions and
+// narrower ones take different paths.
+TEST_F(ConsoleTest, ScrollingMovesTheRegionOnly) {
+  struct Case {
+    bool up;
+    int x1, y1, x2, y2, n;
+  };
+  const Case cases[] = {
+      {true, 1, 1, 80, 25, 1},  {true, 1, 3, 80, 20, 2},  {false, 1, 3, 80, 20, 2},
+      {false, 1, 1, 80, 25, 1}, {true, 1, 5, 80, 9, 5},   {true, 1, 5, 80, 9, 0},
+      {true, 3, 4, 70, 22, 3},  {false, 3, 4, 70, 22, 3}, {true, 1, 2, 79, 24, 1},
+      {false, 2, 1, 80, 25, 4}, {true, 1, 25, 80, 25, 1}, {false, 1, 24, 80, 25, 9},
+  };
+  const uint8_t kBlankAttr = 0x5A;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.up ? "up " : "down ") << c.x1 << "," << c.y1 << " "
+                                    << c.x2 << "," << c.y2 << " by " << c.n);
+    Con().ConsoleAttr = 0x07;
+    uint16_t before[25][80];
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x) {
+        before[y - 1][x - 1] = static_cast<uint16_t>(((y * 80 + x) % 251) << 8 | (x + y) % 256);
+        WriteCell(x, y, before[y - 1][x - 1]);
+      }
+    Con().ConsoleAttr = kBlankAttr;
+    if (c.up)
+      ScrollUp(c.x1, c.y1, c.x2, c.y2, c.n);
+    else
+      ScrollDown(c.x1, c.y1, c.x2, c.y2, c.n);
+    const int height = c.y2 - c.y1 + 1;
+    const int n = c.n == 0 || c.n >= height ? height : c.n;
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x) {
+        uint16_t want = before[y - 1][x - 1];
+        if (x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2) {
+          const int from = c.up ? y + n : y - n;
+          want = from >= c.y1 && from <= c.y2 ? before[from - 1][x - 1]
+                                              : static_cast<uint16_t>(kBlankAttr << 8 | ' ');
+        }
+        ASSERT_EQ(pc::DisplayCell(x - 1, y - 1), want) << "at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(ConsoleTest, FillRectRowsAndEmptyRectangles) {
