@@ -220,10 +220,11 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   }
   for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(z.pixels)) {
     constexpr uint32_t kRunAnyPng = kRunPng | kRunPngBatch;
-    row.modes = row.name == "--png" || row.name == "--scale" ? kRunAnyPng
-                : row.name == "--window"
-                    ? kRunWindow
-                    : kRunWindow | kRunAnyPng | kRunShowPixels | kRunViewPixels;
+    constexpr uint32_t kRunAnyPixels = kRunShowPixels | kRunViewPixels;
+    row.modes = row.name == "--png"      ? kRunAnyPng
+                : row.name == "--scale"  ? kRunAnyPng | kRunAnyPixels
+                : row.name == "--window" ? kRunWindow
+                                         : kRunWindow | kRunAnyPng | kRunAnyPixels;
     table.push_back(std::move(row));
   }
   return table;

@@ -17,7 +17,8 @@ struct PixelArgs {
   std::string font = kDefaultFontPath;  // --font=FILE
   bool nine_dots = true;                // --cell-width=8 or 9
   bool aspect = false;                  // --aspect: the picture at 4:3, as a monitor showed it
-  int scale = 1;                        // --scale=1..4: --png's picture enlarged
+  int scale = 1;                        // --scale=1..4: the picture enlarged
+  bool scale_given = false;             // else the terminal's pixels take the largest that fits
 };
 
 // The table rows of "--window", "--aspect", "--png", "--font",

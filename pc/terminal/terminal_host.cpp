@@ -117,8 +117,10 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
 TerminalHost::TerminalHost(const TerminalOptions& options, pixels::Font font)
     : LiveHost(options.sound, options.mouse), options_(options) {
   if (options.pixel_protocol != PixelProtocol::Off) {
-    pixels_ =
-        PixelFrames(std::move(font), {.nine_dots = options.nine_dots, .aspect = options.aspect});
+    pixels_ = PixelFrames(std::move(font), {.nine_dots = options.nine_dots,
+                                            .aspect = options.aspect,
+                                            .scale = options.scale,
+                                            .png = options.png});
   }
   if (options.caps) {
     caps_ = *options.caps;
