@@ -166,7 +166,9 @@ std::string TerminalHost::RestoreBytes() const {
     s += SizeRequest(rows_asked_, renderer_.terminal_cols());
   s += kMouseOff;
   s += kAutowrapOn;
-  if (caps_.cursor_shape) s += "\x1b[0 q";
+  // The cursor's shape back to the terminal's own, where the text cells
+  // changed it; the pixel picture never does (the PC's cursor is drawn).
+  if (caps_.cursor_shape && !pixel_mode_) s += "\x1b[0 q";
   s += "\x1b[?25h";
   if (options_.screen == ScreenChoice::Alternate) s += "\x1b[?1049l";
   return s;
