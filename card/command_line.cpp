@@ -40,8 +40,10 @@ std::vector<pc::OptionSpec> BrisvaneOptions(BrisvaneArgs& b) {
   table.push_back(std::move(pixels));
   // A card is played, never made into a picture: no --png.
   for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(b.pixels)) {
-    if (row.name == "--png" || row.name == "--scale") continue;
-    row.modes = row.name == "--window" ? kCardPlayWindow : kCardPlayWindow | kCardPlayPixels;
+    if (row.name == "--png") continue;
+    row.modes = row.name == "--window"  ? kCardPlayWindow
+                : row.name == "--scale" ? kCardPlayPixels
+                                        : kCardPlayWindow | kCardPlayPixels;
     table.push_back(std::move(row));
   }
   return table;

@@ -8,7 +8,7 @@ run_pkgs=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev libbz2-dev
           libgif-dev libsndfile1-dev console-data libfreetype-dev fonts-pc)
 test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
            libvterm-dev tmux dpkg-dev groff-base libansilove-dev xvfb x11-utils
-           lintian xterm x11-apps imagemagick fonts-pc-extra ansilove)
+           lintian xterm x11-apps imagemagick fonts-pc-extra ansilove xdotool mlterm)
 case "${1:-test}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;

@@ -273,11 +273,13 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
   }
   for (pc::OptionSpec& row : pc::pixels::PixelOptionTable(z.pixels)) {
     constexpr uint32_t kRunAnyPng = kRunPng | kRunPngBatch;
-    row.modes = row.name == "--png" || row.name == "--scale" ? kRunAnyPng
-                : row.name == "--window"                     ? kRunWindow
-                : row.name == "--aspect" ? kRunWindow | kRunAnyPng | kRunShowPixels | kRunViewPixels
-                                         : kRunWindow | kRunAnyPng | kRunShowPixels |
-                                               kRunViewPixels | kRunAnimation | kRunThumbnail;
+    constexpr uint32_t kRunAnyPixels = kRunShowPixels | kRunViewPixels;
+    row.modes = row.name == "--png"      ? kRunAnyPng
+                : row.name == "--scale"  ? kRunAnyPng | kRunAnyPixels
+                : row.name == "--window" ? kRunWindow
+                : row.name == "--aspect" ? kRunWindow | kRunAnyPng | kRunAnyPixels
+                                         : kRunWindow | kRunAnyPng | kRunAnyPixels | kRunAnimation |
+                                               kRunThumbnail;
     table.push_back(std::move(row));
   }
   return table;

@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
   options.font = b.pixels.font;
   options.nine_dots = b.pixels.nine_dots;
   options.aspect = b.pixels.aspect;
+  if (b.pixels.scale_given) options.scale = b.pixels.scale;
   return pc::terminal::RunWithTerminalHost(host_argc, host_argv.data(), options, ProgramMain);
 }

@@ -83,6 +83,7 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
   options.font = z.pixels.font;
   options.nine_dots = z.pixels.nine_dots;
   options.aspect = z.pixels.aspect;
+  if (z.pixels.scale_given) options.scale = z.pixels.scale;
   options.png = pc::pixels::EncodePng;  // zevo writes PNG files anyway
   return pc::terminal::RunWithTerminalHost(argv.argc(), argv.ptrs.data(), options, program_main);
 }

@@ -39,7 +39,11 @@ std::vector<OptionSpec> PixelOptionTable(PixelArgs& args) {
                         : "--scale is 1 to " + std::to_string(kMaxPngScale) + ", not '" +
                               Printable(v) + "'";
            },
-       .target = [&args](std::string_view v) { args.scale = v[0] - '0'; }},
+       .target =
+           [&args](std::string_view v) {
+             args.scale = v[0] - '0';
+             args.scale_given = true;
+           }},
   };
 }
 

@@ -21,7 +21,8 @@ struct PixelArgs {
   // Given on the command line: a file's SAUCE hints (letter spacing, aspect,
   // font name) never override the user's choice.
   bool font_given = false, cell_width_given = false;
-  int scale = 1;  // --scale=1..4: --png's picture enlarged
+  int scale = 1;             // --scale=1..4: the picture enlarged
+  bool scale_given = false;  // else the terminal's pixels take the largest that fits
 };
 
 // The table rows of "--window", "--aspect", "--no-aspect", "--png", "--font",

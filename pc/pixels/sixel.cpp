@@ -79,6 +79,47 @@ void AppendLine(std::string& out, const uint8_t* bits, int width) {
   }
 }
 
+// The buffers of AppendBand.
+struct BandScratch {
+  std::vector<uint8_t> painted, free, line;
+};
+
+// One band's sixels: the colours in `order`, each over the ones before it.
+// bits: each colour's sixels of the band, w columns a colour; all: the bits
+// of the band's rows.
+void AppendBand(const uint8_t* bits, int w, uint8_t all, const std::vector<int>& order,
+                BandScratch& s, std::string& out) {
+  s.painted.assign(static_cast<size_t>(w), 0);
+  s.free.resize(static_cast<size_t>(w));
+  s.line.resize(static_cast<size_t>(w));
+  for (size_t k = 0; k < order.size(); ++k) {
+    const uint8_t* own = bits + static_cast<size_t>(order[k]) * w;
+    int end = w;
+    while (end > 0 && own[end - 1] == 0) --end;
+    for (int x = 0; x < end; ++x)
+      s.free[static_cast<size_t>(x)] =
+          static_cast<uint8_t>(all & ~s.painted[static_cast<size_t>(x)]);
+    // Each column's sixel sets what must be set and nothing painted before;
+    // within that, one value for as many columns as it can: the fewest runs.
+    for (int x = 0; x < end;) {
+      uint8_t need = own[x], may = s.free[static_cast<size_t>(x)];
+      int stop = x + 1;
+      for (; stop < end; ++stop) {
+        const uint8_t n2 = need | own[stop], m2 = may & s.free[static_cast<size_t>(stop)];
+        if ((n2 & ~m2) != 0) break;
+        need = n2, may = m2;
+      }
+      std::fill(s.line.begin() + x, s.line.begin() + stop, may);
+      x = stop;
+    }
+    for (int x = 0; x < end; ++x) s.painted[static_cast<size_t>(x)] |= own[x];
+    if (k > 0) out += '$';
+    out += '#';
+    AppendNumber(out, order[k]);
+    AppendLine(out, s.line.data(), end);
+  }
+}
+
 }  // namespace
 
 int SixelPercent(uint8_t component) {
@@ -112,14 +153,13 @@ bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
   }
 
   std::vector<uint8_t> bits(static_cast<size_t>(n) * static_cast<size_t>(w));
-  std::vector<uint8_t> painted(static_cast<size_t>(w)), line(static_cast<size_t>(w));
   std::vector<int> count(static_cast<size_t>(n)), order;
+  BandScratch scratch;
   for (int y0 = 0; y0 < px.height; y0 += kBandRows) {
     const int rows = std::min(kBandRows, px.height - y0);
     const uint8_t all = static_cast<uint8_t>((1 << rows) - 1);
     std::fill(bits.begin(), bits.end(), 0);
     std::fill(count.begin(), count.end(), 0);
-    std::fill(painted.begin(), painted.end(), 0);
     for (int r = 0; r < rows; ++r) {
       const uint8_t* idx = px.index.data() + static_cast<size_t>(y0 + r) * w;
       for (int x = 0; x < w; ++x) {
@@ -127,8 +167,8 @@ bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
         ++count[idx[x]];
       }
     }
-    // The band's colours from the most common: each is laid over the ones
-    // before it, and may also set pixels of the ones after it (they paint
+    // The band's colours from the most common, each laid over the ones
+    // before it; it may also set pixels of the ones after it (they paint
     // over them), which makes long runs: the first fills the whole band.
     order.clear();
     for (int c = 0; c < n; ++c)
@@ -137,24 +177,7 @@ bool EncodeSixel(const RgbImage& image, PixelRect rect, std::string& out) {
       return count[static_cast<size_t>(a)] > count[static_cast<size_t>(b)];
     });
     if (y0 > 0) out += '-';
-    for (size_t k = 0; k < order.size(); ++k) {
-      const uint8_t* own = bits.data() + static_cast<size_t>(order[k]) * w;
-      int end = w;
-      while (end > 0 && own[end - 1] == 0) --end;
-      uint8_t prev = all;
-      for (int x = 0; x < end; ++x) {
-        const uint8_t free = static_cast<uint8_t>(all & ~painted[static_cast<size_t>(x)]);
-        // Keep the last column's sixel where it sets what must be set and
-        // nothing painted before; else set all that may be set.
-        const bool keeps = (prev & own[x]) == own[x] && (prev & ~free) == 0;
-        line[static_cast<size_t>(x)] = prev = keeps ? prev : free;
-        painted[static_cast<size_t>(x)] |= own[x];
-      }
-      if (k > 0) out += '$';
-      out += '#';
-      AppendNumber(out, order[k]);
-      AppendLine(out, line.data(), end);
-    }
+    AppendBand(bits.data(), w, all, order, scratch, out);
   }
   out += "\x1b\\";
   return true;

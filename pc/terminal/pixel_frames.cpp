@@ -10,12 +10,39 @@ namespace pc::terminal {
 
 namespace {
 
-void Crop(const pixels::RgbImage& in, int top, int width, int height, pixels::RgbImage& out) {
+void Crop(const pixels::RgbImage& in, int left, int top, int width, int height,
+          pixels::RgbImage& out) {
   out.width = width, out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (int y = 0; y < height; ++y)
-    std::copy_n(in.At(0, top + y), static_cast<size_t>(width) * 3,
+    std::copy_n(in.At(left, top + y), static_cast<size_t>(width) * 3,
                 out.rgb.data() + static_cast<size_t>(y) * width * 3);
+}
+
+// A span [lo, hi) of pixels along one side of the picture; empty when lo >= hi.
+struct Span {
+  int lo = 0, hi = 0;
+  bool empty() const { return lo >= hi; }
+};
+
+// The start of a window of `window` pixels over `total`, moved from `at` as
+// little as it can to show `changed` (its end part when `tail` and it does
+// not fit, else its start), then `cursor`.
+int Follow(int at, int window, int total, Span changed, Span cursor, bool tail) {
+  if (total <= window) return 0;
+  if (!changed.empty()) {
+    if (changed.hi - changed.lo <= window) {
+      at = std::min(at, changed.lo);
+      at = std::max(at, changed.hi - window);
+    } else {
+      at = tail ? changed.hi - window : changed.lo;
+    }
+  }
+  if (!cursor.empty()) {
+    at = std::min(at, cursor.lo);
+    at = std::max(at, cursor.hi - window);
+  }
+  return std::clamp(at, 0, total - window);
 }
 
 void MoveTo(std::string& out, int row, int col) {
@@ -66,19 +93,10 @@ bool PixelFrames::Render(const hostkit::ScreenImage& image, bool blink_on, bool 
   else
     picture_ = *source;
 
-  // The window of pixel rows: the cursor's row stays in it.
   const int avail_w = cols_ * cell_w_, avail_h = (rows_ - 1) * cell_h_;
   const int vw = std::min(picture_.width, avail_w), vh = std::min(picture_.height, avail_h);
-  if (picture_.height > vh) {
-    const int cur_top = image.cursor_row * picture_.height / pc_rows_;
-    const int cur_bottom = (image.cursor_row + 1) * picture_.height / pc_rows_;
-    if (cur_bottom > view_top_ + vh) view_top_ = cur_bottom - vh;
-    if (cur_top < view_top_) view_top_ = cur_top;
-    view_top_ = std::clamp(view_top_, 0, picture_.height - vh);
-  } else {
-    view_top_ = 0;
-  }
-  Crop(picture_, view_top_, vw, vh, view_);
+  ChooseView(image, vw, vh);
+  Crop(picture_, view_left_, view_top_, vw, vh, view_);
   left_ = (avail_w - vw) / 2 / cell_w_;
   top_ = (avail_h - vh) / 2 / cell_h_;
 
@@ -113,9 +131,36 @@ bool PixelFrames::Render(const hostkit::ScreenImage& image, bool blink_on, bool 
   return true;
 }
 
+void PixelFrames::ChooseView(const hostkit::ScreenImage& image, int vw, int vh) {
+  // The PC's rows and columns whose cells changed since the last frame.
+  int row_lo = pc_rows_, row_hi = -1, col_lo = pc_cols_, col_hi = -1;
+  const bool all = last_cells_.size() != image.cells.size();
+  for (int r = 0; r < pc_rows_; ++r)
+    for (int c = 0; c < pc_cols_; ++c) {
+      const size_t at = static_cast<size_t>(r) * static_cast<size_t>(pc_cols_) + c;
+      if (at >= image.cells.size()) break;
+      if (!all && image.cells[at] == last_cells_[at]) continue;
+      row_lo = std::min(row_lo, r), row_hi = std::max(row_hi, r);
+      col_lo = std::min(col_lo, c), col_hi = std::max(col_hi, c);
+    }
+  last_cells_ = image.cells;
+  const int w = picture_.width, h = picture_.height;
+  auto across = [&](int lo, int hi) { return Span{lo * w / pc_cols_, (hi + 1) * w / pc_cols_}; };
+  auto down = [&](int lo, int hi) { return Span{lo * h / pc_rows_, (hi + 1) * h / pc_rows_}; };
+  Span changed_x, changed_y, cursor_x, cursor_y;
+  if (row_hi >= 0) changed_x = across(col_lo, col_hi), changed_y = down(row_lo, row_hi);
+  if (image.cursor_visible && image.cursor_row >= 0 && image.cursor_row < pc_rows_ &&
+      image.cursor_col >= 0 && image.cursor_col < pc_cols_) {
+    cursor_x = across(image.cursor_col, image.cursor_col);
+    cursor_y = down(image.cursor_row, image.cursor_row);
+  }
+  view_left_ = Follow(view_left_, vw, w, changed_x, cursor_x, false);
+  view_top_ = Follow(view_top_, vh, h, changed_y, cursor_y, true);
+}
+
 std::pair<int, int> PixelFrames::ToScreen(int x, int y) const {
   const int w = std::max(picture_.width, 1), h = std::max(picture_.height, 1);
-  const int px = (x - 1 - left_) * cell_w_ + cell_w_ / 2;
+  const int px = (x - 1 - left_) * cell_w_ + cell_w_ / 2 + view_left_;
   const int py = (y - 1 - top_) * cell_h_ + cell_h_ / 2 + view_top_;
   const int col = std::clamp(px < 0 ? 0 : px * pc_cols_ / w, 0, pc_cols_ - 1);
   const int row = std::clamp(py < 0 ? 0 : py * pc_rows_ / h, 0, pc_rows_ - 1);

@@ -3,13 +3,22 @@
 // picture, at the largest whole scale that fits the terminal (or the one
 // given), centred on whole cells; each frame sends only the rectangle that
 // changed, widened to the terminal's cells, since an image starts at a cell.
-// A picture taller than the terminal shows a window of its pixel rows that
-// keeps the PC's cursor in view. Pure: it writes into a string.
+//
+// A picture larger than the terminal (a given scale, a small terminal) shows
+// a window of its pixels, chosen each frame as the text cells' window is
+// (frame_renderer.h): it keeps its place while it shows the PC's rows that
+// changed since the last frame and the cursor; otherwise it moves as little
+// as it can so that it shows the changed rows (their bottom part when they do
+// not fit) and then the cursor, which wins. Across, the same with the changed
+// columns (their left part when they do not fit). So the window follows the
+// viewer's scrolling, the status line and whatever is typed. Blinking does
+// not count as a change. Pure: it writes into a string.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/hostkit/display.h"
 #include "pc/pixels/kitty_graphics.h"
@@ -66,6 +75,8 @@ class PixelFrames {
 
  private:
   void Layout(const pixels::RgbImage& picture);
+  // Moves the window (view_left_, view_top_) of vw x vh pixels for this frame.
+  void ChooseView(const hostkit::ScreenImage& image, int vw, int vh);
 
   pixels::Font font_;
   PixelFrameOptions options_;
@@ -74,7 +85,9 @@ class PixelFrames {
   pixels::RgbImage plain_, stretched_, picture_;
   // The part of picture_ on the terminal (view_) and what it showed last.
   pixels::RgbImage view_, shown_view_;
-  int scale_ = 1, view_top_ = 0;
+  int scale_ = 1, view_left_ = 0, view_top_ = 0;
+  // The PC's cells in the last frame, for the window's rule.
+  std::vector<uint16_t> last_cells_;
   int left_ = 0, top_ = 0;  // terminal cell of the view's top-left, from 0
   int pc_cols_ = 80, pc_rows_ = 25;
   bool shown_ = false, laid_out_ = false, blinking_ = false;

@@ -117,8 +117,10 @@ int RunWithTerminalHost(int argc, char** argv, TerminalOptions options,
 TerminalHost::TerminalHost(const TerminalOptions& options, pixels::Font font)
     : LiveHost(options.sound, options.mouse), options_(options) {
   if (options.pixel_protocol != PixelProtocol::Off) {
-    pixels_ =
-        PixelFrames(std::move(font), {.nine_dots = options.nine_dots, .aspect = options.aspect});
+    pixels_ = PixelFrames(std::move(font), {.nine_dots = options.nine_dots,
+                                            .aspect = options.aspect,
+                                            .scale = options.scale,
+                                            .png = options.png});
   }
   if (options.caps) {
     caps_ = *options.caps;
@@ -164,7 +166,9 @@ std::string TerminalHost::RestoreBytes() const {
     s += SizeRequest(rows_asked_, renderer_.terminal_cols());
   s += kMouseOff;
   s += kAutowrapOn;
-  if (caps_.cursor_shape) s += "\x1b[0 q";
+  // The cursor's shape back to the terminal's own, where the text cells
+  // changed it; the pixel picture never does (the PC's cursor is drawn).
+  if (caps_.cursor_shape && !pixel_mode_) s += "\x1b[0 q";
   s += "\x1b[?25h";
   if (options_.screen == ScreenChoice::Alternate) s += "\x1b[?1049l";
   return s;

@@ -68,6 +68,7 @@ struct TerminalOptions {
   std::string font;  // empty: the default font
   bool nine_dots = true;
   bool aspect = false;
+  int scale = 0;                    // the picture's scale; 0: the largest that fits the terminal
   pixels::PngWriter png = nullptr;  // kitty images as PNG (else raw RGB)
   // How long the terminal is given to answer the graphics questions.
   int probe_ms = 500;

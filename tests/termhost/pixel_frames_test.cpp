@@ -130,5 +130,77 @@ TEST(PixelFrames, SixelFramesAtTheFittingScaleOnlyTheChangedCells) {
   EXPECT_EQ(frames.ToScreen(200, 60), std::make_pair(80, 25));
 }
 
+// A frame's one image decoded onto a canvas of the view's size, compared with
+// `want` from (x0, y0): the view shows that part of the picture.
+void ExpectView(const std::string& out, const pixels::RgbImage& want, int x0, int y0, int vw,
+                int vh) {
+  auto images = Images(out);
+  ASSERT_EQ(images.size(), 1u);
+  zvtest::SixelCanvas canvas;
+  canvas.width = vw, canvas.height = vh;
+  canvas.px.assign(static_cast<size_t>(vw) * static_cast<size_t>(vh), {-1, -1, -1});
+  zvtest::SixelImage info;
+  std::string why;
+  ASSERT_TRUE(zvtest::DecodeSixel(images[0].second, canvas, 0, 0, info, why)) << why;
+  ASSERT_EQ(info.raster_w, vw);
+  ASSERT_EQ(info.raster_h, vh);
+  for (int y = 0; y < vh; y += 3)
+    for (int x = 0; x < vw; x += 3) {
+      const uint8_t* p = want.At(x0 + x, y0 + y);
+      ASSERT_EQ(canvas.At(x, y),
+                (std::array<int, 3>{pixels::SixelPercent(p[0]), pixels::SixelPercent(p[1]),
+                                    pixels::SixelPercent(p[2])}))
+          << x << "," << y;
+    }
+}
+
+TEST(PixelFrames, APictureLargerThanTheTerminalFollowsTheChangesAndTheCursor) {
+  pixels::Font font;
+  ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
+  // Scale 2 given, at 4:3: 1440 x 1080 pixels; 100 x 30 cells of 8 x 16 show
+  // 800 x 464 of them (the last row stays free).
+  PixelFrames frames(font, {.protocol = PixelProtocol::Sixel, .aspect = true, .scale = 2});
+  frames.SetTerminalSize(100, 30, 8, 16);
+  hostkit::ScreenImage screen;
+  screen.cells.resize(80 * 25);
+  for (size_t i = 0; i < screen.cells.size(); ++i)
+    screen.cells[i] = static_cast<uint16_t>(((i * 7) % 0x7F) << 8 | ('A' + i % 26));
+  screen.blink_enabled = true;
+  screen.cells[60] = 0x9E58;  // a blinking X in the top row
+  auto picture = [&] {
+    pixels::RgbImage plain, tall, big;
+    pixels::RenderPixels(screen, font, {}, true, true, plain);
+    pixels::ResampleRows(plain, 540, tall);
+    pixels::ScalePixels(tall, 2, big);
+    return big;
+  };
+  std::string out;
+  // The first frame changes every row: their bottom part, from the left.
+  ASSERT_TRUE(frames.Render(screen, true, true, out));
+  EXPECT_EQ(frames.scale(), 2);
+  ExpectView(out, picture(), 0, 1080 - 464, 800, 464);
+  EXPECT_EQ(frames.ToScreen(1, 1), std::make_pair(1, 15));  // y 8 + 616 of 1080
+  EXPECT_EQ(frames.ToScreen(100, 29), std::make_pair(45, 25));
+
+  // A change at the top right: the window goes there.
+  screen.cells[79] = 0x4E42;
+  out.clear();
+  ASSERT_TRUE(frames.Render(screen, true, true, out));
+  ExpectView(out, picture(), 1440 - 800, 0, 800, 464);
+  EXPECT_EQ(frames.ToScreen(1, 1), std::make_pair(36, 1));
+
+  // Nothing changed: nothing sent. The other blink phase is no change: the
+  // window stays. Then the cursor at the bottom left, which wins.
+  out.clear();
+  EXPECT_FALSE(frames.Render(screen, true, true, out));
+  ASSERT_TRUE(frames.Render(screen, false, true, out));
+  EXPECT_EQ(frames.ToScreen(1, 1), std::make_pair(36, 1));
+  screen.cursor_visible = true, screen.cursor_row = 24, screen.cursor_col = 0;
+  out.clear();
+  ASSERT_TRUE(frames.Render(screen, false, true, out));
+  EXPECT_EQ(frames.ToScreen(1, 29), std::make_pair(1, 25));
+  EXPECT_EQ(frames.ToScreen(1, 1), std::make_pair(1, 15));
+}
+
 }  // namespace
 }  // namespace pc::terminal

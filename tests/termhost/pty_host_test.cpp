@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "pc/pixels/psf_font.h"
 #include "pc/sim_host.h"
 #include "pc/terminal/terminal_host.h"
+#include "tests/pixels/font_maker.h"
 #include "tests/support/output_check.h"
 
 #ifndef ZV_TERMHOST_ECHO
@@ -43,11 +46,28 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   const char* name() const { return name_.empty() ? nullptr : name_.c_str(); }
-  void Resize(int cols, int rows) const {
+  // The size in cells and, where given, in pixels.
+  void Resize(int cols, int rows, int width_px = 0, int height_px = 0) const {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(width_px);
+    ws.ws_ypixel = static_cast<unsigned short>(height_px);
     ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  // Reads everything the program writes until `stop`, and answers its
+  // graphics questions (after the last of them) with `answers`; what it read.
+  std::string Serve(const std::string& answers, const std::atomic<bool>& stop) const {
+    std::string out;
+    bool answered = answers.empty();
+    while (!stop) {
+      pollfd p{master_, POLLIN, 0};
+      poll(&p, 1, 20);
+      out += Read();
+      if (!answered && out.find("\x1b[c") != std::string::npos)
+        answered = write(master_, answers.data(), answers.size()) >= 0;
+    }
+    return out + Read();
   }
   // Waits (at most `limit`) until the program has written `text`; what it wrote.
   std::string ReadUntil(const std::string& text, std::chrono::seconds limit) const {
@@ -116,6 +136,57 @@ TEST(TerminalHostPty, AsksAShortTerminalToGrowAndGivesItsSizeBack) {
               c.give_back.empty() ? std::string::npos : restore.find(c.give_back))
         << what;
     EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos) << what;
+  }
+}
+
+// The picture in the terminal's pixels takes the largest whole scale that
+// fits the cells' size, as the terminal's window size in pixels gives it, or
+// else its answer to CSI 16 t, or else a guess; a given --scale wins. The
+// scale shows in the Sixel image's size.
+TEST(TerminalHostPty, TheCellSizeChoosesTheScale) {
+  struct Case {
+    const char* what;
+    int width_px, height_px;  // the window size in pixels (0: not told)
+    std::string answers;      // to the graphics questions
+    int scale;                // given, 0 for none
+    std::string raster;       // the image's size
+  };
+  const Case cases[] = {
+      // 200 x 60 cells of 8 x 16: 1600 x 944 above the last row.
+      {"the window's pixels", 1600, 960, "", 0, "\"1;1;1440;800"},
+      {"the window's pixels, --scale=1", 1600, 960, "", 1, "\"1;1;720;400"},
+      // Cells of 4 x 8: 800 x 472, once.
+      {"the answer to CSI 16 t", 0, 0, "\x1b[6;8;4t\x1b[?62;4c", 0, "\"1;1;720;400"},
+      // The guess, 10 x 20: 2000 x 1180, twice.
+      {"no size told", 0, 0, "\x1b[?62;4c", 0, "\"1;1;1440;800"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHost sim;
+    PtyTerminal term(200, 60);
+    ASSERT_NE(term.name(), nullptr);
+    term.Resize(200, 60, c.width_px, c.height_px);
+    {
+      TerminalOptions options;
+      options.tty_path = term.name();
+      options.sound = false;
+      options.pixel_protocol = PixelProtocol::Sixel;
+      options.scale = c.scale;
+      pixels::Font font;
+      ASSERT_TRUE(pixels::DecodeFont(zvtest::MakePsf1(16), font, nullptr));
+      TerminalHost host(options, font);
+      SetHost(&host);
+      std::string out;
+      std::atomic<bool> stop = false;
+      std::thread terminal([&] { out = term.Serve(c.answers, stop); });
+      host.Poll();  // takes the terminal, asks it and waits for the answers
+      host.WaitUntil(host.NowMs() + 100, false);  // draws
+      stop = true;
+      terminal.join();
+      EXPECT_NE(out.find(c.raster), std::string::npos) << out.substr(0, 300);
+      SetHost(&sim);
+    }
+    term.Read();
   }
 }
 

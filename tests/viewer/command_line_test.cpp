@@ -71,6 +71,9 @@ TEST(CommandLine, OptionsAndTheirMistakes) {
        ""},
       {{"--pixels", "auto", "--view", "--delay=5", "--font=f", "d"}, true, Mode::View, {"d"}, ""},
       {{"--pixels=off", "--color=16", "x"}, true, Mode::Show, {"x"}, ""},
+      {{"--pixels=kitty", "--scale=3", "--view", "d"}, true, Mode::View, {"d"}, ""},
+      {{"--scale=2", "x"}, false, Mode::Show, {}, "--scale does nothing with the slide show on"},
+      {{"--window", "--scale=2", "x"}, false, Mode::Show, {}, "--scale does nothing with the"},
       {{"--pixels=off", "--aspect", "x"}, false, Mode::Show, {}, "--aspect does nothing with the"},
       {{"--pixels=kitty", "--window", "x"},
        false,
@@ -123,6 +126,12 @@ TEST(CommandLine, OptionsAndTheirMistakes) {
   ASSERT_TRUE(viewer::ParseZevoArgs({"--color", "16", "--", "--color=256"}, z, error));
   EXPECT_EQ(z.host.color, pc::terminal::ColorDepth::Palette16);
   EXPECT_EQ(z.rest, std::vector<std::string>{"--color=256"});
+  // The terminal's pixels take a scale only when one is given.
+  ASSERT_TRUE(viewer::ParseZevoArgs({"--pixels=sixel", "x"}, z, error));
+  EXPECT_FALSE(z.pixels.scale_given);
+  ASSERT_TRUE(viewer::ParseZevoArgs({"--pixels=sixel", "--scale=1", "x"}, z, error));
+  EXPECT_TRUE(z.pixels.scale_given);
+  EXPECT_EQ(z.pixels.scale, 1);
   // --help and --version are answered whatever else is given.
   ASSERT_TRUE(viewer::ParseZevoArgs({"x", "--aspect", "--help"}, z, error));
   EXPECT_TRUE(z.help);
