@@ -20,9 +20,11 @@ struct Tree {
   std::map<std::string, Node> nodes;
   std::map<std::string, std::vector<std::string>> children;  // folder -> its entries' names
 
-  // Adds an entry and the folders above it that are not there yet.
+  // Adds an entry and the folders above it that are not there yet. A path
+  // that is not made of plain parts is left out.
   void Add(const std::string& path, bool dir, uint64_t size, uint32_t time, size_t member) {
-    if (path.empty()) return;
+    bool is_dir = false;
+    if (path.empty() || InsideName(path, is_dir) != path) return;
     children.try_emplace("");
     size_t start = 0;
     for (;;) {

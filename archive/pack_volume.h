@@ -15,7 +15,7 @@
 namespace archive {
 
 // The largest member a pack's volume reads: a handle holds its file whole.
-constexpr uint64_t kMaxVolumeFileBytes = 64u << 20;
+constexpr uint64_t kMaxVolumeFileBytes = 32u << 20;
 
 // Whether a Linux name is that of a pack taken as a volume (by its extension).
 bool ClaimsPack(std::string_view name);
