@@ -459,10 +459,15 @@ std::string NewName(std::string_view given) {
 // Walks a DOS path. On success *real is the Linux path of the entry it names
 // (*exists) or of the entry that creating it would make. Returns 0, or 3 for a
 // missing directory part, a drive letter, or an invalid new name.
+//
+// A path that ends in a volume's file taken as a directory (the current
+// directory, ".", ".." or a separator after its name) gives that file's path
+// with a "/" after it: the volume's top, never the Linux file under it.
 int Resolve(std::string_view path, std::string* real, bool* exists) {
   if (path.empty() || HasDrive(path)) return ioerr::kPathNotFound;
   std::string cur = IsSep(path[0]) ? "/" : Cwd();
   bool trailing_sep = IsSep(path.back());
+  bool named = false;  // the walk ended on a name, not on a directory form
   size_t pos = 0;
   while (pos < path.size()) {
     size_t end = pos;
@@ -470,11 +475,17 @@ int Resolve(std::string_view path, std::string* real, bool* exists) {
     std::string_view part = path.substr(pos, end - pos);
     bool last = end >= path.size() && !trailing_sep;
     pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      cur = Parent(cur);
+    if (part.empty()) continue;
+    if (part == ".") {
+      named = false;
       continue;
     }
+    if (part == "..") {
+      cur = Parent(cur);
+      named = false;
+      continue;
+    }
+    named = last;
     std::string name;
     if (!FindName(cur, part, &name)) {
       if (!last || HasWild(part)) return ioerr::kPathNotFound;
@@ -487,7 +498,13 @@ int Resolve(std::string_view path, std::string* real, bool* exists) {
   }
   *real = cur;
   *exists = true;
+  if (!named && Mount(cur)) *real += '/';
   return 0;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 uint32_t Clamp32(off_t v) {
@@ -658,6 +675,7 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
   } else if (Resolve(dir_part, &rec->dir, &exists) != 0 || !exists || !IsDir(rec->dir)) {
     return g_dos().DosError = ioerr::kPathNotFound;
   }
+  rec->dir = WithoutTrailingSlash(rec->dir);
   const DirListing* list = Listing(rec->dir);
   if (!list) return g_dos().DosError = ioerr::kPathNotFound;
 
@@ -693,7 +711,8 @@ int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle) {
   std::string inner;
   if (const MountedVolume* m = VolumeAt(real, &inner)) {
     VolumeEntry e;
-    if (!exists || inner.empty() || !m->volume->Stat(inner, e)) return ioerr::kFileNotFound;
+    if (inner.empty()) return ioerr::kAccessDenied;  // the volume's top
+    if (!exists || !m->volume->Stat(inner, e)) return ioerr::kFileNotFound;
     if (e.dir) return ioerr::kAccessDenied;
     if (mode != kOpenRead) return ioerr::kDiskWriteProtected;
     return OpenVolumeFile(*m, inner, handle);
@@ -890,7 +909,7 @@ int DosChDir(std::string_view path) {
   if (Resolve(path, &real, &exists) != 0 || !exists || !IsDir(real)) return ioerr::kPathNotFound;
   std::string inner;
   if (VolumeFolder(real, &inner)) {
-    g_dos().cwd = real;
+    g_dos().cwd = WithoutTrailingSlash(real);
     return 0;
   }
   // Entering takes search and read permission: the caller's, as the kernel

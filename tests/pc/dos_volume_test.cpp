@@ -224,6 +224,16 @@ TEST_F(DosVolumeTest, NothingInsideAPackChanges) {
        ioerr::kDiskWriteProtected},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  // Inside the pack, "." and a name with a separator after it are its top,
+  // never the Linux file under it.
+  EXPECT_EQ(DosOpen("ART.PAK\\", kOpenRead, &h), ioerr::kAccessDenied);
+  ASSERT_EQ(DosChDir("ART.PAK"), 0);
+  EXPECT_EQ(DosOpen(".", kOpenRead, &h), ioerr::kAccessDenied);
+  EXPECT_EQ(DosDelete("."), ioerr::kDiskWriteProtected);
+  EXPECT_EQ(DosRename(".", "..\\MOVED.PAK"), ioerr::kDiskWriteProtected);
+  EXPECT_EQ(DosCreate(".", &h), ioerr::kDiskWriteProtected);
+  ASSERT_EQ(DosChDir(".."), 0);
+  EXPECT_EQ(ReadAll("ART.PAK"), "PAK\n");
   EXPECT_TRUE(fs::exists(root_ + "/out.txt"));
   EXPECT_FALSE(fs::exists(root_ + "/new.ans"));
   EXPECT_EQ(ReadAll("ART.PAK\\ART.ANS"), "\x1b[2JART");
