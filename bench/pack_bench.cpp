@@ -253,13 +253,32 @@ void PrepareMethods() {
     }
     g_archives[p.string()] = std::move(zip);
   }
+  // Each archive's share of a method, checked on its own: a share unzip
+  // cannot read (an archive it finds damaged) leaves the job when other
+  // shares are read, so that both sides decode the same members.
   for (auto& [method, job] : g_jobs) {
-    std::string theirs;
-    bool named = std::all_of(job.members.begin(), job.members.end(),
-                             [](const Member& m) { return !m.unzip_name.empty(); });
-    for (const auto& cmd : UnzipCommands(job, false)) named = named && Run(cmd, &theirs) == 0;
-    // unzip gives each archive's members in its directory's order, as ours.
-    job.peer = named && theirs == OursOf(job);
+    MethodJob kept, refused;
+    std::map<std::string, MethodJob> shares;
+    for (const Member& m : job.members) shares[m.archive].members.push_back(m);
+    for (auto& [path, share] : shares) {
+      std::string theirs;
+      bool named = std::all_of(share.members.begin(), share.members.end(),
+                               [](const Member& m) { return !m.unzip_name.empty(); });
+      // unzip gives an archive's members in its directory's order, as ours.
+      bool same = named && Run(UnzipCommands(share, false).front(), &theirs) == 0 &&
+                  theirs == OursOf(share);
+      MethodJob& into = same ? kept : refused;
+      into.members.insert(into.members.end(), share.members.begin(), share.members.end());
+    }
+    kept.peer = !kept.members.empty();
+    MethodJob& chosen = kept.peer ? kept : refused;
+    for (const Member& m : refused.members)
+      if (kept.peer)
+        std::printf("left out of %s: %s of %s (unzip does not read it alike)\n",
+                    archive::MethodName(method).c_str(), m.unzip_name.c_str(),
+                    fs::path(m.archive).filename().c_str());
+    chosen.bytes = OursOf(chosen).size();
+    job = chosen;
     std::printf("same job, %-10s: %zu members, %llu bytes; unzip -p: %s\n",
                 archive::MethodName(method).c_str(), job.members.size(),
                 static_cast<unsigned long long>(job.bytes),
