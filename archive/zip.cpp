@@ -149,8 +149,8 @@ std::string Cp437Name(std::span<const uint8_t> raw) {
   return out;
 }
 
-// The stored name made safe: backslashes as separators, "." and empty parts
-// dropped; an absolute name, a drive or ".." leaves it empty.
+}  // namespace
+
 std::string InsideName(std::string name, bool& is_dir) {
   std::replace(name.begin(), name.end(), '\\', '/');
   is_dir = !name.empty() && name.back() == '/';
@@ -169,6 +169,8 @@ std::string InsideName(std::string name, bool& is_dir) {
   }
   return out;
 }
+
+namespace {
 
 struct Extras {
   uint64_t size = 0, packed = 0, offset = 0;
@@ -227,6 +229,7 @@ bool ReadEntries(ZipArchive& zip, const DirectoryPlace& place, std::span<const u
     m.flags = Get16(dir, at + 8);
     m.method = Get16(dir, at + 10);
     m.crc32 = Get32(dir, at + 16);
+    m.dos_time = Get32(dir, at + 12);
     m.packed_size = Get32(dir, at + 20);
     m.size = Get32(dir, at + 24);
     m.local_offset = Get32(dir, at + 42);

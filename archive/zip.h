@@ -22,6 +22,7 @@ struct ZipMember {
   uint16_t flags = 0;  // the general purpose bits
   uint16_t method = 0;
   uint32_t crc32 = 0;
+  uint32_t dos_time = 0;  // packed DOS date (high word) and time, as stored
   uint64_t packed_size = 0;
   uint64_t size = 0;
   uint64_t local_offset = 0;  // of its local header, from the start of the file
@@ -52,6 +53,11 @@ const ZipMember* FindMember(const ZipArchive& zip, std::string_view name);
 // and CRC-32, or nothing is returned.
 bool ReadMember(const ZipArchive& zip, const ZipMember& member, uint64_t max_bytes,
                 std::vector<uint8_t>& out, std::string& error);
+
+// A stored name made safe: backslashes as separators, "." and empty parts
+// dropped; an absolute name, a drive or ".." leaves it empty. is_dir tells
+// whether it ended in a separator.
+std::string InsideName(std::string name, bool& is_dir);
 
 // Whether a name ends in ".zip", in any case.
 bool HasZipExtension(std::string_view name);

@@ -135,7 +135,102 @@ const std::string& Cwd() {
   return g_dos().cwd;
 }
 
+// ---------------------------------------------------------------------------
+// Volumes
+
+// Volumes kept open at once: the one the show is in and a few it looked into.
+constexpr size_t kVolumesKept = 4;
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool Claimed(std::string_view path) {
+  const VolumeOpener& o = g_dos().opener;
+  return o.claims && o.open && o.claims(BaseName(path));
+}
+
+bool SameFile(const MountedVolume& m, const struct stat& st) {
+  return m.dev == st.st_dev && m.ino == st.st_ino && m.size == static_cast<uint64_t>(st.st_size) &&
+         m.mtime_sec == st.st_mtim.tv_sec && m.mtime_nsec == st.st_mtim.tv_nsec;
+}
+
+void ForgetListingsUnder(const std::string& path) {
+  auto& all = g_dos().listings;
+  std::string below = path + "/";
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [&](const DirListing& l) {
+                             return l.dir == path || l.dir.compare(0, below.size(), below) == 0;
+                           }),
+            all.end());
+}
+
+// The volume the claimed regular file at path holds, opened at the first use
+// and again when the file has changed since; null when it is none.
+MountedVolume* Mount(const std::string& path) {
+  if (!Claimed(path)) return nullptr;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  auto& all = g_dos().volumes;
+  auto it =
+      std::find_if(all.begin(), all.end(), [&](const MountedVolume& m) { return m.path == path; });
+  if (it != all.end()) {
+    if (SameFile(*it, st)) return &*it;
+    all.erase(it);
+    ForgetListingsUnder(path);
+  }
+  std::string error;
+  std::unique_ptr<Volume> volume = g_dos().opener.open(path, error);
+  if (!volume) {
+    g_dos().volume_error = error;
+    return nullptr;
+  }
+  if (all.size() >= kVolumesKept) {
+    ForgetListingsUnder(all.front().path);
+    all.erase(all.begin());
+  }
+  MountedVolume m{path,
+                  st.st_dev,
+                  st.st_ino,
+                  static_cast<uint64_t>(st.st_size),
+                  st.st_mtim.tv_sec,
+                  st.st_mtim.tv_nsec,
+                  std::shared_ptr<Volume>(std::move(volume)),
+                  ++g_dos().volume_ids};
+  all.push_back(std::move(m));
+  return &all.back();
+}
+
+// The volume a Linux path lies strictly inside, and the path inside it.
+MountedVolume* VolumeAt(const std::string& path, std::string* inner) {
+  if (!g_dos().opener.claims) return nullptr;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (!Claimed(prefix)) continue;
+    if (MountedVolume* m = Mount(prefix)) {
+      *inner = path.substr(slash + 1);
+      while (!inner->empty() && inner->back() == '/') inner->pop_back();
+      return m;
+    }
+  }
+  return nullptr;
+}
+
+// The volume folder a Linux path names (a volume's top or a folder in it).
+MountedVolume* VolumeFolder(const std::string& path, std::string* inner) {
+  if (MountedVolume* m = VolumeAt(path, inner)) {
+    VolumeEntry e;
+    return inner->empty() || (m->volume->Stat(*inner, e) && e.dir) ? m : nullptr;
+  }
+  inner->clear();
+  return Mount(path);
+}
+
 bool IsDir(const std::string& path) {
+  std::string inner;
+  if (VolumeFolder(path, &inner)) return true;
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -218,6 +313,41 @@ bool SameState(const DirListing& l, const struct stat& st) {
          l.mtime_nsec == st.st_mtim.tv_nsec;
 }
 
+// Sorts the entries of a listing just read, names them and indexes them.
+void FinishListing(const std::string& dir, DirListing* l) {
+  std::sort(l->entries.begin(), l->entries.end(),
+            [](const DosName& a, const DosName& b) { return a.real < b.real; });
+  NameEntries(dir, &l->entries);
+  l->by_dos.reserve(l->entries.size());
+  l->by_upper_real.reserve(l->entries.size());
+  for (uint32_t i = 0; i < l->entries.size(); ++i) {
+    l->by_dos.emplace(l->entries[i].dos, i);
+    l->by_upper_real.emplace(UpperCase(l->entries[i].real), i);
+  }
+}
+
+// Reads a volume's folder into l. A name that could not be one path part, or
+// that comes twice, is left out.
+bool ReadVolumeListing(const std::string& dir, const MountedVolume& m, const std::string& inner,
+                       DirListing* l) {
+  std::vector<VolumeEntry> found;
+  if (!m.volume->List(inner, found)) return false;
+  ++g_dos().dir_reads;
+  *l = DirListing{};
+  l->dir = dir;
+  l->volume_id = m.id;
+  std::set<std::string> seen;
+  for (VolumeEntry& e : found) {
+    if (e.name.empty() || e.name == "." || e.name == ".." ||
+        e.name.find('/') != std::string::npos || e.name.find('\0') != std::string::npos ||
+        !seen.insert(e.name).second)
+      continue;
+    l->entries.push_back({std::move(e.name), {}});
+  }
+  FinishListing(dir, l);
+  return true;
+}
+
 // Reads dir into l.
 bool ReadListing(const std::string& dir, DirListing* l) {
   struct timespec now;
@@ -239,15 +369,7 @@ bool ReadListing(const std::string& dir, DirListing* l) {
     if (name != "." && name != "..") l->entries.push_back({std::string(name), {}});
   }
   closedir(d);
-  std::sort(l->entries.begin(), l->entries.end(),
-            [](const DosName& a, const DosName& b) { return a.real < b.real; });
-  NameEntries(dir, &l->entries);
-  l->by_dos.reserve(l->entries.size());
-  l->by_upper_real.reserve(l->entries.size());
-  for (uint32_t i = 0; i < l->entries.size(); ++i) {
-    l->by_dos.emplace(l->entries[i].dos, i);
-    l->by_upper_real.emplace(UpperCase(l->entries[i].real), i);
-  }
+  FinishListing(dir, l);
   return true;
 }
 
@@ -256,8 +378,13 @@ bool ReadListing(const std::string& dir, DirListing* l) {
 const DirListing* Listing(const std::string& dir) {
   auto& all = g_dos().listings;
   auto it = std::find_if(all.begin(), all.end(), [&](const DirListing& l) { return l.dir == dir; });
+  std::string inner;
+  // A volume never changes while it stays open.
+  const MountedVolume* volume = VolumeFolder(dir, &inner);
   struct stat st;
-  if (it != all.end() && it->settled && stat(dir.c_str(), &st) == 0 && SameState(*it, st)) {
+  if (it != all.end() && (volume ? it->volume_id == volume->id
+                                 : it->volume_id == 0 && it->settled &&
+                                       stat(dir.c_str(), &st) == 0 && SameState(*it, st))) {
     it->last_use = ++g_dos().listing_uses;
     return &*it;
   }
@@ -269,7 +396,7 @@ const DirListing* Listing(const std::string& dir) {
         return a.last_use < b.last_use;
       });
   }
-  if (!ReadListing(dir, &*it)) {
+  if (volume ? !ReadVolumeListing(dir, *volume, inner, &*it) : !ReadListing(dir, &*it)) {
     all.erase(it);
     return nullptr;
   }
@@ -332,10 +459,15 @@ std::string NewName(std::string_view given) {
 // Walks a DOS path. On success *real is the Linux path of the entry it names
 // (*exists) or of the entry that creating it would make. Returns 0, or 3 for a
 // missing directory part, a drive letter, or an invalid new name.
+//
+// A path that ends in a volume's file taken as a directory (the current
+// directory, ".", ".." or a separator after its name) gives that file's path
+// with a "/" after it: the volume's top, never the Linux file under it.
 int Resolve(std::string_view path, std::string* real, bool* exists) {
   if (path.empty() || HasDrive(path)) return ioerr::kPathNotFound;
   std::string cur = IsSep(path[0]) ? "/" : Cwd();
   bool trailing_sep = IsSep(path.back());
+  bool named = false;  // the walk ended on a name, not on a directory form
   size_t pos = 0;
   while (pos < path.size()) {
     size_t end = pos;
@@ -343,11 +475,17 @@ int Resolve(std::string_view path, std::string* real, bool* exists) {
     std::string_view part = path.substr(pos, end - pos);
     bool last = end >= path.size() && !trailing_sep;
     pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      cur = Parent(cur);
+    if (part.empty()) continue;
+    if (part == ".") {
+      named = false;
       continue;
     }
+    if (part == "..") {
+      cur = Parent(cur);
+      named = false;
+      continue;
+    }
+    named = last;
     std::string name;
     if (!FindName(cur, part, &name)) {
       if (!last || HasWild(part)) return ioerr::kPathNotFound;
@@ -360,7 +498,13 @@ int Resolve(std::string_view path, std::string* real, bool* exists) {
   }
   *real = cur;
   *exists = true;
+  if (!named && Mount(cur)) *real += '/';
   return 0;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 uint32_t Clamp32(off_t v) {
@@ -378,6 +522,31 @@ uint32_t PackedLocalTime(time_t t) {
                    static_cast<uint16_t>(tm.tm_min), static_cast<uint16_t>(tm.tm_sec)});
 }
 
+// What a search record tells of an entry.
+struct EntryInfo {
+  bool dir = false, read_only = false;
+  uint64_t size = 0;
+  uint32_t time = 0;
+};
+
+// The entry at a Linux path or in a volume. A volume's top is a directory; so
+// is a claimed file when packs_as_dirs (the search takes directories).
+bool Inspect(const std::string& path, bool packs_as_dirs, EntryInfo* info) {
+  std::string inner;
+  if (MountedVolume* m = VolumeAt(path, &inner)) {
+    VolumeEntry e;
+    if (!inner.empty() && !m->volume->Stat(inner, e)) return false;
+    *info = {inner.empty() || e.dir, true, e.dir ? 0 : e.size, e.time};
+    return true;
+  }
+  struct stat st;
+  if (!StatEntry(path, &st)) return false;
+  bool dir = S_ISDIR(st.st_mode) || (packs_as_dirs && S_ISREG(st.st_mode) && Claimed(path));
+  *info = {dir, ReadOnly(st), dir ? 0 : static_cast<uint64_t>(st.st_size),
+           PackedLocalTime(st.st_mtime)};
+  return true;
+}
+
 // Takes the next found entry that still exists and whose attributes the mask
 // admits into the record.
 bool NextEntry(SearchRec* rec) {
@@ -386,34 +555,36 @@ bool NextEntry(SearchRec* rec) {
     std::string path = e.real == "."    ? rec->dir
                        : e.real == ".." ? Parent(rec->dir)
                                         : Join(rec->dir, e.real);
-    struct stat st;
-    if (!StatEntry(path, &st)) continue;
-    bool dir = S_ISDIR(st.st_mode);
+    EntryInfo info;
+    if (!Inspect(path, (rec->mask_attr & faDirectory) != 0 || e.real == ".", &info)) continue;
     bool hidden = e.real[0] == '.' && e.real != "." && e.real != "..";
-    uint8_t attr = static_cast<uint8_t>((dir ? faDirectory : 0) | (ReadOnly(st) ? faReadOnly : 0) |
-                                        (hidden ? faHidden : 0));
+    uint8_t attr = static_cast<uint8_t>(
+        (info.dir ? faDirectory : 0) | (info.read_only ? faReadOnly : 0) | (hidden ? faHidden : 0));
     if (attr & (faHidden | faSysFile | faDirectory) & ~rec->mask_attr) continue;
     rec->Attr = attr;
-    rec->Time = PackedLocalTime(st.st_mtime);
-    rec->Size = dir ? 0 : Clamp32(st.st_size);
+    rec->Time = info.time;
+    rec->Size = static_cast<uint32_t>(std::min<uint64_t>(info.size, UINT32_MAX));
     rec->Name = e.dos;
     return true;
   }
   return false;
 }
 
+bool IsFree(const DosFile& f) {
+  return f.fd < 0 && !f.bytes;
+}
+
 DosFile* FileOf(uint16_t handle) {
   if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kMaxOpenFiles) return nullptr;
   DosFile& f = g_dos().files[handle - kFirstFileHandle];
-  return f.fd < 0 ? nullptr : &f;
+  return IsFree(f) ? nullptr : &f;
 }
 
 // Opens path (already checked) into a free handle. Refuses anything that
 // turns out not to be a regular file; O_NONBLOCK keeps a FIFO from hanging.
 int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16_t* handle,
                mode_t perms = 0666) {
-  auto slot = std::find_if(g_dos().files.begin(), g_dos().files.end(),
-                           [](const DosFile& f) { return f.fd < 0; });
+  auto slot = std::find_if(g_dos().files.begin(), g_dos().files.end(), IsFree);
   if (slot == g_dos().files.end()) return ioerr::kTooManyFiles;
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd < 0) return ErrnoToDos(errno, ioerr::kAccessDenied);
@@ -428,12 +599,30 @@ int OpenHandle(const std::string& path, int flags, int not_regular_error, uint16
   return 0;
 }
 
+// Opens a volume's file, read whole, into a free handle.
+int OpenVolumeFile(const MountedVolume& m, const std::string& inner, uint16_t* handle) {
+  auto slot = std::find_if(g_dos().files.begin(), g_dos().files.end(), IsFree);
+  if (slot == g_dos().files.end()) return ioerr::kTooManyFiles;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!m.volume->Read(inner, *bytes, g_dos().volume_error)) return ioerr::kCrcError;
+  slot->bytes = std::move(bytes);
+  slot->pos = 0;
+  *handle = static_cast<uint16_t>(kFirstFileHandle + (slot - g_dos().files.begin()));
+  return 0;
+}
+
+// Whether a Linux path lies in a volume: nothing there may change.
+bool InVolume(const std::string& path) {
+  std::string inner;
+  return VolumeAt(path, &inner) != nullptr;
+}
+
 }  // namespace
 
 void CloseDosFiles(DosState& dos) {
   for (DosFile& f : dos.files) {
     if (f.fd >= 0) close(f.fd);
-    f.fd = -1;
+    f = DosFile{};
   }
 }
 
@@ -486,6 +675,7 @@ int DosFindFirst(std::string_view mask, uint8_t attr, SearchRec* rec) {
   } else if (Resolve(dir_part, &rec->dir, &exists) != 0 || !exists || !IsDir(rec->dir)) {
     return g_dos().DosError = ioerr::kPathNotFound;
   }
+  rec->dir = WithoutTrailingSlash(rec->dir);
   const DirListing* list = Listing(rec->dir);
   if (!list) return g_dos().DosError = ioerr::kPathNotFound;
 
@@ -518,6 +708,15 @@ int DosOpen(std::string_view path, uint8_t mode, uint16_t* handle) {
   std::string real;
   bool exists = false;
   if (int e = Resolve(path, &real, &exists)) return e;
+  std::string inner;
+  if (const MountedVolume* m = VolumeAt(real, &inner)) {
+    VolumeEntry e;
+    if (inner.empty()) return ioerr::kAccessDenied;  // the volume's top
+    if (!exists || !m->volume->Stat(inner, e)) return ioerr::kFileNotFound;
+    if (e.dir) return ioerr::kAccessDenied;
+    if (mode != kOpenRead) return ioerr::kDiskWriteProtected;
+    return OpenVolumeFile(*m, inner, handle);
+  }
   struct stat st;
   if (!exists || stat(real.c_str(), &st) != 0) return ioerr::kFileNotFound;
   if (S_ISDIR(st.st_mode)) return ioerr::kAccessDenied;
@@ -533,6 +732,7 @@ int DosCreate(std::string_view path, uint16_t* handle, uint32_t perms) {
   std::string real;
   bool exists = false;
   if (int e = Resolve(path, &real, &exists)) return e;
+  if (InVolume(real)) return ioerr::kDiskWriteProtected;
   struct stat st;
   if (exists && stat(real.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st)))
     return ioerr::kAccessDenied;
@@ -547,6 +747,13 @@ int DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t* done) {
   if (int e = TakeFault(DosOp::Read); e >= 0) return e;
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
+  if (f->bytes) {
+    uint64_t left = f->pos < f->bytes->size() ? f->bytes->size() - f->pos : 0;
+    *done = static_cast<uint16_t>(std::min<uint64_t>(count, left));
+    std::copy_n(f->bytes->data() + f->pos, *done, static_cast<uint8_t*>(buf));
+    f->pos += *done;
+    return 0;
+  }
   auto* p = static_cast<char*>(buf);
   while (*done < count) {
     ssize_t n = read(f->fd, p + *done, count - *done);
@@ -565,6 +772,7 @@ int DosWrite(uint16_t handle, const void* buf, uint16_t count, uint16_t* done) {
   if (int e = TakeFault(DosOp::Write); e >= 0) return e;
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
+  if (f->bytes) return ioerr::kAccessDenied;  // open for reading only
   if (count == 0) {
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(f->fd, pos) != 0)
@@ -587,12 +795,20 @@ int DosWrite(uint16_t handle, const void* buf, uint16_t count, uint16_t* done) {
 int DosSeek(uint16_t handle, uint32_t pos) {
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
+  if (f->bytes) {
+    f->pos = pos;
+    return 0;
+  }
   return lseek(f->fd, static_cast<off_t>(pos), SEEK_SET) < 0 ? ioerr::kDiskReadError : 0;
 }
 
 int DosFilePos(uint16_t handle, uint32_t* pos) {
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
+  if (f->bytes) {
+    *pos = static_cast<uint32_t>(std::min<uint64_t>(f->pos, UINT32_MAX));
+    return 0;
+  }
   off_t at = lseek(f->fd, 0, SEEK_CUR);
   if (at < 0) return ioerr::kDiskReadError;
   *pos = Clamp32(at);
@@ -602,6 +818,10 @@ int DosFilePos(uint16_t handle, uint32_t* pos) {
 int DosFileSize(uint16_t handle, uint32_t* size) {
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
+  if (f->bytes) {
+    *size = static_cast<uint32_t>(std::min<uint64_t>(f->bytes->size(), UINT32_MAX));
+    return 0;
+  }
   struct stat st;
   if (fstat(f->fd, &st) != 0) return ioerr::kDiskReadError;
   *size = Clamp32(st.st_size);
@@ -612,9 +832,9 @@ int DosClose(uint16_t handle) {
   DosFile* f = FileOf(handle);
   if (!f) return ioerr::kInvalidHandle;
   int fd = f->fd;
-  f->fd = -1;
+  *f = DosFile{};
   int fault = TakeFault(DosOp::Close);
-  int rc = close(fd);
+  int rc = fd < 0 ? 0 : close(fd);
   if (fault >= 0) return fault;
   return rc == 0 ? 0 : ErrnoToDos(errno, ioerr::kDiskWriteError);
 }
@@ -627,6 +847,7 @@ int DosDelete(std::string_view path) {
   std::string real;
   bool exists = false;
   if (int e = Resolve(path, &real, &exists)) return e;
+  if (InVolume(real)) return exists ? ioerr::kDiskWriteProtected : ioerr::kFileNotFound;
   struct stat st;
   if (!exists || !StatEntry(real, &st)) return ioerr::kFileNotFound;
   if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ioerr::kAccessDenied;
@@ -644,6 +865,7 @@ int RenameSource(std::string_view from, std::string* src) {
 }
 
 int RenamePaths(const std::string& src, const std::string& dst, bool dst_exists) {
+  if (InVolume(src) || InVolume(dst)) return ioerr::kDiskWriteProtected;
   if (dst_exists) return ioerr::kAccessDenied;
   Changed(Parent(src));
   Changed(Parent(dst));
@@ -685,6 +907,11 @@ int DosChDir(std::string_view path) {
   std::string real;
   bool exists = false;
   if (Resolve(path, &real, &exists) != 0 || !exists || !IsDir(real)) return ioerr::kPathNotFound;
+  std::string inner;
+  if (VolumeFolder(real, &inner)) {
+    g_dos().cwd = WithoutTrailingSlash(real);
+    return 0;
+  }
   // Entering takes search and read permission: the caller's, as the kernel
   // grants it, and the owner's too, since the kernel lets root in anywhere.
   struct stat st;

@@ -37,6 +37,17 @@
 // the process at first use); the process's working directory is never
 // changed, and every path handed to Linux is absolute.
 //
+// Volumes. A program may hand this layer a volume opener: then a regular file
+// it claims (a pack, by its name) is also a read-only directory. A path that
+// goes on below such a file, a change of directory into it and a search in
+// it open the file as a volume, and its entries get DOS names, search records
+// and read-only handles as a Linux directory's do; every change inside it
+// (create, write, delete, rename to or from it) is refused with error 150,
+// the write-protected disk's. A search that takes directories sees a claimed
+// file as a directory, one that does not as the file it is. A volume file
+// that cannot be read whole (damaged, refused, too large) fails to open with
+// error 154, the message left in volume_error.
+//
 // Results are DOS and run-time error numbers (pc/runtime.h, ioerr): 0 on
 // success. Nothing here prints anything.
 #pragma once
@@ -44,6 +55,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,8 +93,9 @@ struct DirListing {
   std::string dir;  // Linux path
   uint64_t dev = 0, ino = 0;
   int64_t mtime_sec = 0, mtime_nsec = 0;
-  bool settled = false;   // read long enough after the last change to be trusted
-  uint64_t last_use = 0;  // for dropping the least recently used
+  bool settled = false;    // read long enough after the last change to be trusted
+  uint64_t volume_id = 0;  // the opening of the volume it was read from; 0: Linux
+  uint64_t last_use = 0;   // for dropping the least recently used
   std::vector<DosName> entries;
   // Indexes into entries: by DOS name, and by upper-cased real name (the
   // first entry in order).
@@ -104,6 +117,43 @@ struct SearchRec {
   uint8_t mask_attr = 0;
 };
 
+// One entry of a volume folder.
+struct VolumeEntry {
+  std::string name;  // its real name: one path part, never "", "." or ".."
+  bool dir = false;
+  uint64_t size = 0;
+  uint32_t time = 0;  // packed DOS date and time
+};
+
+// A read-only tree of files inside one Linux file. Paths inside it are
+// relative, "/" between the parts, "" for the top.
+class Volume {
+ public:
+  virtual ~Volume() = default;
+  // The entries of a folder, in any order; false when there is no such folder.
+  virtual bool List(const std::string& folder, std::vector<VolumeEntry>& out) = 0;
+  // The entry at a path (not the top); false when there is none.
+  virtual bool Stat(const std::string& path, VolumeEntry& out) = 0;
+  // A file's bytes, whole and checked; false with a message for the user.
+  virtual bool Read(const std::string& path, std::vector<uint8_t>& out, std::string& error) = 0;
+};
+
+// What a program hands the layer to open volumes: which Linux names it takes
+// (by the name alone, so listings stay cheap) and how it opens one.
+struct VolumeOpener {
+  bool (*claims)(std::string_view name) = nullptr;
+  std::unique_ptr<Volume> (*open)(const std::string& linux_path, std::string& error) = nullptr;
+};
+
+// A volume in use: the Linux file it was opened from, as it was then.
+struct MountedVolume {
+  std::string path;
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtime_sec = 0, mtime_nsec = 0;
+  std::shared_ptr<Volume> volume;
+  uint64_t id = 0;  // never the same for two openings
+};
+
 // Operations a test can make fail (DosFailNext).
 enum class DosOp : uint8_t { Open, Create, Read, Write, Close, Delete, Rename, kCount };
 
@@ -114,7 +164,9 @@ struct DosFault {
 };
 
 struct DosFile {
-  int fd = -1;  // -1: the handle is free
+  int fd = -1;  // -1: the handle is free, or holds a volume's file
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // a volume's file, read whole
+  uint64_t pos = 0;
 };
 
 struct DosState {
@@ -133,6 +185,12 @@ struct DosState {
   std::array<DosFault, static_cast<size_t>(DosOp::kCount)> faults{};
   // Calls of DosRead so far, for tests that bound how much a reader reads.
   uint64_t read_calls = 0;
+  // Volumes: how they are opened, which are open, and why the last volume
+  // file that failed to open did so.
+  VolumeOpener opener;
+  std::vector<MountedVolume> volumes;
+  uint64_t volume_ids = 0;
+  std::string volume_error;
 };
 
 // The DOS state of the current machine.

@@ -55,7 +55,8 @@ constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDe
               kInvalidHandle = 6, kInvalidAccessCode = 12, kInvalidDrive = 15,
               kCannotRemoveDir = 16, kNotSameDevice = 17, kNoMoreFiles = 18, kDiskReadError = 100,
               kDiskWriteError = 101, kFileNotAssigned = 102, kFileNotOpen = 103,
-              kFileNotOpenForInput = 104, kFileNotOpenForOutput = 105, kInvalidNumericFormat = 106;
+              kFileNotOpenForInput = 104, kFileNotOpenForOutput = 105, kInvalidNumericFormat = 106,
+              kDiskWriteProtected = 150, kCrcError = 154;
 }
 
 }  // namespace pc

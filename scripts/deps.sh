@@ -5,10 +5,11 @@
 #   test  that and what the tests, benchmarks, fuzzing and packaging need (the default)
 set -euo pipefail
 run_pkgs=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev libbz2-dev liblzma-dev
-          libgif-dev libsndfile1-dev console-data libfreetype-dev fonts-pc)
+          libarchive-dev libgif-dev libsndfile1-dev console-data libfreetype-dev fonts-pc)
 test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
            libvterm-dev tmux dpkg-dev groff-base libansilove-dev xvfb x11-utils
-           lintian xterm x11-apps imagemagick fonts-pc-extra ansilove xdotool mlterm)
+           lintian xterm x11-apps imagemagick fonts-pc-extra ansilove xdotool mlterm
+           libarchive-tools unzip)
 case "${1:-test}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dialogs/msgbox.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -38,6 +39,20 @@ void ClearForNext() {
   ClearWindow();
 }
 
+// A file of a pack that cannot be read whole (damaged, encrypted, too
+// large): nothing of it is drawn, the box says why, and the show goes on
+// after a key or ten seconds.
+void NotReadBox() {
+  const MsgSettingsRec saved = MsgSettings();
+  MsgTitle(10, 164, " Not Shown ");
+  MsgColors(14, 4, 15, 4);
+  Beep(800, 200);
+  MsgBox(std::string(ShowState().CurFileName) + " can not be shown:;" + pc::g_dos().volume_error +
+             ";timeout=10",
+         MsgWait);
+  MsgSettings() = saved;
+}
+
 // Streams the file into the interpreter. False when it cannot be opened.
 // Esc typed meanwhile ends the drawing there, as if the file ended (a beep,
 // music or draw delay under way is cut short); the Esc is used up, other keys
@@ -45,7 +60,10 @@ void ClearForNext() {
 bool DrawFile() {
   uint16_t handle = 0;
   // Read only: a viewer must show read-only files too.
-  if (pc::DosOpen(ShowState().CurFileName, pc::kOpenRead, &handle) != 0) return false;
+  if (int err = pc::DosOpen(ShowState().CurFileName, pc::kOpenRead, &handle); err != 0) {
+    if (err == pc::ioerr::kCrcError) NotReadBox();
+    return false;
+  }
   std::array<uint8_t, kPlayBlock> buffer;
   pc::KbdWatchEsc(true);
   uint32_t left = DrawLengthHook() ? DrawLengthHook()(handle) : UINT32_MAX;

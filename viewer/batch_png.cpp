@@ -107,7 +107,7 @@ std::vector<BatchItem> PlanBatch(const std::vector<std::string>& args, bool recu
   std::vector<BatchItem> items;
   for (const std::string& arg : args) {
     std::error_code ec;
-    if (recursive && !IsZipPack(arg) && fs::is_directory(arg, ec)) {
+    if (recursive && !IsPack(arg) && fs::is_directory(arg, ec)) {
       ListTree(arg, items);
       continue;
     }

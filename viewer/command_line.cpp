@@ -402,7 +402,7 @@ int RunInfo(const std::vector<std::string>& files, const TextSink& out, std::str
   for (const std::string& path : files) {
     formats::SauceInfo sauce;
     std::string error;
-    if (IsZipPack(path)) {
+    if (IsPack(path)) {
       std::string text;
       if (DescribePack(path, text, error)) {
         if (!out(text)) break;

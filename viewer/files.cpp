@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "archive/codecs.h"
+#include "archive/pack_volume.h"
 #include "archive/zip.h"
 #include "pc/cp437.h"
 #include "pc/runtime.h"
@@ -77,8 +78,48 @@ std::string Upper(std::string s) {
 
 constexpr std::string_view kDiz = "FILE_ID.DIZ";
 
+// The files of a pack of another format than zip, below a folder of it, with
+// their sizes, in the order of their paths' bytes.
+void VolumeFiles(pc::Volume& v, const std::string& folder,
+                 std::vector<std::pair<std::string, uint64_t>>& out) {
+  std::vector<pc::VolumeEntry> entries;
+  if (!v.List(folder, entries)) return;
+  for (const pc::VolumeEntry& e : entries) {
+    const std::string path = folder.empty() ? e.name : folder + "/" + e.name;
+    if (e.dir)
+      VolumeFiles(v, path, out);
+    else
+      out.emplace_back(path, e.size);
+  }
+  std::sort(out.begin(), out.end());
+}
+
+bool LoadVolumeMember(const std::string& pack, const std::string& name, std::vector<uint8_t>& bytes,
+                      std::string& error) {
+  std::unique_ptr<pc::Volume> v = archive::OpenPackVolume(pack, error);
+  if (!v) return false;
+  pc::VolumeEntry e;
+  if (!v->Stat(name, e) || e.dir) {
+    error = "no member of that name in the archive";
+    return false;
+  }
+  if (e.size > kMaxScreenFileBytes) {
+    error = std::to_string(e.size) + " bytes; members of more than " +
+            std::to_string(kMaxScreenFileBytes >> 20) + " MiB are not read";
+    return false;
+  }
+  if (!v->Read(name, bytes, error)) return false;
+  if (bytes.size() > kMaxScreenFileBytes) {
+    bytes.clear();
+    error = "more than " + std::to_string(kMaxScreenFileBytes >> 20) + " MiB; not read";
+    return false;
+  }
+  return true;
+}
+
 bool LoadMember(const std::string& pack, const std::string& name, std::vector<uint8_t>& bytes,
                 std::string& error) {
+  if (!archive::HasZipExtension(pack)) return LoadVolumeMember(pack, name, bytes, error);
   archive::ZipArchive zip;
   if (!archive::OpenZip(pack, zip, error)) return false;
   const archive::ZipMember* m = archive::FindMember(zip, name);
@@ -113,16 +154,29 @@ std::string DizText(const std::vector<uint8_t>& bytes) {
 // description first.
 void ExpandPack(const std::string& pack, std::vector<std::string>& out,
                 std::vector<std::string>& errors) {
-  archive::ZipArchive zip;
   std::string error;
-  if (!archive::OpenZip(pack, zip, error)) {
-    errors.push_back(pc::Printable(pack) + ": " + error);
-    return;
-  }
   std::vector<std::string> names;
-  for (const archive::ZipMember& m : zip.members) {
-    const std::string base = m.name.substr(m.name.rfind('/') + 1);
-    if (!m.is_dir && (IsDiz(m.name) || HasScreenExtension(base))) names.push_back(m.name);
+  if (archive::HasZipExtension(pack)) {
+    archive::ZipArchive zip;
+    if (!archive::OpenZip(pack, zip, error)) {
+      errors.push_back(pc::Printable(pack) + ": " + error);
+      return;
+    }
+    for (const archive::ZipMember& m : zip.members) {
+      const std::string base = m.name.substr(m.name.rfind('/') + 1);
+      if (!m.is_dir && (IsDiz(m.name) || HasScreenExtension(base))) names.push_back(m.name);
+    }
+  } else {
+    std::unique_ptr<pc::Volume> v = archive::OpenPackVolume(pack, error);
+    if (!v) {
+      errors.push_back(pc::Printable(pack) + ": " + error);
+      return;
+    }
+    std::vector<std::pair<std::string, uint64_t>> files;
+    VolumeFiles(*v, "", files);
+    for (const auto& [name, size] : files)
+      if (IsDiz(name) || HasScreenExtension(name.substr(name.rfind('/') + 1)))
+        names.push_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return IsDiz(a) != IsDiz(b) ? IsDiz(a) : a < b;
@@ -135,11 +189,9 @@ void ExpandPack(const std::string& pack, std::vector<std::string>& out,
 bool SplitMemberPath(const std::string& path, std::string& pack, std::string& member) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return false;  // a real path means itself
-  const std::string upper = Upper(path);
-  for (size_t at = upper.find(".ZIP"); at != std::string::npos; at = upper.find(".ZIP", at + 1)) {
-    const size_t sep = at + 4;
-    if (sep >= path.size() || (path[sep] != ':' && path[sep] != '/')) continue;
-    if (!IsZipPack(path.substr(0, sep))) continue;
+  for (size_t sep = path.find_first_of(":/"); sep != std::string::npos;
+       sep = path.find_first_of(":/", sep + 1)) {
+    if (!IsPack(path.substr(0, sep))) continue;
     pack = path.substr(0, sep);
     member = path.substr(sep + 1);
     return true;
@@ -152,7 +204,43 @@ bool IsZipPack(const std::string& path) {
   return archive::HasZipExtension(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsPack(const std::string& path) {
+  struct stat st {};
+  return archive::ClaimsPack(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+// --info of a pack of another format: its description, then a line per file.
+bool DescribeVolume(const std::string& path, std::string& text, std::string& error) {
+  std::unique_ptr<pc::Volume> v = archive::OpenPackVolume(path, error);
+  if (!v) return false;
+  std::vector<std::pair<std::string, uint64_t>> files;
+  VolumeFiles(*v, "", files);
+  text = pc::Printable(path) + ": a pack of " + std::to_string(files.size()) + " files\n";
+  for (const auto& [name, size] : files) {
+    if (!IsDiz(name)) continue;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (LoadVolumeMember(path, name, bytes, why)) {
+      text += pc::Printable(name) + ":\n" + DizText(bytes);
+    } else {
+      text += pc::Printable(name) + ": " + why + "\n";
+    }
+    break;
+  }
+  for (const auto& [name, size] : files) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%10llu", static_cast<unsigned long long>(size));
+    text += std::string(line) + "  " + pc::Printable(name) + "\n";
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DescribePack(const std::string& path, std::string& text, std::string& error) {
+  if (!archive::HasZipExtension(path)) return DescribeVolume(path, text, error);
   archive::ZipArchive zip;
   if (!archive::OpenZip(path, zip, error)) return false;
   text = pc::Printable(path) + ": a zip archive of " + std::to_string(zip.members.size()) +
@@ -286,7 +374,7 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& args,
   std::vector<std::string> out;
   for (const std::string& arg : args) {
     std::error_code ec;
-    if (IsZipPack(arg)) {
+    if (IsPack(arg)) {
       ExpandPack(arg, out, errors);
       continue;
     }

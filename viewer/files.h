@@ -37,13 +37,16 @@ bool LoadScreenFile(const std::string& path, ScreenFile& file, std::string& erro
 // Reads only the record from the file's end (a file of any size).
 bool ReadSauceFile(const std::string& path, formats::SauceInfo& sauce, std::string& error);
 
-// A member of a zip pack, named "pack.zip:MEMBER" or "pack.zip/MEMBER" (when
+// A member of a pack, named "pack.zip:MEMBER" or "pack.zip/MEMBER" (when
 // no such Linux path exists): the pack's path and the member's name. Loading
 // and reading the record take such names like files; the member is read into
 // memory whole, under the same size limit, and only when its CRC-32 holds.
 bool SplitMemberPath(const std::string& path, std::string& pack, std::string& member);
 // Whether the path is a regular file named *.zip (any case).
 bool IsZipPack(const std::string& path);
+// Whether the path is a regular file named as a pack of any format read
+// (zip, and what archive/other_formats.h lists): taken as zip packs are.
+bool IsPack(const std::string& path);
 // What --info says of a pack: its FILE_ID.DIZ first when it has one, then a
 // line per member (size, method, name, why it is refused). False with a
 // message when the pack cannot be read.

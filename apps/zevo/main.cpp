@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/pack_volume.h"
+#include "pc/dos.h"
 #include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 #include "pc/terminal/terminal_host.h"
@@ -173,6 +175,8 @@ int main(int argc, char** argv) {
     }
     default:
       viewer::InstallShowHooks(z.options);
+      // Packs are read-only directories of the show.
+      pc::g_dos().opener = archive::kPackOpener;
       return RunOnHost(z, z.rest, ZevoMain);
   }
   code = viewer::FinishStdout(stdout_state, code, errors);

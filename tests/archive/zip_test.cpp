@@ -13,7 +13,11 @@
 #include <span>
 
 #include "archive/codecs.h"
+#include "archive/pack_volume.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
 #include "tests/support/corpus.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -207,6 +211,38 @@ TEST(ZipHostile, MemoryStaysBounded) {
     int bad = 0;
     for (const Hostile& h : HostileCases()) bad += Outcome(h.archive) != h.message;
     _exit(bad == 0 ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB at the peak";
+}
+
+// The same archives as packs of the show: each one's first member opened
+// through the DOS layer, which reads a file whole into its handle. Every one
+// is refused, and the child stays under 256 MiB.
+TEST(ZipHostile, AsPacksOfTheShowMemoryStaysBounded) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    pc::MachineScope machine;
+    const std::string dir = zvtest::MakeTempDir("zip_hostile_", fs::temp_directory_path().string());
+    if (dir.empty() || pc::DosChDir(dir) != 0) _exit(2);
+    pc::g_dos().opener = archive::kPackOpener;
+    int opened = 0;
+    for (const Hostile& h : HostileCases()) {
+      std::ofstream(dir + "/pack.zip", std::ios::binary | std::ios::trunc) << h.archive;
+      pc::SearchRec rec;
+      uint16_t handle = 0;
+      if (pc::DosFindFirst("PACK.ZIP\\*.*", 0, &rec) == 0 &&
+          pc::DosOpen("PACK.ZIP\\" + rec.Name, pc::kOpenRead, &handle) == 0) {
+        ++opened;
+        pc::DosClose(handle);
+      }
+    }
+    zvtest::RemoveTempDir(dir);
+    _exit(opened == 0 ? 0 : 1);
   }
   int status = 0;
   struct rusage usage {};

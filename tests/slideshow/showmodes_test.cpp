@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "archive/pack_volume.h"
 #include "slideshow/playfile.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
 #include "zevo_fixture.h"
 
 #if defined(__has_feature)
@@ -132,6 +134,34 @@ TEST_F(ShowTest, AutoShowLooksAtOneKeyAfterEachFile) {
   Run(ShowDirectory);
   EXPECT_EQ(Played(false), (Names{"A.ANS", "B.AVT"}));
   EXPECT_TRUE(ShowState().StopShow);
+}
+
+// A zip pack is a directory of the show: its members play in their order
+// under their DOS names, and one that fails its CRC-32 gets a box that goes
+// after ten seconds, nothing of it drawn.
+TEST_F(ShowTest, AnAutoShowInsideAPack) {
+  pc::g_dos().opener = archive::kPackOpener;
+  zvtest::ZipEntrySpec damaged = zvtest::Entry("b.ans", "\x1b[2JFILE NEVER", 8);
+  damaged.crc = 0x12345678;
+  Put("pack.zip", zvtest::MakeZip({zvtest::Entry("a.ans", Marked("a.ans"), 8), damaged,
+                                   zvtest::Entry("Long Name.ans", Marked("LONGNA~1.ANS")),
+                                   zvtest::Entry("sub/c.ans", Marked("c.ans"))}));
+  ASSERT_EQ(pc::DosChDir("pack.zip"), 0);
+  ShowState().AutoMode = true;
+  ShowState().ScreenDelay = 1000;
+  Run(ShowDirectory);
+  EXPECT_EQ(Played(false), (Names{"LONGNA~1.ANS", "A.ANS"}));
+  const Nap* box = nullptr;
+  uint64_t box_ms = 0;
+  for (const Nap& n : host.naps) {
+    EXPECT_FALSE(Shows(n.screen, "NEVER"));
+    if (!Shows(n.screen, "B.ANS can not be shown")) continue;
+    if (!box) box = &n;
+    box_ms += n.length_ms;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Shows(box->screen, "recorded 12345678")) << box->screen;
+  EXPECT_GE(box_ms, 10000u);
 }
 
 TEST_F(ShowTest, NoEntriesAtAllGiveTheNotice) {

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "slideshow/showmodes.h"
+#include "tests/support/corpus.h"
 #include "tests/support/tmux.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -406,6 +408,88 @@ TEST(ZevoTmux, ASignalDuringACopyLeavesNoNewFile) {
     EXPECT_TRUE(fs::is_empty(pane.Work() + "/copies"));
     EXPECT_EQ(ReadFile(pane.Work() + "/0big.dat"), big);
   }
+}
+
+// The two smallest ANSI files of the corpus without music.
+std::vector<std::string> SmallCorpusArt() {
+  std::vector<std::string> art;
+  for (const fs::path& p : zvtest::CorpusFiles())
+    if (p.extension() == ".ans" && !HasMusic(p.string())) art.push_back(ReadFile(p.string()));
+  std::sort(art.begin(), art.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  art.resize(std::min<size_t>(art.size(), 2));
+  return art;
+}
+
+// A zip pack made here from corpus art is a directory of the show: an Auto
+// show inside it (a member that fails its CRC gets a box, not a picture), a
+// subfolder entered and left, a Copy out of it under the member's real name,
+// a Delete refused with the file manager's error box, the pack unchanged.
+TEST(ZevoTmux, InsideAZipPack) {
+  SKIP_WITHOUT_ZEVO();
+  std::vector<std::string> art = SmallCorpusArt();
+  ASSERT_EQ(art.size(), 2u);
+  zvtest::ZipEntrySpec damaged = zvtest::Entry("DAMAGED.ANS", "\x1b[2JNEVER SHOWN WHOLE", 8);
+  damaged.crc = 0x12345678;
+  const std::string pack =
+      zvtest::MakeZip({zvtest::Entry("A night sky.ans", art[0], 8), zvtest::Entry("B.ANS", art[1]),
+                       damaged, zvtest::Entry("FILE_ID.DIZ", "A test pack"),
+                       zvtest::Entry("art/C.ANS", "\x1b[2JSUBFOLDER", 8)});
+  ZevoPane pane("pack.zip", {{"pack.zip", pack}});
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("The Current Directory Is: " + pane.Work() + "/pack.zip"),
+            std::string::npos)
+      << pane.Capture();
+
+  // Auto with one second: the second file by itself, then the damaged one's box.
+  pane.Send("a");
+  ASSERT_TRUE(pane.WaitForText("Enter Delay Time")) << pane.Capture();
+  pane.Send("1");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitFor(
+      [&] {
+        std::string s = pane.Capture();
+        return s.find("Viewing:B.ANS") != std::string::npos &&
+               s.find("Delay: 1 Sec.") != std::string::npos;
+      },
+      90000))
+      << pane.Capture();
+  ASSERT_TRUE(pane.WaitForText("DAMAGED.ANS can not be shown", 90000)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("NEVER SHOWN"), std::string::npos);
+  pane.Send(" ");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+
+  // Change Directory: into the pack's folder and out by [..].
+  pane.Send("c");
+  ASSERT_TRUE(pane.WaitForText("Highlight DIRECTORY")) << pane.Capture();
+  pane.Key("Down");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("CHANGED TO =>> " + pane.Work() + "/pack.zip/art"))
+      << pane.Capture();
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("CHANGED TO =>> " + pane.Work() + "/pack.zip\n")) << pane.Capture();
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitMenu()) << pane.Capture();
+
+  // Copy out into a real directory: the member's real name and its bytes.
+  ASSERT_NO_FATAL_FAILURE(pane.CopyFirstFile("ANIGHT~1.ANS", "..\\copies\\"));
+  const std::string copy = pane.Work() + "/copies/A night sky.ans";
+  ASSERT_TRUE(pane.WaitFor([&] { return fs::exists(copy); })) << pane.Capture();
+  EXPECT_EQ(ReadFile(copy), art[0]);
+  ASSERT_TRUE(pane.WaitForText("Set Mask")) << pane.Capture();
+
+  // Delete: refused with the error box; the pack stays as it was.
+  pane.Send("d");
+  ASSERT_TRUE(pane.WaitForText("the file(s) to DELETE!")) << pane.Capture();
+  pane.Send(" ");
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("Confirm each Delete")) << pane.Capture();
+  pane.Send("n");
+  ASSERT_TRUE(pane.WaitForText("\"ERROR\" Deleting File! => ANIGHT~1.ANS", 30000))
+      << pane.Capture();
+  pane.Send(" ");
+  ASSERT_NO_FATAL_FAILURE(pane.QuitFromFileManager());
+  EXPECT_EQ(ReadFile(pane.Work() + "/pack.zip"), pack);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // argument gives its description and screen members, --info lists it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/corpus.h"
@@ -114,3 +116,33 @@ TEST_F(Pack, PrintOfAMemberIsPrintOfTheFile) {
 }
 
 }  // namespace
+
+// A pack of another format (made with bsdtar, skipped without it) is taken
+// as a zip pack is: its description first, its members loaded like files,
+// --info's list.
+TEST_F(Pack, OtherFormatsAreTakenTheSameWay) {
+  if (std::system("command -v bsdtar >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bsdtar";
+  std::filesystem::create_directories(dir_ + "/src/ART");
+  std::ofstream(dir_ + "/src/ART/Zeta.ans", std::ios::binary) << art_[1];
+  std::ofstream(dir_ + "/src/FILE_ID.DIZ", std::ios::binary) << "THE PACK\r\n";
+  std::ofstream(dir_ + "/src/README.TXT", std::ios::binary) << "not art";
+  ASSERT_EQ(std::system(("cd '" + dir_ + "/src' && bsdtar --format 7zip -cf ../pack.7z ART " +
+                         "FILE_ID.DIZ README.TXT")
+                            .c_str()),
+            0);
+  const std::string pk = dir_ + "/pack.7z";
+  std::vector<std::string> errors;
+  EXPECT_EQ(viewer::ExpandPaths({pk}, errors),
+            (std::vector<std::string>{pk + ":FILE_ID.DIZ", pk + ":ART/Zeta.ans"}));
+  EXPECT_TRUE(errors.empty());
+  viewer::ScreenFile file;
+  std::string error;
+  ASSERT_TRUE(viewer::LoadScreenFile(pk + "/ART/Zeta.ans", file, error)) << error;
+  EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), art_[1]);
+  EXPECT_FALSE(viewer::LoadScreenFile(pk + ":ART/NONE.ANS", file, error));
+  EXPECT_EQ(error, "no member of that name in the archive");
+  std::string out, info_errors;
+  EXPECT_EQ(viewer::RunInfo({pk}, out, info_errors), 0);
+  EXPECT_NE(out.find("a pack of 3 files\nFILE_ID.DIZ:\nTHE PACK\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  README.TXT\n"), std::string::npos) << out;
+}
