@@ -25,6 +25,8 @@
 #include "tests/support/corpus.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 using pc::hostkit::CaptureScreen;

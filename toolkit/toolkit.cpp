@@ -7,6 +7,10 @@
 #include "pc/runtime.h"
 #include "render/console.h"
 
+using namespace render;
+
+namespace toolkit {
+
 namespace {
 
 // Bytes a saved window or stack entry costs besides its cells.
@@ -480,3 +484,5 @@ int PosNth(int n, std::string_view sub, std::string_view s) {
   if (idx < 0 || idx >= count) return 0;
   return static_cast<int>(hits[static_cast<size_t>(idx)]) + 1;
 }
+
+}  // namespace toolkit

@@ -16,6 +16,8 @@
 
 #include "pc/machine.h"
 
+namespace toolkit {
+
 // ---------------------------------------------------------------------------
 // Events
 
@@ -257,3 +259,5 @@ inline KitState& Kit() {
 
 // Start-up of the kit: installs the mouse handler.
 void InitToolkit();
+
+}  // namespace toolkit

@@ -6,6 +6,8 @@
 #include "render/ansi.h"
 #include "render/console.h"
 
+using namespace render;
+
 namespace viewer {
 
 void ApplyBlinkChoice(int8_t blink_lock, const SauceInfo& sauce) {

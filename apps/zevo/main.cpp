@@ -19,6 +19,9 @@
 #include "viewer/png_out.h"
 #include "viewer/viewer.h"
 
+using namespace slideshow;
+
+namespace apps {
 namespace {
 
 constexpr int kUsageExit = 2;
@@ -73,7 +76,7 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   viewer::ZevoArgs z;
   std::string error;
@@ -134,4 +137,10 @@ int main(int argc, char** argv) {
   code = viewer::FinishStdout(stdout_state, code, errors);
   WriteAll(2, errors);
   return code;
+}
+
+}  // namespace apps
+
+int main(int argc, char** argv) {
+  return apps::Main(argc, argv);
 }

@@ -31,6 +31,9 @@
 #include "tests/support/temp_dir.h"
 #include "viewer/png_out.h"
 
+using namespace filemgr;
+using namespace card;
+
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
 #endif

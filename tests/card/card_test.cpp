@@ -21,6 +21,9 @@
 #include "render/music.h"
 #include "tests/support/temp_dir.h"
 
+using namespace render;
+using namespace card;
+
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
 #endif

@@ -12,6 +12,8 @@
 #include "render/music.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 using namespace std::literals;
 
 namespace {

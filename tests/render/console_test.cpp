@@ -7,6 +7,8 @@
 #include "pc/sim_host.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 struct ConsoleTest : ::testing::Test {

@@ -17,6 +17,8 @@
 #include "render/music.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,8 @@
 #include "tests/support/cp437_utf8.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "render/console.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 // A stretch of the speaker: the frequency sounding (0 silent) and how long.

@@ -19,6 +19,10 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 namespace sc = pc::scan;

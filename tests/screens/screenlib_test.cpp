@@ -9,6 +9,10 @@
 #include "screens/encoder/sqz_encode.h"
 #include "screens_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -9,6 +9,8 @@
 #include "tests/support/temp_dir.h"
 #include "zevo_fixture.h"
 
+using namespace slideshow;
+
 namespace {
 
 using namespace zvtest;

@@ -11,6 +11,11 @@
 #include "tests/support/temp_dir.h"
 #include "zevo_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace slideshow;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZV_ASAN 1

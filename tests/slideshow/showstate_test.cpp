@@ -7,6 +7,9 @@
 #include "render/console.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+using namespace slideshow;
+
 namespace {
 
 struct ShowStateTest : ::testing::Test {

@@ -24,6 +24,8 @@
 #include "slideshow/showmodes.h"
 #include "tests/support/tmux.h"
 
+using namespace slideshow;
+
 namespace {
 
 namespace fs = std::filesystem;

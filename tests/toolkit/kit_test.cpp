@@ -10,6 +10,9 @@
 #include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
 namespace {
 
 using Cells = std::vector<uint16_t>;

@@ -21,6 +21,9 @@
 #include "tests/viewer/sauce_fixture.h"
 #include "viewer/sauce.h"
 
+using namespace render;
+using namespace slideshow;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) {

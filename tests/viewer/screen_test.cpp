@@ -18,6 +18,8 @@
 #include "viewer/scrollback.h"
 #include "viewer/text_out.h"
 
+using namespace render;
+
 namespace {
 
 using viewertest::Bytes;
