@@ -399,6 +399,7 @@ TEST(AnsiAdapters, ClearAndScrollCoverTheWholeScreen) {
     pc::PcConfig cfg;
     cfg.adapter = c.adapter;
     cfg.start_mode = c.mode;
+    pc::MachineScope machine;
     pc::SimHost host(cfg);
     zvtest::StartInterpreter();
     auto feed = [](std::string_view bytes) {

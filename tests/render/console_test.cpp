@@ -258,6 +258,7 @@ TEST_P(DetectScreenTest, ClassSegmentAndRows) {
   cfg.adapter = c.adapter;
   cfg.start_mode = c.mode;
   cfg.rows = c.rows;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
   EXPECT_EQ(Con().AdapterClass, c.want_class);
@@ -291,6 +292,7 @@ TEST_F(ConsoleTest, GraphicsModeIsReplacedByTextMode) {
 TEST_F(ConsoleTest, SnowCheckPathGoesThroughTheBios) {
   pc::PcConfig cfg;
   cfg.adapter = pc::Adapter::Cga;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
   ASSERT_TRUE(Con().CheckSnow);

@@ -86,6 +86,7 @@ TEST(Golden, CorpusScreensMatchTheirReviewedDumps) {
     SCOPED_TRACE(name);
     std::string bytes = ReadAll(zvtest::kCorpus / name);
     ASSERT_FALSE(bytes.empty());
+    pc::MachineScope machine;
     pc::SimHost host;
     zvtest::StartInterpreter();
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));

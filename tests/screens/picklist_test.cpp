@@ -451,6 +451,7 @@ TEST_F(ListTest, ADirectoryBeyondTheOldHeapOpens) {
 }
 
 TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
+  pc::MachineScope machine;
   pc::SimHost host;
   zvtest::StartKit();
   // Charged as the lists charge their entries and marks.
