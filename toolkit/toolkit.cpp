@@ -236,6 +236,7 @@ KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
   if (this != &other) {
     Clear();
     bytes_ = other.bytes_;
+    machine_ = other.machine_;
     other.bytes_ = 0;
   }
   return *this;
@@ -244,12 +245,13 @@ KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
 bool KitHeapShare::Grow(uint32_t bytes) {
   if (!KitAlloc(bytes)) return false;
   bytes_ += bytes;
+  machine_ = &pc::CurrentMachine();
   return true;
 }
 
 void KitHeapShare::Shrink(uint32_t bytes) {
   bytes = std::min(bytes, bytes_);
-  KitFree(bytes);
+  if (machine_ == &pc::CurrentMachine()) KitFree(bytes);
   bytes_ -= bytes;
 }
 
