@@ -52,6 +52,8 @@ extern "C" {
 #include "viewer/offscreen.h"
 #include "viewer/text_out.h"
 
+using namespace render;
+
 namespace {
 
 const std::vector<std::string>& Corpus() {

@@ -24,6 +24,10 @@
 #include "slideshow/showstate.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace slideshow;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

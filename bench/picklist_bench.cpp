@@ -23,6 +23,8 @@
 #include "tests/support/start_kit.h"
 #include "tests/support/temp_dir.h"
 
+using namespace screens;
+
 namespace {
 
 // One directory of n empty files "F000000.ANS" on, made once per size.

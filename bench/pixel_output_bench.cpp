@@ -38,6 +38,8 @@
 #include "tests/support/corpus.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 using pc::hostkit::CaptureScreen;

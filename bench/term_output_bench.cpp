@@ -32,6 +32,8 @@
 #include "tests/support/corpus.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 using pc::hostkit::CaptureScreen;

@@ -13,6 +13,10 @@
 #include "render/ansi.h"
 #include "render/console.h"
 
+using namespace render;
+
+namespace card {
+
 namespace {
 
 // Reading the card in blocks of this size keeps file access cheap.
@@ -127,3 +131,5 @@ int BrisvaneMain(int argc, char** argv, std::string_view own_file) {
   pc::ResetPc();
   CardMain(count, args.data(), own_file);
 }
+
+}  // namespace card

@@ -15,6 +15,8 @@
 #include "card/elf_image.h"
 #include "pc/machine.h"
 
+namespace card {
+
 struct CardState {
   bool SlowMode = false;     // 1 ms after every byte
   std::string CardFileName;  // the program's own executable
@@ -50,3 +52,5 @@ std::string CardVersionText();
 // CardMain plays own_file. Only the program's arguments count here, never
 // the card's payload.
 int BrisvaneMain(int argc, char** argv, std::string_view own_file);
+
+}  // namespace card

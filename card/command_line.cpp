@@ -4,6 +4,8 @@
 
 #include "pc/args.h"
 
+namespace card {
+
 namespace {
 
 constexpr uint32_t kAnyRun = ~0u;
@@ -74,3 +76,5 @@ bool ParseBrisvaneArgs(const std::vector<std::string>& args, BrisvaneArgs& b, st
   }
   return true;
 }
+
+}  // namespace card

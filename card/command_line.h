@@ -10,6 +10,8 @@
 #include "pc/pixels/pixel_args.h"
 #include "pc/terminal/terminal_host.h"
 
+namespace card {
+
 // What a run of brisvane does, one bit each: the options' table rows name
 // the runs in which they do anything.
 enum CardRunBit : uint32_t {
@@ -35,3 +37,5 @@ struct BrisvaneArgs {
 bool ParseBrisvaneArgs(const std::vector<std::string>& args, BrisvaneArgs& b, std::string& error);
 // The run the options choose (a CardRunBit).
 uint32_t CardRunOf(const BrisvaneArgs& b);
+
+}  // namespace card

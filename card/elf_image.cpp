@@ -7,6 +7,8 @@
 #include "pc/dos.h"
 #include "pc/runtime.h"
 
+namespace card {
+
 namespace {
 
 void Check(int error) {
@@ -115,3 +117,5 @@ bool ElfImageSize(uint16_t handle, uint32_t* size) {
                                uint16_t count) { return ReadAt(handle, pos, buf, count); },
                       file_size, size);
 }
+
+}  // namespace card

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace card {
+
 // Reads exactly `count` bytes of a file at `pos` into `buf`; false when the
 // file ends first.
 using ElfReader = std::function<bool(uint64_t pos, uint8_t* buf, uint16_t count)>;
@@ -22,3 +24,5 @@ bool ElfImageSize(const ElfReader& read_at, uint64_t file_size, uint32_t* size);
 // The same for a file open on the PC; a failed read or positioning is a
 // run-time error.
 bool ElfImageSize(uint16_t handle, uint32_t* size);
+
+}  // namespace card

@@ -13,6 +13,8 @@
 #include "pc/file_io.h"
 #include "pc/runtime.h"
 
+namespace card {
+
 namespace {
 
 // A file descriptor closed when it goes out of scope.
@@ -153,3 +155,5 @@ int MakeCardCommand(std::string_view own_file, int argc, char** args) {
   }
   return status;
 }
+
+}  // namespace card

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace card {
+
 // Exit statuses of --make-card.
 inline constexpr int kMakeCardDone = 0;
 inline constexpr int kMakeCardFailed = 1;  // a file could not be read or written
@@ -28,3 +30,5 @@ inline void (*g_make_card_block_written)() = nullptr;
 // The --make-card command: args are what follows --make-card. A failure is
 // reported on standard error; returns the exit status.
 int MakeCardCommand(std::string_view own_file, int argc, char** args);
+
+}  // namespace card

@@ -21,7 +21,7 @@ endfunction()
 # are linked in and unused sections dropped. Sanitizer and fuzz builds keep
 # the usual linking.
 function(zv_self_contained target)
-  if(NOT ZV_SANITIZE AND NOT ZV_FUZZ)
+  if(NOT ZV_SANITIZE AND NOT ZV_FUZZ AND NOT ZV_TSAN)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
 endfunction()

@@ -8,6 +8,11 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
+namespace dialogs {
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -516,3 +521,5 @@ uint8_t MsgBox(std::string_view text_in, std::string_view options) {
   PopMouse();
   return result;
 }
+
+}  // namespace dialogs

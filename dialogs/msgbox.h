@@ -14,6 +14,8 @@
 
 #include "pc/machine.h"
 
+namespace dialogs {
+
 // The one-character modes that may stand as Options.
 inline constexpr std::string_view MsgStay{"\0", 1};          // draw, return #0, keep the box
 inline constexpr std::string_view MsgStayNoCursor{"\1", 1};  // as MsgStay, cursor stays hidden
@@ -77,3 +79,5 @@ void MsgClose();
 
 // Start-up: saves the cursor shape, notes whether the display is a colour one.
 void InitMsgBox();
+
+}  // namespace dialogs

@@ -16,6 +16,11 @@
 #include "pc/file_io.h"
 #include "render/console.h"
 
+using namespace render;
+using namespace dialogs;
+
+namespace filemgr {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,3 +331,5 @@ bool MoveFileTo(std::string_view source, std::string_view dest) {
 void CheckCopyMemory() {
   if (pc::DosMaxAvail() < kCopyMemoryNeeded) MsgBox("NOT ENOUGH MEMORY!", MsgWaitScroll);
 }
+
+}  // namespace filemgr

@@ -19,6 +19,8 @@
 
 #include "pc/machine.h"
 
+namespace filemgr {
+
 // The transfer buffer: one DOS read and one DOS write of at most this many
 // bytes per step.
 constexpr uint16_t kCopyBufferSize = 10241;
@@ -74,3 +76,5 @@ std::string ReplacedFile(std::string_view source, std::string_view dest);
 bool MoveFileTo(std::string_view source, std::string_view dest);
 // Start-up check: a message box when memory is too short for copying.
 void CheckCopyMemory();
+
+}  // namespace filemgr

@@ -16,6 +16,13 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace dialogs;
+
+namespace filemgr {
+
 namespace {
 
 // The file manager's record, by its short name.
@@ -342,3 +349,5 @@ void FileManager() {
     F().FilesTagged = 0;
   } while (Menu().MenuChoice != 'Q');
 }
+
+}  // namespace filemgr

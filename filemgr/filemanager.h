@@ -9,6 +9,8 @@
 
 #include "pc/machine.h"
 
+namespace filemgr {
+
 struct FileMgrState {
   std::string Mask;    // at most 12 characters; may carry trailing blanks
   std::string Action;  // name of the highlighted menu item, at most 20
@@ -30,3 +32,5 @@ void FileManager();
 // The error box after a failed file operation: a beep, then Text and the
 // category left in CopyEngine.FileErrorType, in white on red until a key.
 void FileErrorBox(std::string_view text);
+
+}  // namespace filemgr

@@ -15,6 +15,8 @@
 #include "render/music.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   pc::PcConfig cfg;

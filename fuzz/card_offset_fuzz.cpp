@@ -13,6 +13,8 @@
 #include "pc/sim_host.h"
 #include "tests/support/temp_dir.h"
 
+using namespace card;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = zvtest::MakeTempDir("zvcardfuzz");
   static const std::string path = dir + "/card";

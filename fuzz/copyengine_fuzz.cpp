@@ -18,6 +18,8 @@
 #include "tests/support/start_dialogs.h"
 #include "tests/support/temp_dir.h"
 
+using namespace filemgr;
+
 namespace {
 
 namespace fs = std::filesystem;

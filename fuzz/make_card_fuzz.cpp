@@ -20,6 +20,8 @@
 #include "tests/support/output_check.h"
 #include "tests/support/temp_dir.h"
 
+using namespace card;
+
 namespace {
 
 // A small ELF executable as the player.

@@ -21,6 +21,8 @@
 #include "tests/support/output_check.h"
 #include "viewer/command_line.h"
 
+using namespace card;
+
 namespace {
 
 void Check(std::string_view text, zvtest::OutputKind kind = zvtest::OutputKind::Text) {

@@ -14,6 +14,10 @@
 #include "tests/support/start_dialogs.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace dialogs;
+
 namespace {
 
 using Cells = std::vector<uint16_t>;

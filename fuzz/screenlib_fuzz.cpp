@@ -23,6 +23,10 @@
 #include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

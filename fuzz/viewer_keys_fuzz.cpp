@@ -20,6 +20,8 @@
 #include "tests/support/temp_dir.h"
 #include "viewer/viewer.h"
 
+using namespace render;
+
 namespace {
 
 struct Key {

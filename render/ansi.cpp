@@ -7,6 +7,8 @@
 #include "render/console.h"
 #include "render/music.h"
 
+namespace render {
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B, kFormFeed = 0x0C, kCtrlN = 0x0E, kCtrlV = 0x16, kCtrlY = 0x19;
@@ -553,3 +555,5 @@ void AnsiWriteChar(uint8_t b) {
     SequenceByte(b);
   }
 }
+
+}  // namespace render

@@ -14,6 +14,8 @@
 #include "pc/machine.h"
 #include "render/music.h"
 
+namespace render {
+
 // What the next byte means.
 enum class AnsiMode : uint16_t {
   Ground,       // text or the start of a sequence
@@ -108,3 +110,5 @@ void AnsiWriteChar(uint8_t b);
 void EmitChar(uint8_t c);
 // ^L: attribute 3, the window blanked, the cursor home, insert mode off.
 void AnsiClearScreen();
+
+}  // namespace render

@@ -7,6 +7,8 @@
 #include "pc/pc.h"
 #include "pc/runtime.h"
 
+namespace render {
+
 namespace {
 
 // A run of delays closer together than this is timed from the previous
@@ -427,3 +429,5 @@ void InitDirectVideo() {
   DirectVideo().Offset = 0;
   DirectVideo().Columns = pc::BdaByte(pc::bda::kColumns);
 }
+
+}  // namespace render

@@ -9,6 +9,8 @@
 
 #include "pc/machine.h"
 
+namespace render {
+
 struct ConsoleState {
   uint8_t ConsoleAttr = 7;
   uint8_t NormalAttr = 7;  // the attribute found at start-up; never changes afterwards
@@ -122,3 +124,5 @@ inline uint8_t CellChar(uint16_t cell) {
 inline uint8_t CellAttr(uint16_t cell) {
   return static_cast<uint8_t>(cell >> 8);
 }
+
+}  // namespace render

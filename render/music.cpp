@@ -5,6 +5,8 @@
 
 #include "render/console.h"
 
+namespace render {
+
 namespace {
 
 // Semitones above C of the letters C, D, E, F, G, A, B (k = 3 to 9).
@@ -183,3 +185,5 @@ uint8_t PlayMusic(std::string_view text) {
   SpeakerOff();
   return stop;
 }
+
+}  // namespace render

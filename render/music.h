@@ -10,6 +10,8 @@
 
 #include "pc/machine.h"
 
+namespace render {
+
 struct MusicSettings {
   uint16_t MusicOctave = 3;   // 0 to 7; octave 3 starts at middle C
   uint16_t MusicLength = 4;   // default note length: 1 whole, 4 quarter, up to 64
@@ -33,3 +35,5 @@ extern const std::array<uint16_t, kNoteFreqEntries> NoteFreq;
 // space when the piece ran to its end, else the upper-cased key that stopped
 // it (0 for an extended key). Turns the console's break checking off.
 uint8_t PlayMusic(std::string_view text);
+
+}  // namespace render

@@ -7,6 +7,11 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
+namespace screens {
+
 namespace {
 
 // Characters that make up words; blanks, control characters and the box and
@@ -308,3 +313,5 @@ void RunMenu(int x1, int y1, int x2, int y2) {
         pc::bda::kKbdFlags,
         static_cast<uint8_t>((pc::BdaByte(pc::bda::kKbdFlags) & ~kToggles) | (flags & kToggles)));
 }
+
+}  // namespace screens

@@ -10,6 +10,8 @@
 
 #include "toolkit/toolkit.h"
 
+namespace screens {
+
 // Callbacks take no arguments and read the shared results below.
 using MenuProc = void (*)();
 
@@ -77,7 +79,7 @@ struct MenuInput {
 };
 
 // What the event asks of a menu with these settings.
-MenuInput MenuInputOf(const EventRec& ev, bool cursor_exit, std::string_view hot_keys);
+MenuInput MenuInputOf(const toolkit::EventRec& ev, bool cursor_exit, std::string_view hot_keys);
 
 enum class MenuThen : uint8_t { kSkip, kStay, kChosen, kEscaped, kLeft, kHotKey };
 
@@ -103,3 +105,5 @@ void RunMenu(int x1, int y1, int x2, int y2);
 void MenuStatusProc(MenuProc proc);
 // keys: the scan codes of extended keys (";?" is F1 and F5).
 void MenuHotKeys(std::string_view keys, MenuProc proc);
+
+}  // namespace screens

@@ -9,6 +9,11 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
+namespace screens {
+
 namespace {
 
 namespace mev = pc::mouseev;
@@ -681,3 +686,5 @@ void NextTag(std::string& name) {
   }
   if (PickLists().TagMarks.empty()) PickLists().TagEntries.clear();
 }
+
+}  // namespace screens

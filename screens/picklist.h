@@ -22,6 +22,8 @@
 #include "pc/machine.h"
 #include "toolkit/toolkit.h"
 
+namespace screens {
+
 // The window and colours of one of the two lists; they persist between calls.
 struct ListSettings {
   uint8_t Top = 11, Bottom = 21, Left = 11, Right = 31;
@@ -72,7 +74,7 @@ class ChargedList {
 
  private:
   std::vector<T> items_;
-  KitHeapShare share_;
+  toolkit::KitHeapShare share_;
 };
 
 // What a list node and a mark cost on the kit's heap.
@@ -151,7 +153,7 @@ struct ListInput {
 };
 
 // What the event asks of a list (tick is left 0).
-ListInput ListInputOf(const EventRec& ev);
+ListInput ListInputOf(const toolkit::EventRec& ev);
 
 // The position of a running list and the state of its mouse handling.
 struct ListPos {
@@ -188,3 +190,5 @@ struct ListStep {
 // whether the letter search (for in.arg) stops at entry e.
 ListStep StepList(const ListPos& pos, const ListInput& in, bool tag,
                   const std::function<bool(int)>& stops);
+
+}  // namespace screens

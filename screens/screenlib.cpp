@@ -10,6 +10,11 @@
 #include "screens/menu.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
+namespace screens {
+
 namespace {
 
 [[noreturn]] void BadSqz() {
@@ -262,3 +267,5 @@ void PopMem(ByteSpan record) {
     RunMenu(l.mleft, l.mtop, l.mright, l.mbottom);
   }
 }
+
+}  // namespace screens

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace screens {
+
 using ByteSpan = std::span<const uint8_t>;
 
 // Library image layout.
@@ -41,3 +43,5 @@ void PopMem(ByteSpan record);
 ByteSpan ScreenLibrary();
 ByteSpan FileManagerScreen();
 ByteSpan FileManagerHelpScreen();
+
+}  // namespace screens

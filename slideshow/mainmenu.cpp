@@ -15,6 +15,14 @@
 #include "slideshow/showstate.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace dialogs;
+using namespace filemgr;
+
+namespace slideshow {
+
 const std::array<std::string_view, 8> kMenuDescriptions = {
     "",
     "Display ALL files, move to next file on command",
@@ -208,3 +216,5 @@ void MainMenu() {
     Dispatch(RunModeMenu());
   }
 }
+
+}  // namespace slideshow

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+namespace slideshow {
+
 // The status-line descriptions and F1 help texts of the seven items, by
 // menu position from 1 (entry 0 is not used).
 extern const std::array<std::string_view, 8> kMenuDescriptions;
@@ -25,3 +27,5 @@ void ChangeDirectory();
 // True when at least one file of the current directory matches mask; hidden,
 // system and read-only files count, directories do not.
 bool FilesExist(std::string_view mask);
+
+}  // namespace slideshow

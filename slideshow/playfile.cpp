@@ -15,6 +15,12 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
+namespace slideshow {
+
 namespace {
 
 enum class After { kNextFile, kReplay };
@@ -246,3 +252,5 @@ void ShowHelpScreen() {
   PopWindow();
   SetBorderColor(ShowState().BorderColor);
 }
+
+}  // namespace slideshow

@@ -9,6 +9,8 @@
 
 #include "pc/machine.h"
 
+namespace slideshow {
+
 // Draws ShowState.CurFileName (name is always that name) and runs the
 // commands; returns when the next file is due. In SingleFile mode the program
 // ends after the drawing. A file that cannot be opened is skipped silently.
@@ -34,3 +36,5 @@ inline auto& DrawLengthHook() {
 
 // The read buffer: screen files are read in blocks of this many bytes.
 constexpr uint16_t kPlayBlock = 255;
+
+}  // namespace slideshow

@@ -9,6 +9,11 @@
 #include "slideshow/playfile.h"
 #include "slideshow/showstate.h"
 
+using namespace render;
+using namespace screens;
+
+namespace slideshow {
+
 namespace {
 
 constexpr int kRepeatSlots = 12;
@@ -144,3 +149,5 @@ void RepeatShow() {
     }
   }
 }
+
+}  // namespace slideshow

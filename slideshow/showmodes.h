@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace slideshow {
+
 // The extensions that Manual, Auto and Pick shows play, tilde-separated.
 inline constexpr std::string_view kScreenExtList = ".ANS~.AVT~.ASC~.SCR~.BBS";
 
@@ -21,3 +23,5 @@ void ShowDirectory();
 // Only names ending exactly in ".ANS" or ".AVT" are played; a cycle in which
 // no file could be played ends the show with a beep.
 void RepeatShow();
+
+}  // namespace slideshow

@@ -3,6 +3,10 @@
 #include "pc/pc.h"
 #include "render/console.h"
 
+using namespace render;
+
+namespace slideshow {
+
 void QuitShow() {
   Con().ConsoleAttr = 7;
   SetBorderColor(0);
@@ -17,3 +21,5 @@ void MakeUpper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
+
+}  // namespace slideshow

@@ -14,6 +14,8 @@
 #include "pc/runtime.h"
 #include "render/console.h"
 
+namespace slideshow {
+
 // A string of at most N characters: assigning a longer value keeps its first
 // N characters without notice.
 template <size_t N>
@@ -93,3 +95,5 @@ template <size_t N>
 void MakeUpper(ShortStr<N>& text) {
   MakeUpper(text.s_);
 }
+
+}  // namespace slideshow

@@ -16,6 +16,14 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace dialogs;
+using namespace filemgr;
+
+namespace slideshow {
+
 namespace {
 
 constexpr uint8_t kErrorReportAttr = 78;  // yellow on red
@@ -209,3 +217,5 @@ int ZevoMain(int argc, char** argv) {
   StartUp();
   Main(args);
 }
+
+}  // namespace slideshow

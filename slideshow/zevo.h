@@ -8,6 +8,8 @@
 
 #include "pc/machine.h"
 
+namespace slideshow {
+
 // Exit code after "Invalid Command, Filename or Directory!".
 constexpr int kInvalidCommandExit = 2;
 
@@ -39,3 +41,5 @@ struct PowerOnHookRec {
 inline auto& PowerOnHook() {
   return pc::Record<PowerOnHookRec>().hook;
 }
+
+}  // namespace slideshow

@@ -6,6 +6,10 @@
 #include "render/console.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+
+namespace toolkit {
+
 namespace {
 
 // What one field definition costs on the kit's heap.
@@ -354,3 +358,5 @@ void ReadGets() {
     }
   }
 }
+
+}  // namespace toolkit

@@ -21,6 +21,8 @@
 
 #include "pc/machine.h"
 
+namespace toolkit {
+
 // Field types of SayGet.
 constexpr uint8_t kGetByte = 2;    // unsigned byte, typed and shown in decimal
 constexpr uint8_t kGetString = 7;  // string
@@ -148,3 +150,5 @@ void EscapeOn();
 void EscapeOff();
 void RangeMessagesOn();
 void RangeMessagesOff();
+
+}  // namespace toolkit

@@ -7,6 +7,10 @@
 #include "pc/runtime.h"
 #include "render/console.h"
 
+using namespace render;
+
+namespace toolkit {
+
 namespace {
 
 // Bytes a saved window or stack entry costs besides its cells.
@@ -232,6 +236,7 @@ KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
   if (this != &other) {
     Clear();
     bytes_ = other.bytes_;
+    machine_ = other.machine_;
     other.bytes_ = 0;
   }
   return *this;
@@ -240,12 +245,13 @@ KitHeapShare& KitHeapShare::operator=(KitHeapShare&& other) noexcept {
 bool KitHeapShare::Grow(uint32_t bytes) {
   if (!KitAlloc(bytes)) return false;
   bytes_ += bytes;
+  machine_ = &pc::CurrentMachine();
   return true;
 }
 
 void KitHeapShare::Shrink(uint32_t bytes) {
   bytes = std::min(bytes, bytes_);
-  KitFree(bytes);
+  if (machine_ == &pc::CurrentMachine()) KitFree(bytes);
   bytes_ -= bytes;
 }
 
@@ -480,3 +486,5 @@ int PosNth(int n, std::string_view sub, std::string_view s) {
   if (idx < 0 || idx >= count) return 0;
   return static_cast<int>(hits[static_cast<size_t>(idx)]) + 1;
 }
+
+}  // namespace toolkit

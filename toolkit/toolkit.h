@@ -16,6 +16,8 @@
 
 #include "pc/machine.h"
 
+namespace toolkit {
+
 // ---------------------------------------------------------------------------
 // Events
 
@@ -127,14 +129,18 @@ bool KitAlloc(uint32_t bytes);
 void KitFree(uint32_t bytes);
 
 // A share of the kit's heap that gives back everything it holds when it goes
-// (or is cleared), so a caller never frees by hand.
+// (or is cleared), so a caller never frees by hand. It gives back only to the
+// machine it took from: a share that goes with its machine (a record of it,
+// destroyed while another machine is current) gives nothing to another one.
 class KitHeapShare {
  public:
   KitHeapShare() = default;
   ~KitHeapShare() { Clear(); }
   KitHeapShare(const KitHeapShare&) = delete;
   KitHeapShare& operator=(const KitHeapShare&) = delete;
-  KitHeapShare(KitHeapShare&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  KitHeapShare(KitHeapShare&& other) noexcept : bytes_(other.bytes_), machine_(other.machine_) {
+    other.bytes_ = 0;
+  }
   KitHeapShare& operator=(KitHeapShare&& other) noexcept;
 
   // Takes bytes more; false, taking nothing, when the heap is exhausted.
@@ -146,6 +152,7 @@ class KitHeapShare {
 
  private:
   uint32_t bytes_ = 0;
+  pc::Machine* machine_ = nullptr;  // the machine whose heap the bytes came from
 };
 
 // ---------------------------------------------------------------------------
@@ -257,3 +264,5 @@ inline KitState& Kit() {
 
 // Start-up of the kit: installs the mouse handler.
 void InitToolkit();
+
+}  // namespace toolkit

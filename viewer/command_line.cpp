@@ -24,6 +24,9 @@
 #include "viewer/text_out.h"
 #include "viewer/viewer.h"
 
+using namespace render;
+using namespace slideshow;
+
 namespace viewer {
 
 namespace {

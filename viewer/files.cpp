@@ -16,6 +16,8 @@
 #include "pc/runtime.h"
 #include "slideshow/showmodes.h"
 
+using namespace slideshow;
+
 namespace viewer {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "render/console.h"
 #include "viewer/files.h"
 
+using namespace render;
+
 namespace viewer {
 
 void ApplyBlinkChoice(int8_t blink_lock, const formats::SauceInfo& sauce) {

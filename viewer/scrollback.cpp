@@ -5,6 +5,8 @@
 #include "pc/pc.h"
 #include "render/console.h"
 
+using namespace render;
+
 namespace viewer {
 
 namespace {

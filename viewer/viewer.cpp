@@ -11,6 +11,8 @@
 #include "viewer/files.h"
 #include "viewer/offscreen.h"
 
+using namespace render;
+
 namespace viewer {
 
 namespace {

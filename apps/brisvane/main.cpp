@@ -13,6 +13,9 @@
 #include "pc/terminal/terminal_host.h"
 #include "pc/window/window_host.h"
 
+using namespace card;
+
+namespace apps {
 namespace {
 
 constexpr int kUsageExit = 2;
@@ -33,7 +36,7 @@ int ProgramMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   BrisvaneArgs b;
   std::string error;
@@ -77,4 +80,10 @@ int main(int argc, char** argv) {
   options.aspect = b.pixels.aspect;
   if (b.pixels.scale_given) options.scale = b.pixels.scale;
   return pc::terminal::RunWithTerminalHost(host_argc, host_argv.data(), options, ProgramMain);
+}
+
+}  // namespace apps
+
+int main(int argc, char** argv) {
+  return apps::Main(argc, argv);
 }

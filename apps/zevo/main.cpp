@@ -23,6 +23,9 @@
 #include "viewer/png_out.h"
 #include "viewer/viewer.h"
 
+using namespace slideshow;
+
+namespace apps {
 namespace {
 
 // The viewer over "-" with a pipe on standard input: the picture is read
@@ -92,7 +95,7 @@ int RunOnHost(const viewer::ZevoArgs& z, const std::vector<std::string>& rest,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   viewer::ZevoArgs z;
   std::string error;
@@ -182,4 +185,10 @@ int main(int argc, char** argv) {
   code = viewer::FinishStdout(stdout_state, code, errors);
   WriteAll(2, errors);
   return code;
+}
+
+}  // namespace apps
+
+int main(int argc, char** argv) {
+  return apps::Main(argc, argv);
 }

@@ -17,6 +17,10 @@
 #include "screens/screenlib.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 // PC colour numbers to ANSI colour numbers.

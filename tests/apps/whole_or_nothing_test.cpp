@@ -32,6 +32,9 @@
 #include "viewer/exports.h"
 #include "viewer/png_out.h"
 
+using namespace filemgr;
+using namespace card;
+
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
 #endif

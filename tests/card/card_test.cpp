@@ -21,6 +21,9 @@
 #include "render/music.h"
 #include "tests/support/temp_dir.h"
 
+using namespace render;
+using namespace card;
+
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
 #endif
@@ -47,15 +50,6 @@ struct CardTest : ::testing::Test {
     ASSERT_FALSE(player.empty()) << "the player was not built: " << ZV_BRISVANE;
     dir = zvtest::MakeTempDir("zvcard");
     ASSERT_FALSE(dir.empty());
-  }
-  // A program that has not run yet (the PC itself is powered on by the host).
-  void Fresh() {
-    pc::ResetDos();
-    pc::g_runtime() = {};
-    Con() = {};
-    Ansi() = {};
-    Music() = {};
-    Card() = {};
   }
   void TearDown() override { zvtest::RemoveTempDir(dir); }
 
@@ -84,11 +78,12 @@ struct CardTest : ::testing::Test {
     return -1;
   }
 
-  void ExpectClosingLine() {
-    EXPECT_EQ(host.Text(1, 25, 24), std::string(24, ' '));
-    EXPECT_EQ(host.Text(25, 25, 32), kClosing);
-    EXPECT_EQ(host.Text(57, 25, 24), std::string(24, ' '));
-    for (int x = 1; x <= 80; ++x) EXPECT_EQ(host.Attr(x, 25), 0x1E) << "column " << x;
+  void ExpectClosingLine() { ExpectClosingLine(host); }
+  static void ExpectClosingLine(pc::SimHost& h) {
+    EXPECT_EQ(h.Text(1, 25, 24), std::string(24, ' '));
+    EXPECT_EQ(h.Text(25, 25, 32), kClosing);
+    EXPECT_EQ(h.Text(57, 25, 24), std::string(24, ' '));
+    for (int x = 1; x <= 80; ++x) EXPECT_EQ(h.Attr(x, 25), 0x1E) << "column " << x;
   }
 };
 
@@ -130,20 +125,19 @@ TEST_F(CardTest, EscGoesOnToTheClosingLine) {
       "Hi\x1b[MF T32 L1 CDEFGABC\x0eTAIL",
   };
   for (const std::string& payload : payloads) {
-    Fresh();
+    pc::MachineScope fresh;
+    pc::SimHost h;
     std::string card = MakeCard(payload);
-    uint64_t start = host.NowMs();
-    host.KeyAt(start + 1500, 27, pc::scan::kEsc);
-    host.Keys("k");
+    uint64_t start = h.NowMs();
+    h.KeyAt(start + 1500, 27, pc::scan::kEsc);
+    h.Keys("k");
     EXPECT_EQ(Run(card, {"slow"}), 0);
-    EXPECT_EQ(host.Text(1, 1, 3), "Hi ");
-    EXPECT_EQ(host.Screen().find("TAIL"), std::string::npos);
-    ExpectClosingLine();
-    EXPECT_EQ(host.NowMs() - start, 1500u);
-    EXPECT_EQ(host.IdleLeft(), 1u);  // the closing line waited for the next key
+    EXPECT_EQ(h.Text(1, 1, 3), "Hi ");
+    EXPECT_EQ(h.Screen().find("TAIL"), std::string::npos);
+    ExpectClosingLine(h);
+    EXPECT_EQ(h.NowMs() - start, 1500u);
+    EXPECT_EQ(h.IdleLeft(), 1u);  // the closing line waited for the next key
     EXPECT_EQ(pc::KbdCount(), 0);
-    host.SetTakeInput(true);
-    pc::KbdRead();
   }
 }
 
@@ -183,8 +177,8 @@ TEST_F(CardTest, CardsWithoutPayloadShowOnlyTheClosingLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    pc::MachineScope fresh;
     pc::SimHost h;
-    Fresh();
     h.Keys(" ");
     EXPECT_EQ(Run(c.file), 0);
     for (int y = 1; y <= 24; ++y) EXPECT_EQ(h.Row(y), std::string(80, ' ')) << "row " << y;
@@ -214,8 +208,8 @@ TEST_F(CardTest, SlowModeFromTheFirstLetterOfTheFirstArgument) {
   const std::string payload(100, '*');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    pc::MachineScope fresh;
     pc::SimHost h;
-    Fresh();
     std::string card = MakeCard(payload);
     h.Keys("k");
     EXPECT_EQ(Run(card, c.args), 0);
@@ -236,8 +230,8 @@ TEST_F(CardTest, HelpAndVersionWithoutPlayingTheCard) {
   EXPECT_TRUE(Card().CardFileName.empty());                     // the card did not play
   EXPECT_EQ(host.Screen().find("PAYLOAD"), std::string::npos);  // nowhere on the screen
 
+  pc::MachineScope fresh;
   pc::SimHost h;
-  Fresh();
   EXPECT_EQ(Run(card, {"--version", "s"}, true), 0);
   EXPECT_EQ(h.Stdout(), "brisvane 1.0\n");
   EXPECT_TRUE(Card().CardFileName.empty());
@@ -251,8 +245,8 @@ TEST_F(CardTest, LeadingDoubleDashIsDropped) {
   const Case cases[] = {{{"--"}, false}, {{"--", "slow"}, true}, {{"--", "--help"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
+    pc::MachineScope fresh;
     pc::SimHost h;
-    Fresh();
     std::string card = MakeCard("PAYLOAD");
     h.Keys("k");
     EXPECT_EQ(Run(card, c.args, true), 0);
@@ -299,8 +293,8 @@ TEST_F(CardTest, FailedReadOrCloseIsARunTimeError) {
   };
   for (Case c : {Case{pc::DosOp::Read, 100}, Case{pc::DosOp::Close, 6}}) {
     SCOPED_TRACE(c.error);
+    pc::MachineScope fresh;
     pc::SimHost h;
-    Fresh();
     std::string card = MakeCard("payload");
     pc::DosFailNext(c.op, c.error);
     EXPECT_EQ(Run(card), c.error);

@@ -17,6 +17,8 @@
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
+using namespace card;
+
 #ifndef ZV_BRISVANE
 #define ZV_BRISVANE ""
 #endif

@@ -12,6 +12,10 @@
 #include "tests/support/start_dialogs.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace dialogs;
+
 namespace {
 
 using pc::mousebtn::kRight;

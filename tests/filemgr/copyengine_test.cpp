@@ -27,6 +27,10 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace filemgr;
+
 namespace {
 
 namespace fs = std::filesystem;

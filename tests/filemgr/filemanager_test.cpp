@@ -27,6 +27,12 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace dialogs;
+using namespace filemgr;
+
 namespace {
 
 namespace fs = std::filesystem;

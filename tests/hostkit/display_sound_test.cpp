@@ -22,6 +22,7 @@ namespace pc::hostkit {
 namespace {
 
 TEST(CaptureScreen, ReadsTheDisplay) {
+  pc::MachineScope machine;
   SimHost sim;  // powers the PC on
   BiosWriteCharAttr('A', 0x1E, 3);
   BiosSetCursorPos(4, 10);
@@ -47,6 +48,7 @@ TEST(CaptureScreen, ReadsTheDisplay) {
 }
 
 TEST(CaptureScreen, CursorShapes) {
+  pc::MachineScope machine;
   SimHost sim;
   struct Row {
     uint16_t cx;
@@ -72,6 +74,7 @@ TEST(CaptureScreen, CursorShapes) {
 }
 
 TEST(CaptureScreen, FortyColumns) {
+  pc::MachineScope machine;
   SimHost sim;
   BiosSetMode(1);
   BiosSetCursorPos(2, 39);

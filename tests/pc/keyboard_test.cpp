@@ -15,6 +15,7 @@
 namespace {
 
 TEST(KeyboardBuffer, FifteenKeysWaitAndTheSixteenthIsDropped) {
+  pc::MachineScope machine;
   pc::SimHost host;
   // Start part-way round the ring so the full buffer wraps.
   for (int i = 0; i < 9; ++i) pc::KbdPush('.', 0x34);
@@ -42,6 +43,7 @@ std::string ReadAll() {
 // A paste longer than the BIOS buffer arrives whole and in order; the queue
 // refills the buffer as keys are read, and is emptied with it.
 TEST(Keyboard, ABurstLongerThanTheBufferIsKept) {
+  pc::MachineScope machine;
   pc::SimHost host;
   const std::string paste = "sub/deeper/copy1.ans and some more text";
   for (char c : paste) pc::KbdHostKey(static_cast<uint8_t>(c), pc::ScanCodeOf(c));
@@ -63,6 +65,7 @@ TEST(Keyboard, ABurstLongerThanTheBufferIsKept) {
 // Past the bound a key is dropped with the bell; a Ctrl-C runs the break hook
 // at once and its key takes its turn behind those waiting.
 TEST(Keyboard, BoundAndCtrlBreak) {
+  pc::MachineScope machine;
   pc::SimHost host;
   static int breaks = 0;
   breaks = 0;
@@ -82,6 +85,7 @@ TEST(Keyboard, BoundAndCtrlBreak) {
 // timed waits short but never a wait for a key, and the program's end turns
 // it off.
 TEST(Keyboard, EscWatch) {
+  pc::MachineScope machine;
   pc::SimHost host;
   pc::KbdWatchEsc(true);
   pc::KbdHostKey('a', pc::ScanCodeOf('a'));
@@ -103,7 +107,6 @@ TEST(Keyboard, EscWatch) {
   EXPECT_EQ(ReadAll(), "\x1b");
 
   pc::KbdWatchEsc(true);
-  pc::g_runtime() = {};
   EXPECT_THROW(pc::Halt(0), pc::SimExit);
   EXPECT_FALSE(pc::g_pc().esc_watch);
 }

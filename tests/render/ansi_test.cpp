@@ -12,6 +12,8 @@
 #include "render/music.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 using namespace std::literals;
 
 namespace {
@@ -397,6 +399,7 @@ TEST(AnsiAdapters, ClearAndScrollCoverTheWholeScreen) {
     pc::PcConfig cfg;
     cfg.adapter = c.adapter;
     cfg.start_mode = c.mode;
+    pc::MachineScope machine;
     pc::SimHost host(cfg);
     zvtest::StartInterpreter();
     auto feed = [](std::string_view bytes) {

@@ -8,6 +8,8 @@
 #include "pc/sim_host.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 struct ConsoleTest : ::testing::Test {
@@ -303,6 +305,7 @@ TEST_P(DetectScreenTest, ClassSegmentAndRows) {
   cfg.adapter = c.adapter;
   cfg.start_mode = c.mode;
   cfg.rows = c.rows;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
   EXPECT_EQ(Con().AdapterClass, c.want_class);
@@ -336,6 +339,7 @@ TEST_F(ConsoleTest, GraphicsModeIsReplacedByTextMode) {
 TEST_F(ConsoleTest, SnowCheckPathGoesThroughTheBios) {
   pc::PcConfig cfg;
   cfg.adapter = pc::Adapter::Cga;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
   zvtest::StartConsole();
   ASSERT_TRUE(Con().CheckSnow);

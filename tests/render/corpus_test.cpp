@@ -17,6 +17,8 @@
 #include "render/music.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 TEST(Corpus, EveryFilePlaysThrough) {
   std::vector<fs::path> files = zvtest::CorpusFiles();
   ASSERT_FALSE(files.empty()) << "no screen files in " << zvtest::kCorpus;
+  pc::MachineScope machine;
   pc::SimHost host;
   zvtest::StartInterpreter();
   // One run over all files, as a slide show plays them: nothing is reset in
@@ -51,6 +54,7 @@ TEST(Samples, PlayThroughWithTheirMusic) {
     std::ifstream in(fs::path(ZV_SOURCE_DIR) / "samples" / name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
+    pc::MachineScope machine;
     pc::SimHost host;
     zvtest::StartInterpreter();
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));

@@ -21,6 +21,8 @@
 #include "tests/support/cp437_utf8.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,6 +86,7 @@ TEST(Golden, CorpusScreensMatchTheirReviewedDumps) {
     SCOPED_TRACE(name);
     std::string bytes = ReadAll(zvtest::kCorpus / name);
     ASSERT_FALSE(bytes.empty());
+    pc::MachineScope machine;
     pc::SimHost host;
     zvtest::StartInterpreter();
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));

@@ -11,6 +11,8 @@
 #include "render/console.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 // A stretch of the speaker: the frequency sounding (0 silent) and how long.
@@ -56,12 +58,6 @@ std::vector<Sound> Sounds(pc::SimHost& host) {
   }
   close(host.NowMs());
   return out;
-}
-
-// The console started and the music player fresh.
-void StartWithMusic() {
-  zvtest::StartConsole();
-  Music() = {};
 }
 
 struct MusicTest : ::testing::Test {
@@ -130,8 +126,9 @@ const PieceCase kPieces[] = {
 TEST(MusicPieces, NotesAndPausesLastExactly) {
   for (const PieceCase& c : kPieces) {
     SCOPED_TRACE(c.text);
+    pc::MachineScope machine;
     pc::SimHost host;
-    StartWithMusic();
+    zvtest::StartConsole();
     EXPECT_EQ(PlayMusic(c.text), ' ');
     EXPECT_EQ(Sounds(host), c.sounds);
     EXPECT_EQ(pc::g_pc().tone_hz, 0u);
@@ -223,8 +220,9 @@ TEST(MusicTiming, LongPiecesDoNotDrift) {
   uint64_t lost[2];
   int i = 0;
   for (int notes : {4, 40}) {
+    pc::MachineScope machine;
     SlowHost host;
-    StartWithMusic();
+    zvtest::StartConsole();
     uint64_t start = host.NowMs();
     PlayMusic(std::string(static_cast<size_t>(notes), 'C'));
     lost[i++] = host.NowMs() - start - 500u * static_cast<uint64_t>(notes);

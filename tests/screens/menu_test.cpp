@@ -8,6 +8,10 @@
 
 #include "screens_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 namespace scan = pc::scan;

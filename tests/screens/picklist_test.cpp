@@ -19,6 +19,10 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 namespace sc = pc::scan;
@@ -447,6 +451,7 @@ TEST_F(ListTest, ADirectoryBeyondTheOldHeapOpens) {
 }
 
 TEST(ListHeap, HoldsAMillionEntriesAllMarkedBesideTheScreenStacks) {
+  pc::MachineScope machine;
   pc::SimHost host;
   zvtest::StartKit();
   // Charged as the lists charge their entries and marks.

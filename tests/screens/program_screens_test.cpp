@@ -9,6 +9,8 @@
 #include "screens/screenlib.h"
 #include "screens_fixture.h"
 
+using namespace screens;
+
 namespace {
 
 std::string Choices(int x1, int y, int x2) {

@@ -9,6 +9,10 @@
 #include "screens/encoder/sqz_encode.h"
 #include "screens_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -183,6 +187,7 @@ TEST_F(ScreenTest, BorderAndBlinkByAdapter) {
     pc::PcConfig cfg;
     cfg.adapter = c.adapter;
     cfg.start_mode = c.mode;
+    pc::MachineScope fresh;
     pc::SimHost h(cfg);
     Start();
     pc::BiosSetBorder(2);
@@ -219,6 +224,7 @@ TEST_F(ScreenTest, LineCountFollowsTheDesignedRows) {
     pc::PcConfig cfg;
     cfg.adapter = c.adapter;
     cfg.rows = c.rows_now;
+    pc::MachineScope fresh;
     pc::SimHost h(cfg);
     Start();
     sqz::Screen s = TextWindow(1, c.bottom, "w");
@@ -229,6 +235,7 @@ TEST_F(ScreenTest, LineCountFollowsTheDesignedRows) {
   }
 
   // A 50-row screen on a 25-row VGA switches first and reaches row 50.
+  pc::MachineScope fresh;
   pc::SimHost h;
   Start();
   sqz::Screen s = Full(4);
@@ -258,6 +265,7 @@ TEST_F(ScreenTest, VersionThreeRecords) {
   // 2000 cells make a 25-row full screen; byte 8 = 9 asks for bright backgrounds.
   pc::PcConfig cfg;
   cfg.adapter = pc::Adapter::Cga;
+  pc::MachineScope fresh;
   pc::SimHost h(cfg);
   Start();
   Bytes full = {'S', 3, 1, 1, 25, 80, 6, 0, 9, 0, 0, 0};

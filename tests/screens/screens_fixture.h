@@ -23,7 +23,7 @@ struct ScreenTest : ::testing::Test {
   void Start() {
     pc::g_runtime() = {};
     zvtest::StartKit();
-    Menu() = {};
+    screens::Menu() = {};
   }
 
   // Writes text from (col, row); colours holds one letter per character,
@@ -32,8 +32,8 @@ struct ScreenTest : ::testing::Test {
             std::initializer_list<uint8_t> attrs) {
     for (size_t i = 0; i < text.size(); ++i) {
       size_t k = i < colours.size() ? static_cast<size_t>(colours[i] - 'a') : 0;
-      WriteCell(col + static_cast<int>(i), row,
-                MakeCell(static_cast<uint8_t>(text[i]), attrs.begin()[k]));
+      render::WriteCell(col + static_cast<int>(i), row,
+                        render::MakeCell(static_cast<uint8_t>(text[i]), attrs.begin()[k]));
     }
   }
 

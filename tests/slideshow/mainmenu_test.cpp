@@ -9,6 +9,8 @@
 #include "tests/support/temp_dir.h"
 #include "zevo_fixture.h"
 
+using namespace slideshow;
+
 namespace {
 
 using namespace zvtest;
@@ -319,8 +321,8 @@ TEST_F(MenuTest, LongPathsFitTheirFields) {
 }
 
 TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
+  pc::MachineScope machine;
   pc::SimHost host;
-  pc::ResetDos();
   std::string dir = zvtest::MakeTempDir("zvfe");
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(pc::DosChDir(dir), 0);
@@ -332,7 +334,6 @@ TEST(FilesExist, HiddenAndReadOnlyCountDirectoriesDoNot) {
   std::filesystem::permissions(dir + "/r.avt", std::filesystem::perms::owner_read);
   EXPECT_TRUE(FilesExist("*.A*"));
   EXPECT_FALSE(FilesExist("*.Q*"));
-  pc::ResetDos();
   zvtest::RemoveTempDir(dir);
 }
 

@@ -22,6 +22,11 @@
 #include "toolkit/fields.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace slideshow;
+
 namespace {
 
 namespace sc = pc::scan;

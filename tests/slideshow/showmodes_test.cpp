@@ -13,6 +13,11 @@
 #include "tests/support/zip_writer.h"
 #include "zevo_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace slideshow;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZV_ASAN 1

@@ -7,6 +7,9 @@
 #include "render/console.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+using namespace slideshow;
+
 namespace {
 
 struct ShowStateTest : ::testing::Test {
@@ -71,8 +74,8 @@ TEST_F(ShowStateTest, WriteDirectOnAMonochromeScreen) {
   pc::PcConfig mono;
   mono.adapter = pc::Adapter::Mda;
   mono.start_mode = 7;
+  pc::MachineScope fresh;
   pc::SimHost h(mono);
-  Con() = {};
   InitConsole();
   InitDirectVideo();
   EXPECT_EQ(DirectVideo().Segment, 0xB000);

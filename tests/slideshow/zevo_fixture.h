@@ -99,8 +99,8 @@ struct ZevoTest : ::testing::Test {
 
   // The program's start-up and settings, as Main makes them before its menu.
   void StartProgram() {
-    StartUp();
-    InitShowState();
+    slideshow::StartUp();
+    slideshow::InitShowState();
   }
 
   void Put(const std::string& path, const std::string& bytes) {

@@ -5,6 +5,12 @@
 #include "slideshow/mainmenu.h"
 #include "zevo_fixture.h"
 
+using namespace render;
+using namespace toolkit;
+using namespace screens;
+using namespace dialogs;
+using namespace slideshow;
+
 namespace {
 
 using namespace zvtest;

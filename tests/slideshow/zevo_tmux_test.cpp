@@ -26,6 +26,8 @@
 #include "tests/support/tmux.h"
 #include "tests/support/zip_writer.h"
 
+using namespace slideshow;
+
 namespace {
 
 namespace fs = std::filesystem;

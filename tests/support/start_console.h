@@ -10,16 +10,16 @@ namespace zvtest {
 
 // A fresh console on the PC that is powered on: the screen detected.
 inline void StartConsole() {
-  Con() = {};
-  InitConsole();
-  DetectScreen();
+  render::Con() = {};
+  render::InitConsole();
+  render::DetectScreen();
 }
 
 // The console and a fresh screen-file interpreter with its music player.
 inline void StartInterpreter() {
   StartConsole();
-  Music() = {};
-  AnsiReset();
+  render::Music() = {};
+  render::AnsiReset();
 }
 
 }  // namespace zvtest

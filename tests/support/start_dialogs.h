@@ -8,8 +8,8 @@ namespace zvtest {
 
 inline void StartDialogs() {
   StartKit();
-  Msg() = {};
-  InitMsgBox();
+  dialogs::Msg() = {};
+  dialogs::InitMsgBox();
 }
 
 }  // namespace zvtest

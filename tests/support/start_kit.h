@@ -8,7 +8,7 @@ namespace zvtest {
 
 inline void StartKit() {
   StartConsole();
-  InitToolkit();
+  toolkit::InitToolkit();
 }
 
 }  // namespace zvtest

@@ -108,6 +108,7 @@ TEST(TerminalHostPty, AsksAShortTerminalToGrowAndGivesItsSizeBack) {
       {79, 24, false, "", ""},  // too narrow anyway: the notice
   };
   for (const Case& c : cases) {
+    pc::MachineScope machine;
     SimHost sim;  // powers the PC on
     PtyTerminal term(c.cols, c.rows);
     ASSERT_NE(term.name(), nullptr);

@@ -9,6 +9,9 @@
 #include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
 namespace {
 
 using pc::scan::kDel;

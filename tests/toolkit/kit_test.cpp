@@ -10,6 +10,9 @@
 #include "tests/support/start_kit.h"
 #include "toolkit/toolkit.h"
 
+using namespace render;
+using namespace toolkit;
+
 namespace {
 
 using Cells = std::vector<uint16_t>;
@@ -255,6 +258,25 @@ TEST_F(KitTest, WindowStackRestoresLastInFirstOut) {
   PopWindow();
   EXPECT_EQ(All(), original);
   EXPECT_EQ(Kit().HeapFree, KitState{}.HeapFree);
+}
+
+// A record of a machine that holds a share of its kit's heap.
+struct HeldShare {
+  KitHeapShare share;
+};
+
+// A machine's shares go with it: another machine's heap, current when it
+// goes, keeps what it had.
+TEST_F(KitTest, SharesGoWithTheirMachine) {
+  const uint32_t before = Kit().HeapFree;
+  {
+    pc::MachineScope other;
+    pc::SimHost other_host;
+    zvtest::StartKit();
+    ASSERT_TRUE(pc::Record<HeldShare>().share.Grow(1000));
+    EXPECT_EQ(Kit().HeapFree, before - 1000);
+  }
+  EXPECT_EQ(Kit().HeapFree, before);
 }
 
 TEST_F(KitTest, FatalReports) {

@@ -22,6 +22,9 @@
 #include "tests/slideshow/zevo_fixture.h"
 #include "tests/viewer/sauce_fixture.h"
 
+using namespace render;
+using namespace slideshow;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) {

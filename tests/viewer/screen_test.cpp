@@ -18,6 +18,8 @@
 #include "viewer/scrollback.h"
 #include "viewer/text_out.h"
 
+using namespace render;
+
 namespace {
 
 using viewertest::Bytes;
@@ -39,10 +41,10 @@ std::string RowText(const viewer::Picture& p, int row) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override { zvtest::StartInterpreter(); }
-  void TearDown() override { viewer::StopScrollBack(); }
   void Draw(const std::string& bytes) {
     for (char c : bytes) AnsiWriteChar(static_cast<uint8_t>(c));
   }
+  pc::MachineScope machine_;  // a fresh machine for every test
   pc::SimHost host_;
 };
 

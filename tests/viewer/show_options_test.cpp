@@ -8,6 +8,8 @@
 #include "tests/viewer/sauce_fixture.h"
 #include "viewer/command_line.h"
 
+using namespace slideshow;
+
 namespace {
 
 struct ShowOptionsTest : zvtest::ZevoTest {

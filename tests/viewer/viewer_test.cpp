@@ -57,10 +57,7 @@ class ViewerTest : public ::testing::Test {
   // viewer shows it; returns whether the viewer ended by itself.
   bool Run(const std::vector<std::string>& files, const std::vector<Key>& keys,
            uint32_t delay_us = 0) {
-    host_.reset();  // the old host gives the PC up before the new one takes it
-    host_ = std::make_unique<pc::SimHost>();
-    zvtest::StartInterpreter();
-    viewer::g_view() = {};
+    PowerOn();
     viewer::g_view().files = files;
     viewer::g_view().delay_us = delay_us;
     for (const Key& k : keys) {
@@ -77,8 +74,17 @@ class ViewerTest : public ::testing::Test {
     return true;
   }
   std::string Row(int row) const { return Trimmed(host_->Row(row)); }
+  // A fresh machine on a new simulated host, the interpreter started.
+  void PowerOn() {
+    host_.reset();  // the old host gives the machine up before the machine goes
+    machine_.reset();
+    machine_ = std::make_unique<pc::MachineScope>();
+    host_ = std::make_unique<pc::SimHost>();
+    zvtest::StartInterpreter();
+  }
 
   zvtest::TempDir dir_{"zvview"};
+  std::unique_ptr<pc::MachineScope> machine_;
   std::unique_ptr<pc::SimHost> host_;
 };
 
@@ -218,10 +224,7 @@ TEST_F(ViewerTest, DrawDelayFollowsTheModemSpeed) {
 TEST_F(ViewerTest, AKeyWhileDrawingFinishesAtOnceOrEnds) {
   const std::string path = Write("slow.ans", std::string(2400, 'x') + "end");
   auto run_with_key_at = [&](uint8_t ch, uint8_t scan) {
-    host_.reset();
-    host_ = std::make_unique<pc::SimHost>();
-    zvtest::StartInterpreter();
-    viewer::g_view() = {};
+    PowerOn();
     viewer::g_view().files = {path};
     viewer::g_view().delay_us = viewer::BaudDelayUs(2400);
     host_->KeyAt(1000, ch, scan);
@@ -283,11 +286,8 @@ TEST_F(ViewerTest, AKeyEndsTheDrawingAtOnceWhateverHoldsItUp) {
     const std::string path = Write("held.ans", st.bytes + "\r\nthe end");
     for (const Press& k : presses) {
       SCOPED_TRACE(testing::Message() << st.name << ", " << k.name);
-      host_.reset();
-      host_ = std::make_unique<pc::SimHost>();
+      PowerOn();
       host_->SetAudio(st.sound);
-      zvtest::StartInterpreter();
-      viewer::g_view() = {};
       viewer::g_view().files = {path};
       viewer::g_view().delay_us = st.delay_us;
       if (k.ch == 3 && k.scan == 0)
@@ -360,10 +360,7 @@ TEST_F(ViewerTest, AWidePictureScrollsSideways) {
 TEST_F(ViewerTest, LeftWhileDrawingGoesBackAtOnce) {
   const std::string first = Write("a first.ans", "first file");
   const std::string slow = Write("b slow.ans", std::string(2400, 'x'));
-  host_.reset();
-  host_ = std::make_unique<pc::SimHost>();
-  zvtest::StartInterpreter();
-  viewer::g_view() = {};
+  PowerOn();
   viewer::g_view().files = {first, slow};
   viewer::g_view().delay_us = 5000;  // 12 s for the second file
   host_->Ext(pc::scan::kRight);
