@@ -18,6 +18,7 @@
 using namespace render;
 using namespace toolkit;
 using namespace screens;
+using namespace dialogs;
 
 namespace slideshow {
 

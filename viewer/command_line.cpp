@@ -280,9 +280,9 @@ std::vector<pc::OptionSpec> ZevoOptions(ZevoArgs& z) {
     row.modes = row.name == "--png"      ? kRunAnyPng
                 : row.name == "--scale"  ? kRunAnyPng | kRunAnyPixels
                 : row.name == "--window" ? kRunWindow
-                : row.name == "--aspect" ? kRunWindow | kRunAnyPng | kRunAnyPixels
-                                         : kRunWindow | kRunAnyPng | kRunAnyPixels | kRunAnimation |
-                                               kRunThumbnail;
+                : row.name == "--aspect"
+                    ? kRunWindow | kRunAnyPng | kRunAnyPixels
+                    : kRunWindow | kRunAnyPng | kRunAnyPixels | kRunAnimation | kRunThumbnail;
     table.push_back(std::move(row));
   }
   return table;

@@ -8,6 +8,8 @@
 #include "viewer/exports.h"
 #include "viewer/viewer.h"
 
+using namespace render;
+
 namespace viewer {
 
 Drawing DrawAsViewer(formats::Bytes file, const formats::SauceInfo& sauce, uint32_t delay_us,

@@ -15,6 +15,8 @@
 #include "render/console.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 constexpr uint32_t Rgb(uint32_t v) {

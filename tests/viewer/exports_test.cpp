@@ -24,6 +24,8 @@
 #include "viewer/command_line.h"
 #include "viewer/png_out.h"
 
+using namespace render;
+
 namespace viewer {
 namespace {
 

@@ -16,6 +16,8 @@
 #include "tests/support/corpus.h"
 #include "tests/support/start_console.h"
 
+using namespace render;
+
 namespace {
 
 constexpr size_t kFullSixelLimit = 60 * 1024;
