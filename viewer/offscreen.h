@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/files.h"
 #include "formats/sauce.h"
+#include "viewer/files.h"
 #include "viewer/scrollback.h"
 
 namespace viewer {
@@ -46,8 +46,8 @@ int DrawWidth(const formats::SauceInfo& sauce, int width = 0);
 // thread's machine (a running show's PC, host and records) is left untouched,
 // and several threads may draw at once.
 // `cut` (when given) tells whether the drawing stopped at the row limit.
-Picture DrawOffscreen(Bytes file, const formats::SauceInfo& sauce, const OffscreenOptions& options = {},
-                      bool* cut = nullptr);
+Picture DrawOffscreen(Bytes file, const formats::SauceInfo& sauce,
+                      const OffscreenOptions& options = {}, bool* cut = nullptr);
 
 // A file as --print and --png draw it: at DrawWidth, with 24-bit colours, up
 // to kMaxPictureCells; `note` says where the picture was cut, if it was.
