@@ -36,6 +36,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 
+using namespace screens;
+
 extern char** environ;
 
 namespace {
