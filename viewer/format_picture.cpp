@@ -122,6 +122,38 @@ bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture, int wi
          formats::ReadPicture(format, data, hints, picture, error);
 }
 
+Picture ToDrawnPicture(const formats::Picture& art) {
+  Picture p;
+  p.cols = art.width;
+  p.rows = std::max(formats::UsedRows(art), 1);
+  p.blink = !art.ice;
+  const size_t count = static_cast<size_t>(p.rows) * static_cast<size_t>(p.cols);
+  p.cells.assign(count, static_cast<uint16_t>(0x0700 | ' '));
+  p.colors.assign(count, 0);
+  auto index = [&art](Color c) {
+    return !formats::IsRgb(c) && !art.own_palette ? static_cast<int>(c & 15)
+                                                  : NearestVga(art.RgbOf(c));
+  };
+  auto exact = [&art](Color c) {
+    const Rgb rgb = art.RgbOf(c);
+    return pc::kTrueColorBit | uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b;
+  };
+  for (int r = 0; r < p.rows && r < art.rows; ++r)
+    for (int c = 0; c < p.cols; ++c) {
+      const Cell& cell = art.At(c, r);
+      int bg = index(cell.bg);
+      // Without bright backgrounds bit 7 blinks: the background keeps to 8.
+      if (p.blink) bg &= 7;
+      const int attr = bg << 4 | index(cell.fg) | (p.blink && cell.blink ? 0x80 : 0);
+      const size_t at =
+          static_cast<size_t>(r) * static_cast<size_t>(p.cols) + static_cast<size_t>(c);
+      p.cells[at] = static_cast<uint16_t>(attr << 8 | GlyphOf(cell));
+      p.colors[at] = pc::TrueColorCell(exact(cell.fg), exact(cell.bg));
+    }
+  p.cursor_row = p.rows;
+  return p;
+}
+
 formats::Picture FromDrawnPicture(const viewer::Picture& drawn) {
   formats::Picture p;
   p.format = "ANSI";

@@ -26,6 +26,10 @@ bool ReadFormatPicture(const ScreenFile& file, formats::Picture& picture, int wi
 // from its attribute (as the picture's blink choice reads bit 7) or its
 // 24-bit colours where it has them.
 formats::Picture FromDrawnPicture(const Picture& drawn);
+// A format reader's picture as the viewer shows it: each cell's colours as the
+// nearest of the PC's 16 in its attribute (bright backgrounds where the
+// picture has them), and the exact colours beside it.
+Picture ToDrawnPicture(const formats::Picture& art);
 
 // The used rows (formats::UsedRows) as UTF-8 text, width cells a row, colours
 // in the depth (palette colours as the interpreter's pictures give them,

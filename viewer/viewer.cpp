@@ -9,6 +9,7 @@
 #include "render/ansi.h"
 #include "render/console.h"
 #include "viewer/files.h"
+#include "viewer/format_picture.h"
 #include "viewer/offscreen.h"
 
 using namespace render;
@@ -143,7 +144,13 @@ bool PrepareFile() {
   bool go_on = true;
   if (LoadScreenFile(path, file, error)) {
     g_view().sauce = file.sauce;
-    if (DrawWidth(file.sauce, g_view().width) != Con().ScreenCols) {
+    formats::Picture art;
+    if (ReadFormatPicture(file, art, g_view().width)) {
+      // XBin, BIN and the other formats: their picture as a whole, no drawing.
+      g_view().picture = ToDrawnPicture(art);
+      if (g_view().blink_lock < 0) pc::BiosSetBlink(g_view().picture.blink);
+      if (!art.notes.empty()) g_view().error = art.notes.front();
+    } else if (DrawWidth(file.sauce, g_view().width) != Con().ScreenCols) {
       std::string note;
       g_view().picture = DrawForExport(file, g_view().blink_lock, g_view().width, note);
       g_view().error = note;

@@ -357,6 +357,22 @@ TEST_F(ViewerTest, AWidePictureScrollsSideways) {
   }
 }
 
+TEST_F(ViewerTest, AFormatPictureIsShownAsItsReaderReadsIt) {
+  // XBin: its header, then 4 x 2 cells (character, attribute), no palette
+  // or font. Drawn as a stream, the header's ^Z would end it at once.
+  std::string xbin("XBIN\x1a\x04\x00\x02\x00\x10\x00", 11);
+  for (const char* row : {"Hi!!", "ok  "})
+    for (int c = 0; c < 4; ++c) xbin += std::string{row[c], row[0] == 'H' ? '\x1e' : '\x4f'};
+  const std::string path = Write("tiny.xb", xbin);
+  EXPECT_FALSE(Run({path}, {}));
+  EXPECT_EQ(Row(1), "Hi!!");
+  EXPECT_EQ(Row(2), "ok");
+  const viewer::Picture& p = viewer::g_view().picture;
+  ASSERT_EQ(p.cols, 4);
+  EXPECT_EQ(p.Cell(0, 0), 0x1E00 | 'H');
+  EXPECT_EQ(p.Cell(1, 1), 0x4F00 | 'k');
+}
+
 TEST_F(ViewerTest, LeftWhileDrawingGoesBackAtOnce) {
   const std::string first = Write("a first.ans", "first file");
   const std::string slow = Write("b slow.ans", std::string(2400, 'x'));
