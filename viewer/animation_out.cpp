@@ -280,18 +280,10 @@ int RunAnimation(const std::string& path, const ExportArgs& exports,
                  const pc::pixels::PixelArgs& pixels, uint32_t delay_us, int8_t blink_lock,
                  std::string& errors) {
   pc::pixels::Font font;
-  std::string error;
-  if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
-    errors += "zevo: " + pc::Printable(error) + "\n";
-    return 2;
-  }
+  if (!LoadExportFont(pixels, font, errors)) return 2;
   ScreenFile file;
-  if (!LoadScreenFile(path, file, error)) {
-    errors += "zevo: " + pc::Printable(path) + ": " + error + "\n";
-    return 1;
-  }
-  for (const std::string& note : file.sauce.problems)
-    errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
+  if (!LoadExportFile(path, file, errors)) return 1;
+  std::string error;
   const Drawing drawing = DrawAsViewer(file.bytes, file.sauce, delay_us, blink_lock);
   file = {};
   const std::vector<Frame> frames = FramesOf(drawing);

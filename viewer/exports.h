@@ -14,6 +14,8 @@
 #include "pc/headless/headless_host.h"
 #include "pc/hostkit/display.h"
 #include "pc/pixels/pixel_args.h"
+#include "pc/pixels/psf_font.h"
+#include "viewer/files.h"
 
 namespace viewer {
 
@@ -62,6 +64,13 @@ Drawing DrawAsViewer(formats::Bytes file, const formats::SauceInfo& sauce, uint3
 std::vector<int16_t> SpeakerSamples(const std::vector<pc::HeadlessTone>& tones, uint64_t end_ms,
                                     int rate);
 constexpr int kSoundRate = 44100;
+
+// The file an export draws, its SAUCE record's problems added to errors as
+// notes. False when it cannot be read, the message in errors.
+bool LoadExportFile(const std::string& path, ScreenFile& file, std::string& errors);
+// The pixel font of an export. False when it is unusable, the message in errors.
+bool LoadExportFont(const pc::pixels::PixelArgs& pixels, pc::pixels::Font& font,
+                    std::string& errors);
 
 // --music: the file's music written to `target`. Returns the exit code (0;
 // 1 when the file cannot be read, has no music, or the sound file cannot be

@@ -3,6 +3,7 @@
 #include "pc/hostkit/tone_stream.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/runtime.h"
 #include "render/ansi.h"
 #include "render/console.h"
 #include "viewer/exports.h"
@@ -11,6 +12,25 @@
 using namespace render;
 
 namespace viewer {
+
+bool LoadExportFile(const std::string& path, ScreenFile& file, std::string& errors) {
+  std::string error;
+  if (!LoadScreenFile(path, file, error)) {
+    errors += "zevo: " + pc::Printable(path) + ": " + error + "\n";
+    return false;
+  }
+  for (const std::string& note : file.sauce.problems)
+    errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
+  return true;
+}
+
+bool LoadExportFont(const pc::pixels::PixelArgs& pixels, pc::pixels::Font& font,
+                    std::string& errors) {
+  std::string error;
+  if (pc::pixels::LoadFont(pixels.font, font, &error)) return true;
+  errors += "zevo: " + pc::Printable(error) + "\n";
+  return false;
+}
 
 Drawing DrawAsViewer(formats::Bytes file, const formats::SauceInfo& sauce, uint32_t delay_us,
                      int8_t blink_lock) {

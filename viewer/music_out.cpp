@@ -104,13 +104,8 @@ SoundKind SoundKindOf(const std::string& path) {
 int RunMusic(const std::string& path, const std::string& target, uint32_t delay_us,
              int8_t blink_lock, std::string& errors) {
   ScreenFile file;
+  if (!LoadExportFile(path, file, errors)) return 1;
   std::string error;
-  if (!LoadScreenFile(path, file, error)) {
-    errors += "zevo: " + pc::Printable(path) + ": " + error + "\n";
-    return 1;
-  }
-  for (const std::string& note : file.sauce.problems)
-    errors += "zevo: " + pc::Printable(path) + ": " + note + "\n";
   const Drawing drawing = DrawAsViewer(file.bytes, file.sauce, delay_us, blink_lock);
   const bool sounds = std::any_of(drawing.tones.begin(), drawing.tones.end(),
                                   [](const pc::HeadlessTone& t) { return t.hz != 0; });

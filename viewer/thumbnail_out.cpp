@@ -46,16 +46,10 @@ void Thumbnail(const pc::pixels::RgbImage& in, uint32_t size, pc::pixels::RgbIma
 int RunThumbnail(const std::string& path, const std::string& target, uint32_t size,
                  const pc::pixels::PixelArgs& pixels, int8_t blink_lock, std::string& errors) {
   pc::pixels::Font font;
-  std::string error;
-  if (!pc::pixels::LoadFont(pixels.font, font, &error)) {
-    errors += "zevo: " + pc::Printable(error) + "\n";
-    return 2;
-  }
+  if (!LoadExportFont(pixels, font, errors)) return 2;
   ScreenFile file;
-  if (!LoadScreenFile(path, file, error)) {
-    errors += "zevo: " + pc::Printable(path) + ": " + error + "\n";
-    return 1;
-  }
+  if (!LoadExportFile(path, file, errors)) return 1;
+  std::string error;
   pc::pixels::RgbImage image;
   if (formats::Picture art; ReadFormatPicture(file, art)) {
     FormatPicturePixels(art, font, pixels.nine_dots, image);
