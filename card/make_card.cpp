@@ -98,12 +98,8 @@ int MakeCard(std::string_view own_file, const std::string& picture, const std::s
     *message = Failure(picture, "not a regular file");
     return kMakeCardFailed;
   }
-  if (static_cast<uint64_t>(st.st_size) > pc::kMaxScreenFileBytes) {
-    *message = Failure(picture, "too large for a screen file (more than 16 MiB)");
-    return kMakeCardFailed;
-  }
   // A program (a card among them) as the picture would make a card that
-  // plays machine code, and a card of a card.
+  // plays machine code, and a card of a card: said first, whatever its size.
   char magic[4] = {};
   if (pread(pic.fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
       std::memcmp(magic,
@@ -111,6 +107,10 @@ int MakeCard(std::string_view own_file, const std::string& picture, const std::s
                   "ELF",
                   4) == 0) {
     *message = Failure(picture, "a program (an ELF file), not a screen file");
+    return kMakeCardFailed;
+  }
+  if (static_cast<uint64_t>(st.st_size) > pc::kMaxScreenFileBytes) {
+    *message = Failure(picture, "too large for a screen file (more than 16 MiB)");
     return kMakeCardFailed;
   }
   int flags = fcntl(pic.fd, F_GETFL);
