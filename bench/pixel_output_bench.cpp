@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/scrolling_file.h"
 #include "pc/hostkit/display.h"
 #include "pc/pixels/kitty_graphics.h"
 #include "pc/pixels/png_file.h"
@@ -70,18 +71,7 @@ const pc::pixels::Font* DefaultFont() {
   return ok ? &font : nullptr;
 }
 
-std::string ScrollingFile() {
-  std::string f;
-  for (int i = 0; i < 200; ++i) {
-    char head[32];
-    std::snprintf(head, sizeof head, "\x1b[%d;3%dmLine %03d ", i % 2, 1 + i % 7, i);
-    std::string line = head;
-    while (line.size() < 58) line += "scrolling text ";
-    line.resize(58);
-    f += line + "\r\n";
-  }
-  return f;
-}
+using zvbench::ScrollingFile;
 
 // A still picture of shaded blocks, then a 6 x 3 sprite that walks across it
 // and back 4 times, each step drawn over the last with cursor moves and the

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/dir_listing.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc {
@@ -68,29 +69,7 @@ int InChild(const std::function<int()>& fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A file's bytes as they are when short, else as their size and a hash (a
-// failure message stays readable).
-std::string Short(const std::string& bytes) {
-  if (bytes.size() <= 64) return bytes;
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(h);
-}
-
-// Each entry of a directory: a file's bytes, where a link points, or "(other)".
-std::map<std::string, std::string> Listing(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (auto& e : fs::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (e.is_symlink())
-      out[name] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file())
-      out[name] = Short(ReadAllOf(e.path().string()));
-    else
-      out[name] = "(other)";
-  }
-  return out;
-}
+using zvtest::Listing;
 
 TEST(OutFile, FailuresLeaveTargetAndDirectoryAsTheyWere) {
   zvtest::TempDir tmp("zvout");

@@ -16,6 +16,7 @@
 #include "pc/hostkit/display.h"
 #include "pc/pixels/png_file.h"
 #include "tests/support/corpus.h"
+#include "tests/support/dir_listing.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/sauce_fixture.h"
@@ -233,32 +234,7 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
   }
 }
 
-// A file's bytes as they are when short, else as their size and a hash (a
-// failure message stays readable).
-std::string Short(const std::string& bytes) {
-  if (bytes.size() <= 64) return bytes;
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(h);
-}
-
-// Each entry of a directory: a file's bytes, where a link points, or the kind
-// of anything else (a device is never read).
-std::map<std::string, std::string> Listing(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (auto& e : std::filesystem::directory_iterator(dir)) {
-    std::string name = e.path().filename().string();
-    if (e.is_symlink()) {
-      out[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
-    } else if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      out[name] = Short(std::string(std::istreambuf_iterator<char>(in), {}));
-    } else {
-      out[name] = e.is_character_file() ? "(character device)" : "(other)";
-    }
-  }
-  return out;
-}
+using zvtest::Listing;
 
 // The real program with --png over each failure: the target and its
 // directory afterwards hold byte for byte what they held before.
