@@ -85,7 +85,7 @@ bool Ready(benchmark::State& state, const Subject& s) {
   return false;
 }
 
-void Count(benchmark::State& state, const pc::pixels::RgbImage& img) {
+void Count(benchmark::State& state, const pc::pixels::IndexedImage& img) {
   state.counters["pictures_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(std::to_string(img.width) + "x" + std::to_string(img.height));
@@ -94,10 +94,10 @@ void Count(benchmark::State& state, const pc::pixels::RgbImage& img) {
 void BM_Pixels(benchmark::State& state) {
   const Subject& s = Load(static_cast<int>(state.range(0)));
   if (!Ready(state, s)) return;
-  pc::pixels::RgbImage img;
+  pc::pixels::IndexedImage img;
   for (auto _ : state) {
-    viewer::PicturePixels(s.picture, *DefaultFont(), true, img);
-    benchmark::DoNotOptimize(img.rgb.data());
+    viewer::PictureIndexed(s.picture, *DefaultFont(), true, img);
+    benchmark::DoNotOptimize(img.pixels.data());
   }
   Count(state, img);
 }
@@ -106,10 +106,10 @@ BENCHMARK(BM_Pixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_Png(benchmark::State& state) {
   const Subject& s = Load(static_cast<int>(state.range(0)));
   if (!Ready(state, s)) return;
-  pc::pixels::RgbImage img;
+  pc::pixels::IndexedImage img;
   std::vector<uint8_t> png;
   for (auto _ : state) {
-    viewer::PicturePixels(s.picture, *DefaultFont(), true, img);
+    viewer::PictureIndexed(s.picture, *DefaultFont(), true, img);
     pc::pixels::EncodePng(img, png, nullptr);
     benchmark::DoNotOptimize(png.data());
   }
@@ -121,11 +121,11 @@ BENCHMARK(BM_Png)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_FileToPng(benchmark::State& state) {
   const Subject& s = Load(static_cast<int>(state.range(0)));
   if (!Ready(state, s)) return;
-  pc::pixels::RgbImage img;
+  pc::pixels::IndexedImage img;
   std::vector<uint8_t> png;
   for (auto _ : state) {
     viewer::Picture picture = viewer::DrawOffscreen(s.file.bytes, s.file.sauce);
-    viewer::PicturePixels(picture, *DefaultFont(), true, img);
+    viewer::PictureIndexed(picture, *DefaultFont(), true, img);
     pc::pixels::EncodePng(img, png, nullptr);
     benchmark::DoNotOptimize(png.data());
   }
@@ -315,8 +315,8 @@ bool SameJob() {
   for (int i = 0; i < 2; ++i) {
     const Subject& s = Load(i);
     if (!s.ok || !DefaultFont()) continue;
-    pc::pixels::RgbImage img;
-    viewer::PicturePixels(s.picture, *DefaultFont(), true, img);
+    pc::pixels::IndexedImage img;
+    viewer::PictureIndexed(s.picture, *DefaultFont(), true, img);
     std::vector<uint8_t> ours;
     pc::pixels::EncodePng(img, ours, nullptr);
     Rgb a, b;
@@ -388,10 +388,10 @@ void PrintSizes(int which) {
 void PrintPngSettings() {
   const pc::pixels::Font* font = DefaultFont();
   if (!font) return;
-  std::vector<pc::pixels::RgbImage> images;
+  std::vector<pc::pixels::IndexedImage> images;
   for (const auto& [path, file] : AnsiFiles()) {
     images.emplace_back();
-    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
+    viewer::PictureIndexed(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
                           images.back());
   }
   struct Named {

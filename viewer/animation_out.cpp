@@ -1,5 +1,4 @@
 #include <gif_lib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include "pc/file_io.h"
 #include "pc/hostkit/live_host.h"
 #include "pc/pixels/pixel_renderer.h"
+#include "pc/pixels/png_file.h"
 #include "pc/runtime.h"
 #include "viewer/exports.h"
 #include "viewer/files.h"
@@ -78,32 +78,16 @@ int FrameRows(const Drawing& drawing) {
   return rows;
 }
 
-// A frame as indices into the VGA's 16 colours, one byte a pixel.
-struct IndexedImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
+using pc::pixels::IndexedImage;
 
+// A frame as entries of the VGA's 16 colours.
 void RenderFrame(const Frame& frame, int rows, const pc::pixels::Font& font, bool nine_dots,
                  IndexedImage& out) {
   pc::hostkit::ScreenImage image = *frame.image;
   image.rows = rows;
   image.cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(image.cols));
   image.cursor_visible = false;
-  pc::pixels::RgbImage rgb;
-  pc::pixels::RenderPixels(image, font, {.nine_dots = nine_dots}, frame.blink_on, false, rgb);
-  out.width = rgb.width;
-  out.height = rgb.height;
-  out.pixels.resize(static_cast<size_t>(rgb.width) * static_cast<size_t>(rgb.height));
-  uint8_t last = 0;
-  for (size_t i = 0; i < out.pixels.size(); ++i) {
-    const uint8_t* p = rgb.rgb.data() + i * 3;
-    const pc::hostkit::Rgb colour{p[0], p[1], p[2]};
-    if (!(pc::hostkit::kVgaRgb[last] == colour))
-      for (uint8_t c = 0; c < 16; ++c)
-        if (pc::hostkit::kVgaRgb[c] == colour) last = c;
-    out.pixels[i] = last;
-  }
+  pc::pixels::RenderIndexed(image, font, {.nine_dots = nine_dots}, frame.blink_on, false, out);
 }
 
 int GifWrite(GifFileType* gif, const GifByteType* data, int size) {
@@ -181,39 +165,10 @@ bool GifEnd(GifOut& out) {
   return out.ok;
 }
 
-// Animated PNG, written chunk by chunk: libpng writes none.
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-  out.insert(out.end(), bytes, bytes + 4);
-}
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  PutU32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
-  PutU32(out, static_cast<uint32_t>(crc));
-}
-
-// A frame's rows of 4-bit pixels, each row after its filter byte (none, as
-// the PNG pictures), deflated.
-bool DeflateFrame(const IndexedImage& image, std::vector<uint8_t>& out) {
-  const size_t stride = static_cast<size_t>(image.width + 1) / 2 + 1;
-  std::vector<uint8_t> raw(stride * static_cast<size_t>(image.height), 0);
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* in = image.pixels.data() + static_cast<size_t>(y) * image.width;
-    uint8_t* row = raw.data() + static_cast<size_t>(y) * stride + 1;
-    for (int x = 0; x < image.width; ++x)
-      row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? in[x] << 4 : in[x]);
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  out.resize(size);
-  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-    return false;
-  out.resize(size);
-  return true;
-}
+// Animated PNG, written chunk by chunk (libpng writes none), the frames'
+// rows at 4 bits compressed as the PNG pictures' are.
+using pc::pixels::PutBigEndian;
+using pc::pixels::PutPngChunk;
 
 struct ApngOut {
   std::vector<uint8_t> bytes;
@@ -224,53 +179,53 @@ struct ApngOut {
 };
 
 void ApngBegin(ApngOut& out, int width, int height, size_t frames) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.bytes.assign(kSignature, kSignature + 8);
+  out.bytes.clear();
+  pc::pixels::PutPngSignature(out.bytes);
   std::vector<uint8_t> data;
-  PutU32(data, static_cast<uint32_t>(width));
-  PutU32(data, static_cast<uint32_t>(height));
+  PutBigEndian(data, static_cast<uint32_t>(width));
+  PutBigEndian(data, static_cast<uint32_t>(height));
   data.insert(data.end(), {4, 3, 0, 0, 0});  // 4-bit palette, no interlace
-  PutChunk(out.bytes, "IHDR", data);
+  PutPngChunk(out.bytes, "IHDR", data);
   data.clear();
-  PutU32(data, static_cast<uint32_t>(frames));
-  PutU32(data, 0);  // played round and round
-  PutChunk(out.bytes, "acTL", data);
+  PutBigEndian(data, static_cast<uint32_t>(frames));
+  PutBigEndian(data, 0);  // played round and round
+  PutPngChunk(out.bytes, "acTL", data);
   data.clear();
   for (const pc::hostkit::Rgb& c : pc::hostkit::kVgaRgb) data.insert(data.end(), {c.r, c.g, c.b});
-  PutChunk(out.bytes, "PLTE", data);
+  PutPngChunk(out.bytes, "PLTE", data);
 }
 
 void ApngFrame(ApngOut& out, const IndexedImage& image, uint32_t delay_cs) {
   if (!out.ok) return;
   std::vector<uint8_t> data;
-  PutU32(data, out.sequence++);
-  PutU32(data, static_cast<uint32_t>(image.width));
-  PutU32(data, static_cast<uint32_t>(image.height));
-  PutU32(data, 0);
-  PutU32(data, 0);
+  PutBigEndian(data, out.sequence++);
+  PutBigEndian(data, static_cast<uint32_t>(image.width));
+  PutBigEndian(data, static_cast<uint32_t>(image.height));
+  PutBigEndian(data, 0);
+  PutBigEndian(data, 0);
   const auto delay = static_cast<uint16_t>(std::min<uint32_t>(delay_cs, 0xFFFF));
   data.insert(data.end(), {static_cast<uint8_t>(delay >> 8), static_cast<uint8_t>(delay), 0, 100, 0,
                            0});  // in hundredths; no disposal, no blending
-  PutChunk(out.bytes, "fcTL", data);
+  PutPngChunk(out.bytes, "fcTL", data);
   std::vector<uint8_t> deflated;
-  if (!DeflateFrame(image, deflated)) {
+  if (!pc::pixels::DeflatePaletteRows(image, 4, 1, deflated)) {
     out.ok = false;
     out.why = "zlib failed";
     return;
   }
   if (out.first) {
-    PutChunk(out.bytes, "IDAT", deflated);
+    PutPngChunk(out.bytes, "IDAT", deflated);
     out.first = false;
     return;
   }
   data.clear();
-  PutU32(data, out.sequence++);
+  PutBigEndian(data, out.sequence++);
   data.insert(data.end(), deflated.begin(), deflated.end());
-  PutChunk(out.bytes, "fdAT", data);
+  PutPngChunk(out.bytes, "fdAT", data);
 }
 
 bool ApngEnd(ApngOut& out) {
-  PutChunk(out.bytes, "IEND", {});
+  PutPngChunk(out.bytes, "IEND", {});
   return out.ok;
 }
 

@@ -208,35 +208,90 @@ std::string FormatPictureText(const formats::Picture& p, std::optional<ColorDept
   return out;
 }
 
-void FormatPicturePixels(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
-                         pc::pixels::RgbImage& out) {
+namespace {
+
+// Draws the used rows through `put(px, colour, row bits, width)`, each pixel
+// `bytes` wide: RGB or palette entries.
+template <int kBytes, class Target>
+void DrawFormatPicture(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
+                       Target& out) {
   const bool own = !p.font.IsDefault();
   const int glyph_w = own ? 8 : font.width, glyph_h = own ? p.font.height : font.height;
   const int cw = glyph_w + (nine_dots && glyph_w == 8 ? 1 : 0);
   const int rows = std::max(formats::UsedRows(p), 1);
-  out.width = p.width * cw;
-  out.height = rows * glyph_h;
-  out.rgb.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3, 0);
-  const size_t stride = static_cast<size_t>(out.width) * 3;
+  uint8_t* const base = out.Resize(p.width * cw, rows * glyph_h);
+  const size_t stride = static_cast<size_t>(p.width) * static_cast<size_t>(cw) * kBytes;
   for (int r = 0; r < std::min(rows, p.rows); ++r) {
     for (int c = 0; c < p.width; ++c) {
       const Cell& cell = p.At(c, r);
-      const Rgb fg = p.RgbOf(cell.fg), bg = p.RgbOf(cell.bg);
+      const auto fg = out.ColourOf(cell.fg), bg = out.ColourOf(cell.bg);
       const auto ch = static_cast<uint8_t>(cell.ch);
       const uint8_t* glyph = own ? p.font.Glyph(cell.ch) : font.Glyph(ch);
       const int row_bytes = own ? 1 : font.row_bytes;
       const bool ninth = cw > glyph_w && RepeatsEighthColumn(ch);
-      uint8_t* cell_px = out.rgb.data() + static_cast<size_t>(r) * glyph_h * stride +
-                         static_cast<size_t>(c) * cw * 3;
+      uint8_t* cell_px = base + static_cast<size_t>(r) * glyph_h * stride +
+                         static_cast<size_t>(c) * cw * kBytes;
       for (int y = 0; y < glyph_h; ++y) {
         uint8_t* px = cell_px + y * stride;
         const uint8_t* bits = glyph + y * row_bytes;
-        for (int x = 0; x < glyph_w; ++x)
-          PutRgb(px + x * 3, (bits[x >> 3] >> (7 - (x & 7))) & 1 ? fg : bg);
-        if (cw > glyph_w) PutRgb(px + glyph_w * 3, ninth && (bits[0] & 1) ? fg : bg);
+        for (int x = 0; x < glyph_w; x += 8)
+          out.PutRow(px + x * kBytes, bits[x >> 3], std::min(glyph_w - x, 8), fg, bg);
+        if (cw > glyph_w) out.Put(px + glyph_w * kBytes, ninth && (bits[0] & 1) ? fg : bg);
       }
     }
   }
+}
+
+struct RgbTarget {
+  const formats::Picture& p;
+  pc::pixels::RgbImage& out;
+  uint8_t* Resize(int width, int height) {
+    out.width = width, out.height = height;
+    out.rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    return out.rgb.data();
+  }
+  Rgb ColourOf(formats::Color c) const { return p.RgbOf(c); }
+  static void Put(uint8_t* px, Rgb c) { PutRgb(px, c); }
+  static void PutRow(uint8_t* px, uint8_t bits, int width, Rgb fg, Rgb bg) {
+    for (int x = 0; x < width; ++x, px += 3) PutRgb(px, (bits >> (7 - x)) & 1 ? fg : bg);
+  }
+};
+
+struct IndexTarget {
+  const formats::Picture& p;
+  pc::pixels::IndexedImage& out;
+  uint8_t* Resize(int width, int height) {
+    out.width = width, out.height = height;
+    out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    out.palette.assign(p.palette.begin(), p.palette.end());
+    return out.pixels.data();
+  }
+  static uint8_t ColourOf(formats::Color c) { return static_cast<uint8_t>(c & 15); }
+  static void Put(uint8_t* px, uint8_t c) { *px = c; }
+  static void PutRow(uint8_t* px, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
+    pc::pixels::PutGlyphRow(px, bits, width, fg, bg);
+  }
+};
+
+}  // namespace
+
+void FormatPicturePixels(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
+                         pc::pixels::RgbImage& out) {
+  RgbTarget target{p, out};
+  DrawFormatPicture<3>(p, font, nine_dots, target);
+}
+
+bool FormatPictureIndexed(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
+                          pc::pixels::IndexedImage& out) {
+  const int rows = std::min(std::max(formats::UsedRows(p), 1), p.rows);
+  const auto end = p.cells.begin() + static_cast<ptrdiff_t>(rows) * p.width;
+  if (std::any_of(p.cells.begin(), end, [](const Cell& c) {
+        return formats::IsRgb(c.fg) || formats::IsRgb(c.bg) || c.fg > 15 || c.bg > 15;
+      }))
+    return false;
+  IndexTarget target{p, out};
+  DrawFormatPicture<1>(p, font, nine_dots, target);
+  return true;
 }
 
 std::string FormatInfoLines(const std::string& path) {

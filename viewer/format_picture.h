@@ -42,6 +42,10 @@ std::string FormatPictureText(const formats::Picture& picture,
 // blinking cells in the phase that shows them.
 void FormatPicturePixels(const formats::Picture& picture, const pc::pixels::Font& font,
                          bool nine_dots, pc::pixels::RgbImage& out);
+// The same as entries of the picture's 16-colour palette; false (and
+// nothing drawn) when the used rows hold a 24-bit colour.
+bool FormatPictureIndexed(const formats::Picture& picture, const pc::pixels::Font& font,
+                          bool nine_dots, pc::pixels::IndexedImage& out);
 
 // "Format: ..." and what the reader noticed, one line each, for --info; empty
 // for a file no reader takes or that cannot be read.

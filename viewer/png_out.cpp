@@ -20,8 +20,11 @@ constexpr int kScreenCols = 80, kScreenLines = 400;
 
 }  // namespace
 
-void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
-                   pc::pixels::RgbImage& out) {
+namespace {
+
+// The picture's drawn rows (at least one) as the display shows them, without
+// a cursor.
+pc::hostkit::ScreenImage DrawnScreen(const Picture& picture) {
   pc::hostkit::ScreenImage image;
   image.cols = picture.cols;
   image.rows = std::max(DrawnRows(picture), 1);
@@ -30,7 +33,20 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
   image.cells.resize(static_cast<size_t>(image.rows) * image.cols, 0x0720);
   image.blink_enabled = picture.blink;
   image.cursor_visible = false;
-  pc::pixels::RenderPixels(image, font, {.nine_dots = nine_dots}, true, false, out);
+  return image;
+}
+
+}  // namespace
+
+void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
+                   pc::pixels::RgbImage& out) {
+  pc::pixels::RenderPixels(DrawnScreen(picture), font, {.nine_dots = nine_dots}, true, false, out);
+}
+
+void PictureIndexed(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
+                    pc::pixels::IndexedImage& out) {
+  pc::pixels::RenderIndexed(DrawnScreen(picture), font, {.nine_dots = nine_dots}, true, false,
+                            out);
 }
 
 pc::pixels::PixelArgs HintedPixels(const formats::SauceInfo& sauce,
@@ -102,42 +118,54 @@ bool WriteFilePng(const std::string& path, const std::string& target,
       notes.push_back(why + "; drawn in the given font");
   }
   const pc::pixels::Font& font = *font_for_file;
+  // Palette entries where the picture has no 24-bit colour, else RGB.
+  pc::pixels::IndexedImage indexed;
   pc::pixels::RgbImage image;
+  bool rgb = false;
   int aspect_height = 0;
+  const auto width_px = [&] { return rgb ? image.width : indexed.width; };
+  const auto height_px = [&] { return rgb ? image.height : indexed.height; };
   // Every scan line as tall as on the 80-column screen at 4:3, whatever
   // the picture's width and font.
-  auto format_aspect = [&image](int cols) {
-    const int64_t screen_width = int64_t{image.width / cols} * kScreenCols;
-    return static_cast<int>(image.height * screen_width * 3 / (4 * kScreenLines));
+  auto format_aspect = [&](int cols) {
+    const int64_t screen_width = int64_t{width_px() / cols} * kScreenCols;
+    return static_cast<int>(height_px() * screen_width * 3 / (4 * kScreenLines));
+  };
+  auto format_pixels = [&](const formats::Picture& art, bool nine_dots) {
+    rgb = !FormatPictureIndexed(art, font, nine_dots, indexed);
+    if (rgb) FormatPicturePixels(art, font, nine_dots, image);
+    aspect_height = format_aspect(art.width);
   };
   if (formats::Picture art; ReadFormatPicture(file, art, width)) {
     notes.insert(notes.end(), art.notes.begin(), art.notes.end());
     // A font of the file's own was drawn in 8-pixel cells, its glyphs
     // joining across them: no ninth column unless --cell-width asks for it.
     const bool own_font = !art.font.IsDefault();
-    FormatPicturePixels(art, font, own_font && !pixels.cell_width_given ? false : hinted.nine_dots,
-                        image);
-    aspect_height = format_aspect(art.width);
+    format_pixels(art, own_font && !pixels.cell_width_given ? false : hinted.nine_dots);
   } else {
     std::string note;
     const Picture picture = DrawForExport(file, blink_lock, width, note);
     if (!note.empty()) notes.push_back(note);
     if (!picture.colors.empty()) {
-      FormatPicturePixels(FromDrawnPicture(picture), font, hinted.nine_dots, image);
-      aspect_height = format_aspect(picture.cols);
+      format_pixels(FromDrawnPicture(picture), hinted.nine_dots);
     } else {
-      PicturePixels(picture, font, hinted.nine_dots, image);
+      PictureIndexed(picture, font, hinted.nine_dots, indexed);
       // As the 80-column screen's 4:3 gives it, whatever the width.
-      aspect_height =
-          AspectHeight(image.width / picture.cols * kScreenCols, std::max(DrawnRows(picture), 1));
+      aspect_height = AspectHeight(indexed.width / picture.cols * kScreenCols,
+                                   std::max(DrawnRows(picture), 1));
     }
   }
   file = {};  // the file's bytes go before the picture is compressed
-  if (hinted.aspect) {
+  if (hinted.aspect && rgb) {
     pc::pixels::RgbImage square = std::move(image);
     pc::pixels::ResampleRows(square, aspect_height, image);
+  } else if (hinted.aspect) {
+    pc::pixels::IndexedImage square = std::move(indexed);
+    pc::pixels::ResampleRows(square, aspect_height, indexed);
   }
-  if (!pc::pixels::WritePng(target, image, &error, {.scale = pixels.scale})) {
+  const bool written = rgb ? pc::pixels::WritePng(target, image, &error, {.scale = pixels.scale})
+                           : pc::pixels::WritePng(target, indexed, &error, {.scale = pixels.scale});
+  if (!written) {
     failure = pc::Printable(error);
     return false;
   }

@@ -17,6 +17,9 @@ namespace viewer {
 // in the phase that shows them, no cursor, no border.
 void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                    pc::pixels::RgbImage& out);
+// The same as entries of the VGA's 16 colours.
+void PictureIndexed(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
+                    pc::pixels::IndexedImage& out);
 
 // The height in pixels of `rows` text rows `width` pixels wide at the 4:3 of
 // a monitor, on which the 25 rows of text mode filled the screen's height.

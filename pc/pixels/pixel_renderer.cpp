@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pc::pixels {
 
@@ -13,7 +14,7 @@ bool RepeatsEighthColumn(uint8_t ch) {
   return ch >= 0xC0 && ch <= 0xDF;
 }
 
-void Put(uint8_t* p, hostkit::Rgb c) {
+void PutRgb(uint8_t* p, hostkit::Rgb c) {
   p[0] = c.r, p[1] = c.g, p[2] = c.b;
 }
 
@@ -41,22 +42,56 @@ bool CursorLines(const hostkit::ScreenImage& image, int font_height, int* first,
   return true;
 }
 
-void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
-                  bool blink_on, bool cursor_on, RgbImage& out) {
+namespace {
+
+// Where the cells are drawn: RGB bytes or palette entries, both given the
+// VGA colour number of each pixel.
+struct RgbTarget {
+  RgbImage& out;
+  static constexpr int kBytes = 3;
+  uint8_t* Resize(int width, int height) {
+    out.width = width, out.height = height;
+    out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    return out.rgb.data();
+  }
+  static void Put(uint8_t* p, uint8_t colour) { PutRgb(p, hostkit::kVgaRgb[colour]); }
+  static void PutRow(uint8_t* p, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
+    for (int x = 0; x < width; ++x, p += 3) Put(p, (bits >> (7 - x)) & 1 ? fg : bg);
+  }
+};
+
+struct IndexTarget {
+  IndexedImage& out;
+  static constexpr int kBytes = 1;
+  uint8_t* Resize(int width, int height) {
+    out.width = width, out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    out.palette.assign(std::begin(hostkit::kVgaRgb), std::end(hostkit::kVgaRgb));
+    return out.pixels.data();
+  }
+  static void Put(uint8_t* p, uint8_t colour) { *p = colour; }
+  static void PutRow(uint8_t* p, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
+    PutGlyphRow(p, bits, width, fg, bg);
+  }
+};
+
+template <class Target>
+void Render(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
+            bool blink_on, bool cursor_on, Target target) {
+  constexpr int n = Target::kBytes;
   const int cw = CellWidth(font, options), ch = font.height, b = std::max(options.border, 0);
-  out.width = image.cols * cw + 2 * b;
-  out.height = image.rows * ch + 2 * b;
-  out.rgb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
-  const size_t stride = static_cast<size_t>(out.width) * 3;
+  const int width = image.cols * cw + 2 * b, height = image.rows * ch + 2 * b;
+  uint8_t* const base = target.Resize(width, height);
+  const size_t stride = static_cast<size_t>(width) * n;
 
   if (b > 0) {
-    hostkit::Rgb border = hostkit::kVgaRgb[image.border & 15];
-    for (int y = 0; y < out.height; ++y) {
-      uint8_t* row = out.rgb.data() + y * stride;
-      bool full = y < b || y >= out.height - b;
-      for (int x = 0; x < out.width; ++x) {
-        if (!full && x == b) x = out.width - b;
-        Put(row + x * 3, border);
+    const auto border = static_cast<uint8_t>(image.border & 15);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = base + y * stride;
+      bool full = y < b || y >= height - b;
+      for (int x = 0; x < width; ++x) {
+        if (!full && x == b) x = width - b;
+        Target::Put(row + x * n, border);
       }
     }
   }
@@ -69,35 +104,62 @@ void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const Pix
     for (int c = 0; c < image.cols; ++c) {
       uint16_t cell = image.cells[static_cast<size_t>(r) * image.cols + c];
       hostkit::CellLook look = hostkit::LookOf(cell, image.blink_enabled, blink_on);
-      hostkit::Rgb fg = hostkit::kVgaRgb[look.fg], bg = hostkit::kVgaRgb[look.bg];
+      const uint8_t fg = look.fg, bg = look.bg;
       const uint8_t* glyph = font.Glyph(look.ch);
       bool ninth = cw > font.width && RepeatsEighthColumn(look.ch);
       bool here = cursor && r == image.cursor_row && c == image.cursor_col;
-      uint8_t* cell_px = out.rgb.data() + (b + r * ch) * stride + (b + c * cw) * 3;
+      uint8_t* cell_px = base + (b + r * ch) * stride + (b + c * cw) * n;
       for (int y = 0; y < ch; ++y) {
         uint8_t* p = cell_px + y * stride;
         const uint8_t* bits = glyph + y * font.row_bytes;
         if (here && y >= cursor_first && y <= cursor_last) {
-          for (int x = 0; x < cw; ++x) Put(p + x * 3, fg);
+          for (int x = 0; x < cw; ++x) Target::Put(p + x * n, fg);
           continue;
         }
-        for (int x = 0; x < font.width; ++x)
-          Put(p + x * 3, (bits[x >> 3] >> (7 - (x & 7))) & 1 ? fg : bg);
-        if (cw > font.width) Put(p + font.width * 3, ninth && (bits[0] & 1) ? fg : bg);
+        for (int x = 0; x < font.width; x += 8)
+          Target::PutRow(p + x * n, bits[x >> 3], std::min(font.width - x, 8), fg, bg);
+        if (cw > font.width) Target::Put(p + font.width * n, ninth && (bits[0] & 1) ? fg : bg);
       }
     }
   }
 }
 
+// Each pixel row of `in` at the centre of an output row, `bytes` a pixel.
+void ResampleBytes(const uint8_t* in, int width, int in_height, int height, int bytes,
+                   uint8_t* out) {
+  const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(bytes);
+  for (int y = 0; y < height; ++y) {
+    const int64_t from = (2 * int64_t{y} + 1) * in_height / (2 * int64_t{height});
+    std::copy_n(in + row_bytes * static_cast<size_t>(from), row_bytes,
+                out + row_bytes * static_cast<size_t>(y));
+  }
+}
+
+}  // namespace
+
+void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
+                  bool blink_on, bool cursor_on, RgbImage& out) {
+  Render(image, font, options, blink_on, cursor_on, RgbTarget{out});
+}
+
+void RenderIndexed(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
+                   bool blink_on, bool cursor_on, IndexedImage& out) {
+  Render(image, font, options, blink_on, cursor_on, IndexTarget{out});
+}
+
 void ResampleRows(const RgbImage& in, int height, RgbImage& out) {
   out.width = in.width;
   out.height = in.height > 0 ? height : 0;
-  const size_t row_bytes = static_cast<size_t>(in.width) * 3;
-  out.rgb.resize(row_bytes * static_cast<size_t>(out.height));
-  for (int y = 0; y < out.height; ++y) {
-    const int64_t from = (2 * int64_t{y} + 1) * in.height / (2 * int64_t{height});
-    std::copy_n(in.At(0, static_cast<int>(from)), row_bytes, out.rgb.data() + row_bytes * y);
-  }
+  out.rgb.resize(static_cast<size_t>(in.width) * 3 * static_cast<size_t>(out.height));
+  ResampleBytes(in.rgb.data(), in.width, in.height, out.height, 3, out.rgb.data());
+}
+
+void ResampleRows(const IndexedImage& in, int height, IndexedImage& out) {
+  out.width = in.width;
+  out.height = in.height > 0 ? height : 0;
+  out.palette = in.palette;
+  out.pixels.resize(static_cast<size_t>(in.width) * static_cast<size_t>(out.height));
+  ResampleBytes(in.pixels.data(), in.width, in.height, out.height, 1, out.pixels.data());
 }
 
 }  // namespace pc::pixels

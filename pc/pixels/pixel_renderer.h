@@ -7,7 +7,10 @@
 // Pure: it knows nothing of windows, files or the emulated PC.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pc/hostkit/display.h"
@@ -22,6 +25,18 @@ struct RgbImage {
 
   const uint8_t* At(int x, int y) const {
     return rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
+  }
+};
+
+// Pixels as entries of a palette of at most 256 colours, one byte each, top
+// row first: a picture of few colours as a PNG or a GIF stores it, drawn
+// without the RGB pass and without looking colours up again.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<hostkit::Rgb> palette;
+  const uint8_t* Row(int y) const {
+    return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
   }
 };
 
@@ -45,9 +60,36 @@ bool CursorLines(const hostkit::ScreenImage& image, int font_height, int* first,
 void RenderPixels(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
                   bool blink_on, bool cursor_on, RgbImage& out);
 
+// The same as palette entries of the VGA's 16 colours.
+void RenderIndexed(const hostkit::ScreenImage& image, const Font& font, const PixelOptions& options,
+                   bool blink_on, bool cursor_on, IndexedImage& out);
+
+// A glyph's row of 8 pixels as 8 bytes in memory order, 0xFF where the pixel
+// is set, the leftmost first: a cell's row of palette entries is then one
+// blend of its two colours.
+constexpr std::array<uint64_t, 256> MakeGlyphRowMasks() {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int x = 0; x < 8; ++x)
+      if ((bits >> (7 - x)) & 1)
+        masks[bits] |= uint64_t{0xFF}
+                       << (std::endian::native == std::endian::little ? 8 * x : 56 - 8 * x);
+  return masks;
+}
+inline constexpr std::array<uint64_t, 256> kGlyphRowMasks = MakeGlyphRowMasks();
+
+// Writes the `width` (at most 8) pixels of a glyph row `bits` in colours fg
+// and bg as palette entries.
+inline void PutGlyphRow(uint8_t* out, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
+  const uint64_t mask = kGlyphRowMasks[bits];
+  const uint64_t row = (0x0101010101010101ull * bg & ~mask) | (0x0101010101010101ull * fg & mask);
+  std::memcpy(out, &row, static_cast<size_t>(width));
+}
+
 // `in` stretched or squeezed to `height` rows of pixels, each row the nearest
 // row of `in` (its centre), the width unchanged: a monitor's aspect without
 // blurring the glyphs.
 void ResampleRows(const RgbImage& in, int height, RgbImage& out);
+void ResampleRows(const IndexedImage& in, int height, IndexedImage& out);
 
 }  // namespace pc::pixels

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -173,7 +174,112 @@ bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::s
   return ok;
 }
 
+// The picture's rows, each pixel `scale` times and each row `scale` times,
+// packed at `depth` bits after a filter byte of 0 (none).
+std::vector<uint8_t> PackRows(const IndexedImage& image, int depth, int scale) {
+  const size_t width = static_cast<size_t>(image.width) * static_cast<size_t>(scale);
+  const size_t stride = (depth == 4 ? (width + 1) / 2 : width) + 1;
+  std::vector<uint8_t> raw(stride * static_cast<size_t>(image.height) * static_cast<size_t>(scale));
+  std::vector<uint8_t> wide(scale > 1 ? width + 1 : 0);
+  uint8_t* out = raw.data();
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* in = image.Row(y);
+    if (scale > 1) {
+      for (size_t x = 0; x < width; ++x) wide[x] = in[x / static_cast<size_t>(scale)];
+      in = wide.data();
+    }
+    uint8_t* row = out;
+    *row++ = 0;
+    if (depth == 8) {
+      std::memcpy(row, in, width);
+    } else {  // the leftmost pixel in the high half
+      size_t x = 0;
+      for (; x + 1 < width; x += 2) *row++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
+      if (x < width) *row = static_cast<uint8_t>(in[x] << 4);
+    }
+    out += stride;
+    for (int s = 1; s < scale; ++s, out += stride) std::memcpy(out, out - stride, stride);
+  }
+  return raw;
+}
+
+// 4 bits when every entry used is below 16, else 8; *entries: the palette
+// up to the last entry used.
+int PaletteDepth(const IndexedImage& image, size_t* entries) {
+  uint8_t top = 0;
+  for (uint8_t v : image.pixels) top = std::max(top, v);
+  *entries = std::min<size_t>(size_t{top} + 1, image.palette.size());
+  return top < 16 ? 4 : 8;
+}
+
 }  // namespace
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+void PutPngSignature(std::vector<uint8_t>& out) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+}
+
+void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  PutBigEndian(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+  PutBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& out,
+                        const PngOptions& options) {
+  const std::vector<uint8_t> raw = PackRows(image, depth, scale);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  out.resize(size);
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), options.level) !=
+      Z_OK)
+    return false;
+  out.resize(size);
+  return true;
+}
+
+bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string* error,
+               const PngOptions& options) {
+  out.clear();
+  const bool sane = image.width > 0 && image.height > 0 && options.scale >= 1 &&
+                    options.scale <= kMaxPngScale && !image.palette.empty() &&
+                    image.palette.size() <= kMaxPalette &&
+                    image.pixels.size() ==
+                        static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const uint64_t width = uint64_t(image.width) * uint64_t(options.scale);
+  const uint64_t height = uint64_t(image.height) * uint64_t(options.scale);
+  if (!sane || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+    if (error) *error = "no picture to write";
+    return false;
+  }
+  size_t entries = 0;
+  const int depth = PaletteDepth(image, &entries);
+  std::vector<uint8_t> data;
+  PutPngSignature(out);
+  PutBigEndian(data, static_cast<uint32_t>(width));
+  PutBigEndian(data, static_cast<uint32_t>(height));
+  data.insert(data.end(), {static_cast<uint8_t>(depth), 3, 0, 0, 0});  // palette, no interlace
+  PutPngChunk(out, "IHDR", data);
+  data.clear();
+  for (size_t i = 0; i < entries; ++i)
+    data.insert(data.end(), {image.palette[i].r, image.palette[i].g, image.palette[i].b});
+  PutPngChunk(out, "PLTE", data);
+  if (!DeflatePaletteRows(image, depth, options.scale, data, options)) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  PutPngChunk(out, "IDAT", data);
+  PutPngChunk(out, "IEND", {});
+  return true;
+}
 
 bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error) {
   return EncodePng(image, out, error, PngOptions{});
@@ -184,6 +290,21 @@ bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* er
   out.clear();
   Sink sink{.bytes = &out};
   return Encode(image, options, sink, error);
+}
+
+bool WritePng(const std::string& path, const IndexedImage& image, std::string* error,
+              const PngOptions& options) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!EncodePng(image, bytes, &why, options)) {
+    if (error) *error = "cannot make the picture for '" + Printable(path) + "': " + why;
+    return false;
+  }
+  if (!WriteWholeFile(path, bytes, {}, &why)) {
+    if (error) *error = "cannot write '" + Printable(path) + "': " + why;
+    return false;
+  }
+  return true;
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error,

@@ -31,9 +31,27 @@ bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* er
                const PngOptions& options);
 // The same with the default settings (a kitty graphics PngWriter).
 bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string* error);
+// A palette picture's PNG file: 4-bit where every pixel is one of the first
+// 16 entries, else 8-bit; the palette as far as the last entry used. Written
+// with its own chunks, the rows compressed in one call.
+bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string* error,
+               const PngOptions& options = {});
+
 // Writes the picture to a PNG file whole or not at all (pc/file_io.h): on
 // failure the target is as it was and the reason names the file.
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error,
               const PngOptions& options = {});
+bool WritePng(const std::string& path, const IndexedImage& image, std::string* error,
+              const PngOptions& options = {});
+
+// The pieces of a PNG file, for the writers that put one together themselves
+// (the animated PNG): the signature, a chunk with its length and CRC, and a
+// palette picture's rows at 4 or 8 bits after their filter bytes (none),
+// compressed as the PNG pictures are.
+void PutPngSignature(std::vector<uint8_t>& out);
+void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data);
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v);
+bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& out,
+                        const PngOptions& options = {});
 
 }  // namespace pc::pixels
