@@ -392,7 +392,7 @@ void PrintPngSettings() {
   for (const auto& [path, file] : AnsiFiles()) {
     images.emplace_back();
     viewer::PictureIndexed(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
-                          images.back());
+                           images.back());
   }
   struct Named {
     const char* name;

@@ -229,8 +229,8 @@ void DrawFormatPicture(const formats::Picture& p, const pc::pixels::Font& font, 
       const uint8_t* glyph = own ? p.font.Glyph(cell.ch) : font.Glyph(ch);
       const int row_bytes = own ? 1 : font.row_bytes;
       const bool ninth = cw > glyph_w && RepeatsEighthColumn(ch);
-      uint8_t* cell_px = base + static_cast<size_t>(r) * glyph_h * stride +
-                         static_cast<size_t>(c) * cw * kBytes;
+      uint8_t* cell_px =
+          base + static_cast<size_t>(r) * glyph_h * stride + static_cast<size_t>(c) * cw * kBytes;
       for (int y = 0; y < glyph_h; ++y) {
         uint8_t* px = cell_px + y * stride;
         const uint8_t* bits = glyph + y * row_bytes;

@@ -45,8 +45,7 @@ void PicturePixels(const Picture& picture, const pc::pixels::Font& font, bool ni
 
 void PictureIndexed(const Picture& picture, const pc::pixels::Font& font, bool nine_dots,
                     pc::pixels::IndexedImage& out) {
-  pc::pixels::RenderIndexed(DrawnScreen(picture), font, {.nine_dots = nine_dots}, true, false,
-                            out);
+  pc::pixels::RenderIndexed(DrawnScreen(picture), font, {.nine_dots = nine_dots}, true, false, out);
 }
 
 pc::pixels::PixelArgs HintedPixels(const formats::SauceInfo& sauce,
@@ -151,8 +150,8 @@ bool WriteFilePng(const std::string& path, const std::string& target,
     } else {
       PictureIndexed(picture, font, hinted.nine_dots, indexed);
       // As the 80-column screen's 4:3 gives it, whatever the width.
-      aspect_height = AspectHeight(indexed.width / picture.cols * kScreenCols,
-                                   std::max(DrawnRows(picture), 1));
+      aspect_height =
+          AspectHeight(indexed.width / picture.cols * kScreenCols, std::max(DrawnRows(picture), 1));
     }
   }
   file = {};  // the file's bytes go before the picture is compressed

@@ -249,11 +249,10 @@ bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::ve
 bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string* error,
                const PngOptions& options) {
   out.clear();
-  const bool sane = image.width > 0 && image.height > 0 && options.scale >= 1 &&
-                    options.scale <= kMaxPngScale && !image.palette.empty() &&
-                    image.palette.size() <= kMaxPalette &&
-                    image.pixels.size() ==
-                        static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const bool sane =
+      image.width > 0 && image.height > 0 && options.scale >= 1 && options.scale <= kMaxPngScale &&
+      !image.palette.empty() && image.palette.size() <= kMaxPalette &&
+      image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   const uint64_t width = uint64_t(image.width) * uint64_t(options.scale);
   const uint64_t height = uint64_t(image.height) * uint64_t(options.scale);
   if (!sane || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
