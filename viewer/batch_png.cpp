@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
@@ -154,12 +155,24 @@ int RunBatchPng(const std::vector<std::string>& args, const std::string& dir,
   }
   std::vector<std::vector<std::string>> notes(items.size());
 
+  // The largest files first: a thread that took the tallest picture last
+  // would keep the batch waiting while the others have nothing left to do.
+  std::vector<std::pair<uintmax_t, size_t>> order;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::error_code ec;
+    const uintmax_t size = items[i].failure.empty() ? fs::file_size(items[i].source, ec) : 0;
+    order.emplace_back(ec ? 0 : size, i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+
   Progress progress;
   std::atomic<size_t> next{0};
   auto work = [&] {
     // Everything this thread draws, it draws on its own machine.
     pc::MachineScope machine;
-    for (size_t i = next++; i < items.size(); i = next++) {
+    for (size_t k = next++; k < order.size(); k = next++) {
+      const size_t i = order[k].second;
       BatchItem& item = items[i];
       if (item.failure.empty()) {
         const fs::path target = fs::path(dir) / item.target;

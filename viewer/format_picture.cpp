@@ -220,6 +220,7 @@ void DrawFormatPicture(const formats::Picture& p, const pc::pixels::Font& font, 
   const int cw = glyph_w + (nine_dots && glyph_w == 8 ? 1 : 0);
   const int rows = std::max(formats::UsedRows(p), 1);
   uint8_t* const base = out.Resize(p.width * cw, rows * glyph_h);
+  out.Cells(cw, glyph_h);
   const size_t stride = static_cast<size_t>(p.width) * static_cast<size_t>(cw) * kBytes;
   for (int r = 0; r < std::min(rows, p.rows); ++r) {
     for (int c = 0; c < p.width; ++c) {
@@ -250,6 +251,7 @@ struct RgbTarget {
     out.rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     return out.rgb.data();
   }
+  static void Cells(int, int) {}
   Rgb ColourOf(formats::Color c) const { return p.RgbOf(c); }
   static void Put(uint8_t* px, Rgb c) { PutRgb(px, c); }
   static void PutRow(uint8_t* px, uint8_t bits, int width, Rgb fg, Rgb bg) {
@@ -266,6 +268,7 @@ struct IndexTarget {
     out.palette.assign(p.palette.begin(), p.palette.end());
     return out.pixels.data();
   }
+  void Cells(int width, int height) { out.cell_width = width, out.cell_height = height; }
   static uint8_t ColourOf(formats::Color c) { return static_cast<uint8_t>(c & 15); }
   static void Put(uint8_t* px, uint8_t c) { *px = c; }
   static void PutRow(uint8_t* px, uint8_t bits, int width, uint8_t fg, uint8_t bg) {

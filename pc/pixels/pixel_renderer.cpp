@@ -54,6 +54,7 @@ struct RgbTarget {
     out.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     return out.rgb.data();
   }
+  static void Cells(int, int) {}
   static void Put(uint8_t* p, uint8_t colour) { PutRgb(p, hostkit::kVgaRgb[colour]); }
   static void PutRow(uint8_t* p, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
     for (int x = 0; x < width; ++x, p += 3) Put(p, (bits >> (7 - x)) & 1 ? fg : bg);
@@ -67,8 +68,10 @@ struct IndexTarget {
     out.width = width, out.height = height;
     out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     out.palette.assign(std::begin(hostkit::kVgaRgb), std::end(hostkit::kVgaRgb));
+    out.cell_width = out.cell_height = 0;
     return out.pixels.data();
   }
+  void Cells(int width, int height) { out.cell_width = width, out.cell_height = height; }
   static void Put(uint8_t* p, uint8_t colour) { *p = colour; }
   static void PutRow(uint8_t* p, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
     PutGlyphRow(p, bits, width, fg, bg);
@@ -83,6 +86,7 @@ void Render(const hostkit::ScreenImage& image, const Font& font, const PixelOpti
   const int width = image.cols * cw + 2 * b, height = image.rows * ch + 2 * b;
   uint8_t* const base = target.Resize(width, height);
   const size_t stride = static_cast<size_t>(width) * n;
+  if (b == 0) target.Cells(cw, ch);
 
   if (b > 0) {
     const auto border = static_cast<uint8_t>(image.border & 15);
@@ -158,6 +162,8 @@ void ResampleRows(const IndexedImage& in, int height, IndexedImage& out) {
   out.width = in.width;
   out.height = in.height > 0 ? height : 0;
   out.palette = in.palette;
+  out.cell_width = in.cell_width;
+  out.cell_height = height == in.height ? in.cell_height : 0;
   out.pixels.resize(static_cast<size_t>(in.width) * static_cast<size_t>(out.height));
   ResampleBytes(in.pixels.data(), in.width, in.height, out.height, 1, out.pixels.data());
 }

@@ -35,6 +35,9 @@ struct IndexedImage {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
   std::vector<hostkit::Rgb> palette;
+  // The text cells' size in pixels where the picture is a grid of them from
+  // its top left corner (a compressor's hint); 0 where it is not.
+  int cell_width = 0, cell_height = 0;
   const uint8_t* Row(int y) const {
     return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
   }

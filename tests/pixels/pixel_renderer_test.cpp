@@ -157,6 +157,59 @@ TEST_F(PixelRendererTest, BorderSurroundsThePicture) {
   EXPECT_EQ(PixelAt(img, 40, 36), Hex(0));
 }
 
+// The palette picture is the RGB picture, entry for pixel: every cell kind
+// (glyph rows, the ninth column, blink phases, the cursor, the border), in
+// 8- and 9-pixel cells and in fonts wider than one byte.
+TEST_F(PixelRendererTest, IndexedPixelsAreTheRgbPixels) {
+  screen_.cols = 16, screen_.rows = 3;
+  screen_.cells.assign(48, 0);
+  for (int i = 0; i < 48; ++i)
+    screen_.cells[static_cast<size_t>(i)] =
+        static_cast<uint16_t>((i * 37 + 5) % 256 << 8 | (i % 3 ? 0xC0 + i : 0x41 + i));
+  screen_.border = 9;
+  screen_.cursor_visible = true;
+  screen_.cursor_col = 3, screen_.cursor_row = 1;
+  screen_.cursor_start = 13, screen_.cursor_end = 14;
+  Font wide;
+  ASSERT_TRUE(DecodeFont(zvtest::MakePsf2(12, 20, 256), wide, nullptr));
+  struct Case {
+    const Font* font;
+    PixelOptions options;
+    bool blink_on, cursor_on, blink_enabled;
+  };
+  const Case cases[] = {{&font_, {}, true, true, true},
+                        {&font_, {.nine_dots = false, .border = 3}, false, true, true},
+                        {&font_, {}, false, false, false},
+                        {&wide, {.border = 2}, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.font->width) + " px, border " + std::to_string(c.options.border));
+    screen_.blink_enabled = c.blink_enabled;
+    RgbImage rgb;
+    IndexedImage indexed;
+    RenderPixels(screen_, *c.font, c.options, c.blink_on, c.cursor_on, rgb);
+    RenderIndexed(screen_, *c.font, c.options, c.blink_on, c.cursor_on, indexed);
+    ASSERT_EQ(indexed.width, rgb.width);
+    ASSERT_EQ(indexed.height, rgb.height);
+    ASSERT_EQ(indexed.pixels.size(), static_cast<size_t>(rgb.width) * rgb.height);
+    int wrong = 0;
+    for (int y = 0; y < rgb.height; ++y)
+      for (int x = 0; x < rgb.width; ++x) {
+        const hostkit::Rgb px = indexed.palette.at(indexed.Row(y)[x]);
+        wrong += !(Rgb3{px.r, px.g, px.b} == PixelAt(rgb, x, y));
+      }
+    EXPECT_EQ(wrong, 0);
+    IndexedImage tall;
+    ResampleRows(indexed, rgb.height * 4 / 3, tall);
+    RgbImage tall_rgb;
+    ResampleRows(rgb, rgb.height * 4 / 3, tall_rgb);
+    ASSERT_EQ(tall.height, tall_rgb.height);
+    for (int y = 0; y < tall.height; ++y)
+      wrong += !(Rgb3{tall.palette[tall.Row(y)[5]].r, tall.palette[tall.Row(y)[5]].g,
+                      tall.palette[tall.Row(y)[5]].b} == PixelAt(tall_rgb, 5, y));
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Rows taken whole from the nearest source row: 400 rows to 540 repeat
 // about every third row, and a glyph keeps its sharp edges.
 TEST(ResampleRows, NearestRowsWholeAtAnyHeight) {

@@ -327,6 +327,20 @@ TEST(FormatPng, ThePicturesWidthPaletteAndFont) {
           ASSERT_EQ((pc::hostkit::Rgb{px[0], px[1], px[2]}), want) << c << "," << r;
         }
     }
+  // The palette picture is the same, entry for pixel; a picture with a
+  // 24-bit colour has none.
+  pc::pixels::IndexedImage indexed;
+  ASSERT_TRUE(viewer::FormatPictureIndexed(p, unused, true, indexed));
+  ASSERT_EQ(indexed.width, image.width);
+  ASSERT_EQ(indexed.height, image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* px = image.At(x, y);
+      ASSERT_EQ(indexed.palette.at(indexed.Row(y)[x]), (pc::hostkit::Rgb{px[0], px[1], px[2]}))
+          << x << "," << y;
+    }
+  p.cells[5].bg = formats::RgbColor(1, 2, 3);
+  EXPECT_FALSE(viewer::FormatPictureIndexed(p, unused, true, indexed));
   // The run writes it: 202 columns of 9 pixels.
   zvtest::TempDir dir("zv-formats");
   pc::pixels::PixelArgs args;

@@ -232,6 +232,41 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
                              img.At(x / c.scale, y / c.scale), 3) != 0;
     EXPECT_EQ(wrong, 0);
   }
+  // Palette pictures written from their entries: 4 bits while every entry
+  // used is below 16, whatever the palette's length.
+  struct IndexedCase {
+    int entries, used, scale, bit_depth;
+  };
+  const IndexedCase indexed_cases[] = {
+      {16, 2, 1, 4}, {16, 16, 3, 4}, {200, 16, 1, 4}, {200, 17, 2, 8}, {256, 256, 4, 8}};
+  for (const IndexedCase& c : indexed_cases) {
+    SCOPED_TRACE(std::to_string(c.used) + " of " + std::to_string(c.entries) + " entries, scale " +
+                 std::to_string(c.scale));
+    pc::pixels::IndexedImage img;
+    img.width = 37, img.height = 11;
+    for (int i = 0; i < c.entries; ++i)
+      img.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        img.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3) % c.used));
+    std::string out = dir.path() + "/p.png", error;
+    ASSERT_TRUE(pc::pixels::WritePng(out, img, &error, {.scale = c.scale})) << error;
+    Header h = ReadHeader(out);
+    EXPECT_EQ(h.color_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(h.bit_depth, c.bit_depth);
+    Decoded png;
+    ASSERT_TRUE(DecodePng(out, png));
+    ASSERT_EQ(png.width, img.width * c.scale);
+    ASSERT_EQ(png.height, img.height * c.scale);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x) {
+        const pc::hostkit::Rgb want = img.palette[img.Row(y / c.scale)[x / c.scale]];
+        const uint8_t* got = png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3;
+        wrong += got[0] != want.r || got[1] != want.g || got[2] != want.b;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 using zvtest::Listing;
