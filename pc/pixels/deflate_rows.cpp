@@ -23,27 +23,43 @@ constexpr int kCodeLenCodes = 19;
 constexpr int kMaxCodeBits = 15;
 constexpr int kMaxCodeLenBits = 7;
 
+// The search (each figure measured over the corpus's pictures against the
+// size and speed of zlib's level 6):
 // A match starts where four bytes repeat: the search compares four bytes at
 // once, and a match of three saves little over three literals.
 constexpr size_t kMinMatch = 4;
-// Tokens per block: a block's codes follow the picture's changing content
-// (measured over the corpus's pictures; a block's header costs ~60-90 bytes).
+// Tokens per block: a block's codes follow the picture's changing content (a
+// dynamic block's header costs some 40-90 bytes).
 constexpr size_t kBlockTokens = 16384;
-// Positions remembered by the hash table (the search's last resort).
+// Same-phase cell distances tried along a scanline: 1 to this many steps.
+constexpr int kCellRepeats = 4;
+// The distances of the last matches, tried again: a picture repeats its
+// shapes at the same offsets scanline after scanline.
+constexpr int kRecentDistances = 4;
+// Hash tables: of 4-byte keys, each position chained to the one before of the
+// same key, and of 8-byte keys, the last position only (it is rarely wrong).
 constexpr int kHashBits = 14;
-// Same-phase cell distances tried along a scanline: this many.
-constexpr int kCellRepeats = 2;
+constexpr int kLongHashBits = 14;
+constexpr int kChainDepth = 4;
+// A match this long ends the search at a position.
+constexpr size_t kNiceLength = 32;
+// A match shorter than this waits one byte to see whether a longer one starts
+// there.
+constexpr size_t kLazyBelow = 16;
+// The positions inside a match no longer than this go into the hash tables
+// (inside a longer one they would cost more time than they find).
+constexpr size_t kInsertUpTo = 16;
 
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                                  15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                   67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<uint16_t, kDistCodes> kDistBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, kDistCodes> kDistExtra = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,
-                                                        4, 4, 5, 5, 6, 6, 7,  7,  8,  8,
+constexpr std::array<uint8_t, kDistCodes> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                        4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block's header lists the code-length code.
 constexpr std::array<uint8_t, kCodeLenCodes> kCodeLenOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -98,10 +114,13 @@ struct Tables {
     length_code[258] = 28;  // 258 has a code of its own, not 227 + 31
     for (int c = 0; c < kDistCodes; ++c)
       for (int d = kDistBase[c]; d < kDistBase[c] + (1 << kDistExtra[c]); ++d) {
-        if (d <= 256) dist_code[d - 1] = static_cast<uint8_t>(c);
-        else dist_code[256 + ((d - 1) >> 7)] = static_cast<uint8_t>(c);
+        if (d <= 256)
+          dist_code[d - 1] = static_cast<uint8_t>(c);
+        else
+          dist_code[256 + ((d - 1) >> 7)] = static_cast<uint8_t>(c);
       }
-    for (int s = 0; s < 288; ++s) fixed_litlen.length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    for (int s = 0; s < 288; ++s)
+      fixed_litlen.length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     AssignCodes(fixed_litlen);
     fixed_dist.length.fill(5);
     AssignCodes(fixed_dist);
@@ -190,8 +209,12 @@ void BuildLengths(const uint32_t* freq, int n, int limit, Code<N>& c) {
 struct Encoder {
   const uint8_t* in = nullptr;
   size_t size = 0;
-  std::vector<uint32_t> distances;  // tried at every position, nearest first
-  std::vector<uint32_t> head;       // hash of 4 bytes -> their last position + 1
+  std::array<uint32_t, 16> distances{};  // the layout's, tried at every position, nearest first
+  size_t distance_count = 0;
+  std::array<size_t, kRecentDistances> recent{};  // the last matches', newest first
+  std::vector<uint32_t> head;                     // hash of 4 bytes -> their last position + 1
+  std::vector<uint32_t> prev;   // position % window -> the one before of the same hash, + 1
+  std::vector<uint32_t> head8;  // hash of 8 bytes -> their last position + 1
   // A literal is its byte; a match its length | distance << 9.
   std::vector<uint32_t> tokens;
   std::array<uint32_t, kLitLenCodes> litlen_freq{};
@@ -232,7 +255,12 @@ inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
   return n;
 }
 
-inline uint32_t Hash(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - kHashBits); }
+inline uint32_t Hash(uint32_t four) {
+  return (four * 0x9E3779B1u) >> (32 - kHashBits);
+}
+inline uint32_t LongHash(uint64_t eight) {
+  return static_cast<uint32_t>((eight * 0x9E3779B97F4A7C15ull) >> (64 - kLongHashBits));
+}
 
 // The distances the picture's layout makes likely, nearest first.
 std::vector<uint32_t> LayoutDistances(size_t stride, const RowsHint& hint) {
@@ -261,29 +289,74 @@ struct Match {
   size_t distance = 0;
 };
 
-// The longest match at pos among the layout's distances and the hash
-// table's candidate, the nearest of equal ones; records pos in the table.
+// Records pos in the hash tables; returns the last position + 1 with its
+// 4-byte and its 8-byte key (0: none).
+struct Candidates {
+  uint32_t chain = 0, long_key = 0;
+};
+inline Candidates Insert(Encoder& e, size_t pos) {
+  Candidates c;
+  const size_t left = e.size - pos;
+  if (left < kMinMatch) return c;
+  const uint32_t now = static_cast<uint32_t>(pos + 1);
+  uint32_t& slot = e.head[Hash(Load32(e.in + pos))];
+  c.chain = slot;
+  e.prev[pos & (kWindow - 1)] = slot;
+  slot = now;
+  if (left >= 8) {
+    uint32_t& slot8 = e.head8[LongHash(Load64(e.in + pos))];
+    c.long_key = slot8;
+    slot8 = now;
+  }
+  return c;
+}
+
+// Takes the match at distance d when it is longer than best; true when it
+// reaches `enough`. Only a candidate equal up to the best length's next byte
+// can be longer: the four bytes ending there are compared first, then the
+// first four.
+inline bool Try(const uint8_t* p, uint32_t first, size_t d, size_t limit, size_t enough,
+                Match& best) {
+  if (best.length >= limit) return true;
+  const size_t tail = best.length >= kMinMatch ? best.length - 3 : 0;
+  if (Load32(p + tail) != Load32(p + tail - d) || Load32(p - d) != first) return false;
+  const size_t n = MatchLength(p, p - d, limit);
+  if (n > best.length) best = {n, d};
+  return best.length >= enough;
+}
+
+// The longest match at pos: first the layout's distances and the recent
+// ones, then the hash tables' candidates, the nearest of equal ones. Records
+// pos in the tables.
 inline Match BestMatch(Encoder& e, size_t pos) {
   Match best;
+  const Candidates c = Insert(e, pos);
   const size_t limit = std::min(kMaxMatch, e.size - pos);
   if (limit < kMinMatch) return best;
   const uint8_t* p = e.in + pos;
   const uint32_t first = Load32(p);
-  for (uint32_t d : e.distances) {
+  for (size_t i = 0; i < e.distance_count; ++i) {
+    const size_t d = e.distances[i];
     if (d > pos) break;
-    if (Load32(p - d) != first) continue;
-    const size_t n = MatchLength(p, p - d, limit);
-    if (n > best.length) {
-      best = {n, d};
-      if (n == limit) return best;
-    }
+    if (Try(p, first, d, limit, limit, best)) return best;
   }
-  uint32_t& slot = e.head[Hash(first)];
-  const uint32_t d = static_cast<uint32_t>(pos + 1) - slot;  // any stale entry is checked below
-  slot = static_cast<uint32_t>(pos + 1);
-  if (d != 0 && d <= pos && d <= kWindow && Load32(p - d) == first) {
-    const size_t n = MatchLength(p, p - d, limit);
-    if (n > best.length) best = {n, d};
+  for (size_t d : e.recent)
+    if (d != 0 && d <= pos && Try(p, first, d, limit, limit, best)) return best;
+  if (best.length >= kNiceLength) return best;
+  // A stored position is pos + 1 of its time; one overwritten since is
+  // harmless, as every candidate's bytes are compared.
+  size_t d = static_cast<uint32_t>(pos + 1) - c.long_key;
+  if (c.long_key && d <= std::min(pos, kWindow) && limit >= 8 && Load64(p - d) == Load64(p) &&
+      Try(p, first, d, limit, kNiceLength, best))
+    return best;
+  uint32_t chain = c.chain;
+  for (int k = 0; k < kChainDepth && chain != 0; ++k) {
+    d = static_cast<uint32_t>(pos + 1) - chain;
+    if (d == 0 || d > std::min(pos, kWindow)) break;
+    if (Try(p, first, d, limit, kNiceLength, best)) break;
+    const uint32_t next = e.prev[(chain - 1) & (kWindow - 1)];
+    if (next >= chain) break;
+    chain = next;
   }
   return best;
 }
@@ -474,22 +547,59 @@ void EndBlock(Encoder& e, size_t end, bool last) {
   e.block_start = end;
 }
 
-void FindTokens(Encoder& e) {
+bool IsLayoutDistance(const Encoder& e, size_t d) {
+  for (size_t i = 0; i < e.distance_count; ++i)
+    if (e.distances[i] == d) return true;
+  return false;
+}
+
+void AddMatch(Encoder& e, const Match& m) {
   const Tables& t = GetTables();
+  e.tokens.push_back(static_cast<uint32_t>(m.length | m.distance << 9));
+  ++e.litlen_freq[kEndOfBlock + 1 + t.length_code[m.length]];
+  ++e.dist_freq[t.DistanceCode(m.distance)];
+  if (m.distance != e.recent[0] && !IsLayoutDistance(e, m.distance)) {
+    size_t k = 0;
+    while (k + 1 < e.recent.size() && e.recent[k] != m.distance) ++k;
+    for (; k > 0; --k) e.recent[k] = e.recent[k - 1];
+    e.recent[0] = m.distance;
+  }
+}
+
+void AddLiteral(Encoder& e, size_t pos) {
+  e.tokens.push_back(e.in[pos]);
+  ++e.litlen_freq[e.in[pos]];
+}
+
+// The tokens of the whole input, block by block: greedy, except that a short
+// match is put off by one byte when a longer one starts there.
+void FindTokens(Encoder& e) {
   size_t pos = 0;
+  Match cur = e.size ? BestMatch(e, 0) : Match{};
   while (pos < e.size) {
-    const Match m = BestMatch(e, pos);
-    if (m.length >= kMinMatch) {
-      e.tokens.push_back(static_cast<uint32_t>(m.length | m.distance << 9));
-      ++e.litlen_freq[kEndOfBlock + 1 + t.length_code[m.length]];
-      ++e.dist_freq[t.DistanceCode(m.distance)];
-      pos += m.length;
+    size_t inserted = pos + 1;  // the first position inside the match not yet in the tables
+    if (cur.length >= kMinMatch && cur.length < kLazyBelow && pos + 1 < e.size) {
+      const Match next = BestMatch(e, pos + 1);
+      inserted = pos + 2;
+      if (next.length > cur.length) {
+        AddLiteral(e, pos);
+        ++pos;
+        cur = next;
+        if (e.tokens.size() >= kBlockTokens) EndBlock(e, pos, false);
+        continue;
+      }
+    }
+    if (cur.length >= kMinMatch) {
+      AddMatch(e, cur);
+      if (cur.length <= kInsertUpTo)
+        for (size_t i = inserted; i < pos + cur.length; ++i) Insert(e, i);
+      pos += cur.length;
     } else {
-      e.tokens.push_back(e.in[pos]);
-      ++e.litlen_freq[e.in[pos]];
+      AddLiteral(e, pos);
       ++pos;
     }
     if (e.tokens.size() >= kBlockTokens) EndBlock(e, pos, pos == e.size);
+    cur = pos < e.size ? BestMatch(e, pos) : Match{};
   }
   if (!e.tokens.empty() || e.size == 0) EndBlock(e, pos, true);
 }
@@ -501,8 +611,12 @@ std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
   Encoder e;
   e.in = raw;
   e.size = stride * rows;
-  e.distances = LayoutDistances(stride, hint);
+  const std::vector<uint32_t> distances = LayoutDistances(stride, hint);
+  e.distance_count = std::min(distances.size(), e.distances.size());
+  std::copy_n(distances.begin(), e.distance_count, e.distances.begin());
   e.head.assign(size_t{1} << kHashBits, 0);
+  e.head8.assign(size_t{1} << kLongHashBits, 0);
+  e.prev.assign(kWindow, 0);
   e.tokens.reserve(kBlockTokens);
   e.out.resize(e.size / 4 + 64);
   // zlib's header: deflate with a 32 KiB window, no dictionary, "fast" level.
