@@ -135,12 +135,19 @@ const Tables& GetTables() {
   return tables;
 }
 
-// Lengths of a minimum-redundancy code for freq[0..n) (n <= N), none longer
-// than `limit`; a symbol that never occurs gets none. A code is given at least
-// two symbols, as decoders expect of a complete code.
+// The deflate block's code for freq[0..n) (n <= N).
 template <int N>
 void BuildLengths(const uint32_t* freq, int n, int limit, Code<N>& c) {
   c.length.fill(0);
+  CodeLengths(freq, n, limit, c.length.data());
+}
+
+}  // namespace
+
+void CodeLengths(const uint32_t* freq, int n, int max_bits, uint8_t* lengths) {
+  const int limit = max_bits;
+  std::fill_n(lengths, n, uint8_t{0});
+  constexpr int N = kMaxCodeSymbols;
   std::array<uint16_t, N> order;  // the used symbols, rarest first
   int used = 0;
   for (int s = 0; s < n; ++s)
@@ -148,7 +155,7 @@ void BuildLengths(const uint32_t* freq, int n, int limit, Code<N>& c) {
   if (used < 2) {
     for (int s = 0; used < 2; ++s)
       if (!freq[s]) order[used++] = static_cast<uint16_t>(s);
-    c.length[order[0]] = c.length[order[1]] = 1;
+    lengths[order[0]] = lengths[order[1]] = 1;
     return;
   }
   std::sort(order.begin(), order.begin() + used, [freq](uint16_t a, uint16_t b) {
@@ -201,8 +208,10 @@ void BuildLengths(const uint32_t* freq, int n, int limit, Code<N>& c) {
   }
   int i = 0;
   for (int l = limit; l >= 1; --l)
-    for (uint32_t k = 0; k < count[l]; ++k) c.length[order[i++]] = static_cast<uint8_t>(l);
+    for (uint32_t k = 0; k < count[l]; ++k) lengths[order[i++]] = static_cast<uint8_t>(l);
 }
+
+namespace {
 
 // The encoder: the input, the search's distances and hash table, the block's
 // tokens and symbol counts, and the output with its pending bits.
@@ -274,7 +283,8 @@ std::vector<uint32_t> LayoutDistances(size_t stride, const RowsHint& hint) {
     const size_t cells = 8 / std::gcd(cell_bits, size_t{8});
     for (int k = 1; k <= kCellRepeats; ++k) d.push_back(k * cells * cell_bits / 8);
   }
-  for (size_t rows : {size_t{1}, size_t{2}, size_t{4}, static_cast<size_t>(hint.cell_height)})
+  for (size_t rows :
+       {size_t{1}, size_t{2}, size_t{4}, static_cast<size_t>(std::max(0, hint.cell_height))})
     if (rows > 0) d.push_back(rows * stride);
   std::sort(d.begin(), d.end());
   d.erase(std::unique(d.begin(), d.end()), d.end());

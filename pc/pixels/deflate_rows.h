@@ -30,4 +30,15 @@ struct RowsHint {
 std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
                                  const RowsHint& hint);
 
+// The most symbols a code of CodeLengths may have (deflate's literal/length
+// alphabet).
+constexpr int kMaxCodeSymbols = 288;
+
+// The bit lengths of a minimum-redundancy prefix code for the counts
+// freq[0..n) (2 <= n <= kMaxCodeSymbols, n <= 2^max_bits), none longer than
+// max_bits (at most 15): 0 for a symbol that never occurs, and a complete code
+// of at least two symbols (a lone one is paired with an unused symbol). Each
+// block's Huffman codes are made so.
+void CodeLengths(const uint32_t* freq, int n, int max_bits, uint8_t* lengths);
+
 }  // namespace pc::pixels
