@@ -35,12 +35,19 @@ constexpr size_t kBlockTokens = 16384;
 constexpr int kCellRepeats = 4;
 // The distances of the last matches, tried again: a picture repeats its
 // shapes at the same offsets scanline after scanline.
-constexpr int kRecentDistances = 4;
+constexpr size_t kRecentDistances = 4;
+// The layout's distances: runs, a pixel, cell steps, four row distances.
+constexpr size_t kMaxLayoutDistances = 10;
 // Hash tables: of 4-byte keys, each position chained to the one before of the
 // same key, and of 8-byte keys, the last position only (it is rarely wrong).
 constexpr int kHashBits = 14;
 constexpr int kLongHashBits = 14;
 constexpr int kChainDepth = 4;
+// The chain is walked only while the best match is shorter than this (a
+// longer one is rarely beaten there), and one step deep for the position
+// after a match that may be put off.
+constexpr size_t kChainBelow = 12;
+constexpr int kLazyChainDepth = 1;
 // A match this long ends the search at a position.
 constexpr size_t kNiceLength = 32;
 // A match shorter than this waits one byte to see whether a longer one starts
@@ -218,10 +225,12 @@ namespace {
 struct Encoder {
   const uint8_t* in = nullptr;
   size_t size = 0;
-  std::array<uint32_t, 16> distances{};  // the layout's, tried at every position, nearest first
-  size_t distance_count = 0;
-  std::array<size_t, kRecentDistances> recent{};  // the last matches', newest first
-  std::vector<uint32_t> head;                     // hash of 4 bytes -> their last position + 1
+  // The distances tried at every position: the layout's, nearest first, then
+  // the last matches' not among them, newest first.
+  std::array<uint32_t, kMaxLayoutDistances + kRecentDistances> tried{};
+  size_t layout_count = 0, tried_count = 0;
+  uint32_t farthest = 0;        // the largest of them
+  std::vector<uint32_t> head;   // hash of 4 bytes -> their last position + 1
   std::vector<uint32_t> prev;   // position % window -> the one before of the same hash, + 1
   std::vector<uint32_t> head8;  // hash of 8 bytes -> their last position + 1
   // A literal is its byte; a match its length | distance << 9.
@@ -338,20 +347,25 @@ inline bool Try(const uint8_t* p, uint32_t first, size_t d, size_t limit, size_t
 // The longest match at pos: first the layout's distances and the recent
 // ones, then the hash tables' candidates, the nearest of equal ones. Records
 // pos in the tables.
-inline Match BestMatch(Encoder& e, size_t pos) {
+inline Match BestMatch(Encoder& e, size_t pos, int chain_depth = kChainDepth) {
   Match best;
   const Candidates c = Insert(e, pos);
   const size_t limit = std::min(kMaxMatch, e.size - pos);
   if (limit < kMinMatch) return best;
   const uint8_t* p = e.in + pos;
   const uint32_t first = Load32(p);
-  for (size_t i = 0; i < e.distance_count; ++i) {
-    const size_t d = e.distances[i];
-    if (d > pos) break;
-    if (Try(p, first, d, limit, limit, best)) return best;
+  // Which of them repeat the first four bytes, found without a branch each:
+  // whether one does is as good as random.
+  uint32_t equal = 0;
+  if (pos >= e.farthest) {
+    for (size_t i = 0; i < e.tried_count; ++i)
+      equal |= static_cast<uint32_t>(Load32(p - e.tried[i]) == first) << i;
+  } else {
+    for (size_t i = 0; i < e.tried_count; ++i)
+      if (e.tried[i] <= pos) equal |= static_cast<uint32_t>(Load32(p - e.tried[i]) == first) << i;
   }
-  for (size_t d : e.recent)
-    if (d != 0 && d <= pos && Try(p, first, d, limit, limit, best)) return best;
+  for (; equal != 0; equal &= equal - 1)
+    if (Try(p, first, e.tried[std::countr_zero(equal)], limit, limit, best)) return best;
   if (best.length >= kNiceLength) return best;
   // A stored position is pos + 1 of its time; one overwritten since is
   // harmless, as every candidate's bytes are compared.
@@ -359,8 +373,9 @@ inline Match BestMatch(Encoder& e, size_t pos) {
   if (c.long_key && d <= std::min(pos, kWindow) && limit >= 8 && Load64(p - d) == Load64(p) &&
       Try(p, first, d, limit, kNiceLength, best))
     return best;
+  if (best.length >= kChainBelow) return best;
   uint32_t chain = c.chain;
-  for (int k = 0; k < kChainDepth && chain != 0; ++k) {
+  for (int k = 0; k < chain_depth && chain != 0; ++k) {
     d = static_cast<uint32_t>(pos + 1) - chain;
     if (d == 0 || d > std::min(pos, kWindow)) break;
     if (Try(p, first, d, limit, kNiceLength, best)) break;
@@ -557,10 +572,19 @@ void EndBlock(Encoder& e, size_t end, bool last) {
   e.block_start = end;
 }
 
-bool IsLayoutDistance(const Encoder& e, size_t d) {
-  for (size_t i = 0; i < e.distance_count; ++i)
-    if (e.distances[i] == d) return true;
-  return false;
+// A match's distance goes first among the recent ones, unless the layout's
+// distances have it.
+void Remember(Encoder& e, uint32_t d) {
+  size_t k = 0;
+  while (k < e.tried_count && e.tried[k] != d) ++k;
+  if (k < e.tried_count && k <= e.layout_count) return;  // the layout's, or the newest
+  if (k == e.tried_count) {                              // new: the oldest makes room
+    if (e.tried_count < e.tried.size()) ++e.tried_count;
+    k = e.tried_count - 1;
+  }
+  for (; k > e.layout_count; --k) e.tried[k] = e.tried[k - 1];
+  e.tried[e.layout_count] = d;
+  e.farthest = *std::max_element(e.tried.begin(), e.tried.begin() + e.tried_count);
 }
 
 void AddMatch(Encoder& e, const Match& m) {
@@ -568,12 +592,7 @@ void AddMatch(Encoder& e, const Match& m) {
   e.tokens.push_back(static_cast<uint32_t>(m.length | m.distance << 9));
   ++e.litlen_freq[kEndOfBlock + 1 + t.length_code[m.length]];
   ++e.dist_freq[t.DistanceCode(m.distance)];
-  if (m.distance != e.recent[0] && !IsLayoutDistance(e, m.distance)) {
-    size_t k = 0;
-    while (k + 1 < e.recent.size() && e.recent[k] != m.distance) ++k;
-    for (; k > 0; --k) e.recent[k] = e.recent[k - 1];
-    e.recent[0] = m.distance;
-  }
+  Remember(e, static_cast<uint32_t>(m.distance));
 }
 
 void AddLiteral(Encoder& e, size_t pos) {
@@ -589,7 +608,7 @@ void FindTokens(Encoder& e) {
   while (pos < e.size) {
     size_t inserted = pos + 1;  // the first position inside the match not yet in the tables
     if (cur.length >= kMinMatch && cur.length < kLazyBelow && pos + 1 < e.size) {
-      const Match next = BestMatch(e, pos + 1);
+      const Match next = BestMatch(e, pos + 1, kLazyChainDepth);
       inserted = pos + 2;
       if (next.length > cur.length) {
         AddLiteral(e, pos);
@@ -622,8 +641,9 @@ std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
   e.in = raw;
   e.size = stride * rows;
   const std::vector<uint32_t> distances = LayoutDistances(stride, hint);
-  e.distance_count = std::min(distances.size(), e.distances.size());
-  std::copy_n(distances.begin(), e.distance_count, e.distances.begin());
+  e.layout_count = e.tried_count = std::min(distances.size(), kMaxLayoutDistances);
+  std::copy_n(distances.begin(), e.layout_count, e.tried.begin());
+  e.farthest = e.layout_count ? e.tried[e.layout_count - 1] : 0;
   e.head.assign(size_t{1} << kHashBits, 0);
   e.head8.assign(size_t{1} << kLongHashBits, 0);
   e.prev.assign(kWindow, 0);
