@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     const auto& ours = reporter.cpu_ms_runs["BM_Ours" + arg];
     const auto& zlib = reporter.cpu_ms_runs["BM_Zlib6" + arg];
     const auto& ldf = reporter.cpu_ms_runs["BM_Libdeflate6" + arg];
+    if (ours.empty() || zlib.empty()) continue;
     const double mb = static_cast<double>(RawBytes(Set(which))) / 1e6;
     std::printf("%s: MB/s of rows (median CPU time): ours %.0f, zlib level %d %.0f", set.c_str(),
                 mb / Median(ours) * 1e3, kZlibLevel, mb / Median(zlib) * 1e3);
