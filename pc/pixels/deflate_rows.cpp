@@ -303,9 +303,13 @@ std::vector<uint32_t> LayoutDistances(size_t stride, const RowsHint& hint) {
   return out;
 }
 
+// A match, and where its distance came from: its index in Encoder::tried,
+// or the hash tables.
+constexpr size_t kFromHash = ~size_t{0};
 struct Match {
   size_t length = 0;
   size_t distance = 0;
+  size_t source = kFromHash;
 };
 
 // Records pos in the hash tables; returns the last position + 1 with its
@@ -334,13 +338,13 @@ inline Candidates Insert(Encoder& e, size_t pos) {
 // reaches `enough`. Only a candidate equal up to the best length's next byte
 // can be longer: the four bytes ending there are compared first, then the
 // first four.
-inline bool Try(const uint8_t* p, uint32_t first, size_t d, size_t limit, size_t enough,
-                Match& best) {
+inline bool Try(const uint8_t* p, uint32_t first, size_t d, size_t source, size_t limit,
+                size_t enough, Match& best) {
   if (best.length >= limit) return true;
   const size_t tail = best.length >= kMinMatch ? best.length - 3 : 0;
   if (Load32(p + tail) != Load32(p + tail - d) || Load32(p - d) != first) return false;
   const size_t n = MatchLength(p, p - d, limit);
-  if (n > best.length) best = {n, d};
+  if (n > best.length) best = {n, d, source};
   return best.length >= enough;
 }
 
@@ -364,21 +368,23 @@ inline Match BestMatch(Encoder& e, size_t pos, int chain_depth = kChainDepth) {
     for (size_t i = 0; i < e.tried_count; ++i)
       if (e.tried[i] <= pos) equal |= static_cast<uint32_t>(Load32(p - e.tried[i]) == first) << i;
   }
-  for (; equal != 0; equal &= equal - 1)
-    if (Try(p, first, e.tried[std::countr_zero(equal)], limit, limit, best)) return best;
+  for (; equal != 0; equal &= equal - 1) {
+    const size_t i = static_cast<size_t>(std::countr_zero(equal));
+    if (Try(p, first, e.tried[i], i, limit, limit, best)) return best;
+  }
   if (best.length >= kNiceLength) return best;
   // A stored position is pos + 1 of its time; one overwritten since is
   // harmless, as every candidate's bytes are compared.
   size_t d = static_cast<uint32_t>(pos + 1) - c.long_key;
   if (c.long_key && d <= std::min(pos, kWindow) && limit >= 8 && Load64(p - d) == Load64(p) &&
-      Try(p, first, d, limit, kNiceLength, best))
+      Try(p, first, d, kFromHash, limit, kNiceLength, best))
     return best;
   if (best.length >= kChainBelow) return best;
   uint32_t chain = c.chain;
   for (int k = 0; k < chain_depth && chain != 0; ++k) {
     d = static_cast<uint32_t>(pos + 1) - chain;
     if (d == 0 || d > std::min(pos, kWindow)) break;
-    if (Try(p, first, d, limit, kNiceLength, best)) break;
+    if (Try(p, first, d, kFromHash, limit, kNiceLength, best)) break;
     const uint32_t next = e.prev[(chain - 1) & (kWindow - 1)];
     if (next >= chain) break;
     chain = next;
@@ -574,9 +580,11 @@ void EndBlock(Encoder& e, size_t end, bool last) {
 
 // A match's distance goes first among the recent ones, unless the layout's
 // distances have it.
-void Remember(Encoder& e, uint32_t d) {
-  size_t k = 0;
-  while (k < e.tried_count && e.tried[k] != d) ++k;
+void Remember(Encoder& e, const Match& m) {
+  const uint32_t d = static_cast<uint32_t>(m.distance);
+  size_t k = m.source;
+  if (k == kFromHash)
+    for (k = 0; k < e.tried_count && e.tried[k] != d;) ++k;
   if (k < e.tried_count && k <= e.layout_count) return;  // the layout's, or the newest
   if (k == e.tried_count) {                              // new: the oldest makes room
     if (e.tried_count < e.tried.size()) ++e.tried_count;
@@ -584,7 +592,8 @@ void Remember(Encoder& e, uint32_t d) {
   }
   for (; k > e.layout_count; --k) e.tried[k] = e.tried[k - 1];
   e.tried[e.layout_count] = d;
-  e.farthest = *std::max_element(e.tried.begin(), e.tried.begin() + e.tried_count);
+  // An evicted farther one only keeps the checked search a little longer.
+  e.farthest = std::max(e.farthest, d);
 }
 
 void AddMatch(Encoder& e, const Match& m) {
@@ -592,7 +601,7 @@ void AddMatch(Encoder& e, const Match& m) {
   e.tokens.push_back(static_cast<uint32_t>(m.length | m.distance << 9));
   ++e.litlen_freq[kEndOfBlock + 1 + t.length_code[m.length]];
   ++e.dist_freq[t.DistanceCode(m.distance)];
-  Remember(e, static_cast<uint32_t>(m.distance));
+  Remember(e, m);
 }
 
 void AddLiteral(Encoder& e, size_t pos) {
