@@ -3,10 +3,12 @@
 // most of its time finding repeats that the cell grid gives for free: the same
 // pixel again (runs of a background), the scanline above (a glyph's vertical
 // strokes, blank lines), the scanline two or four above (dithered shades), the
-// same line of the text row above, and the same line of a cell or two to the
-// left (a glyph or a shade repeated along the row). Those distances are tried
-// first at every position, and one probe of a small hash table catches the rest.
-// The matches are taken greedily; the Huffman codes are built for each block of
+// same line of the text row above, and the same line of a cell or a few to the
+// left (a glyph or a shade repeated along the row). Those distances and the
+// last matches' ones are tried first at every position; two small hash tables
+// (an 8-byte key's last position, a short chain of 4-byte keys) catch the
+// rest. The matches are taken greedily, a short one put off by a byte when a
+// longer one starts there; the Huffman codes are built for each block of
 // tokens, and a block is written with them, with the fixed codes or stored,
 // whichever is smallest.
 #pragma once
