@@ -9,7 +9,7 @@ run_pkgs=(cmake make g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev libbz2-dev
 test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
            libvterm-dev tmux dpkg-dev groff-base libansilove-dev xvfb x11-utils
            lintian xterm x11-apps imagemagick fonts-pc-extra ansilove xdotool mlterm
-           libarchive-tools unzip)
+           libarchive-tools unzip libdeflate-dev)
 case "${1:-test}" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
