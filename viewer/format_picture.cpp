@@ -1,6 +1,7 @@
 #include "viewer/format_picture.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/readers.h"
@@ -262,14 +263,17 @@ struct RgbTarget {
 struct IndexTarget {
   const formats::Picture& p;
   pc::pixels::IndexedImage& out;
+  // The entries of the picture's 24-bit colours, after its 16.
+  std::unordered_map<formats::Color, uint8_t> rgb_entries;
   uint8_t* Resize(int width, int height) {
     out.width = width, out.height = height;
     out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    out.palette.assign(p.palette.begin(), p.palette.end());
     return out.pixels.data();
   }
   void Cells(int width, int height) { out.cell_width = width, out.cell_height = height; }
-  static uint8_t ColourOf(formats::Color c) { return static_cast<uint8_t>(c & 15); }
+  uint8_t ColourOf(formats::Color c) const {
+    return formats::IsRgb(c) ? rgb_entries.at(c) : static_cast<uint8_t>(c & 15);
+  }
   static void Put(uint8_t* px, uint8_t c) { *px = c; }
   static void PutRow(uint8_t* px, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
     pc::pixels::PutGlyphRow(px, bits, width, fg, bg);
@@ -286,13 +290,16 @@ void FormatPicturePixels(const formats::Picture& p, const pc::pixels::Font& font
 
 bool FormatPictureIndexed(const formats::Picture& p, const pc::pixels::Font& font, bool nine_dots,
                           pc::pixels::IndexedImage& out) {
+  IndexTarget target{p, out, {}};
+  out.palette.assign(p.palette.begin(), p.palette.end());
   const int rows = std::min(std::max(formats::UsedRows(p), 1), p.rows);
-  const auto end = p.cells.begin() + static_cast<ptrdiff_t>(rows) * p.width;
-  if (std::any_of(p.cells.begin(), end, [](const Cell& c) {
-        return formats::IsRgb(c.fg) || formats::IsRgb(c.bg) || c.fg > 15 || c.bg > 15;
-      }))
-    return false;
-  IndexTarget target{p, out};
+  for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(p.width); ++i)
+    for (const formats::Color c : {p.cells[i].fg, p.cells[i].bg}) {
+      if (!formats::IsRgb(c) || target.rgb_entries.count(c)) continue;
+      if (out.palette.size() == 256) return false;
+      target.rgb_entries.emplace(c, static_cast<uint8_t>(out.palette.size()));
+      out.palette.push_back(p.RgbOf(c));
+    }
   DrawFormatPicture<1>(p, font, nine_dots, target);
   return true;
 }

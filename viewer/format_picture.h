@@ -42,8 +42,8 @@ std::string FormatPictureText(const formats::Picture& picture,
 // blinking cells in the phase that shows them.
 void FormatPicturePixels(const formats::Picture& picture, const pc::pixels::Font& font,
                          bool nine_dots, pc::pixels::RgbImage& out);
-// The same as entries of the picture's 16-colour palette; false (and
-// nothing drawn) when the used rows hold a 24-bit colour.
+// The same as palette entries: the picture's 16 colours, then its 24-bit
+// ones in the order met; false (and nothing drawn) beyond 256 colours.
 bool FormatPictureIndexed(const formats::Picture& picture, const pc::pixels::Font& font,
                           bool nine_dots, pc::pixels::IndexedImage& out);
 

@@ -37,7 +37,23 @@ struct CellLook {
   uint8_t fg = 7, bg = 0;
   bool operator==(const CellLook&) const = default;
 };
-CellLook LookOf(uint16_t cell, bool blink_enabled, bool blink_on);
+inline CellLook LookOf(uint16_t cell, bool blink_enabled, bool blink_on) {
+  auto ch = static_cast<uint8_t>(cell & 0xFF);
+  auto attr = static_cast<uint8_t>(cell >> 8);
+  CellLook look;
+  look.fg = attr & 0x0F;
+  if (blink_enabled) {
+    look.bg = (attr >> 4) & 0x07;
+    // The off phase of a blinking cell shows only its background, as the VGA
+    // does (it draws the foreground in the background colour).
+    if ((attr & 0x80) && !blink_on) ch = ' ';
+  } else {
+    look.bg = attr >> 4;  // bit 7: bright background
+  }
+  if (ch == 0 || ch == 0xFF) ch = ' ';
+  look.ch = ch;
+  return look;
+}
 
 struct Rgb {
   uint8_t r, g, b;

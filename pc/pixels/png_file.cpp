@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
 #include "pc/file_io.h"
+#include "pc/pixels/deflate_rows.h"
 #include "pc/runtime.h"
 
 namespace pc::pixels {
@@ -194,6 +196,15 @@ std::vector<uint8_t> PackRows(const IndexedImage& image, int depth, int scale) {
       std::memcpy(row, in, width);
     } else {  // the leftmost pixel in the high half
       size_t x = 0;
+      if constexpr (std::endian::native == std::endian::little)
+        for (; x + 8 <= width; x += 8, row += 4) {  // eight entries below 16 into four bytes
+          uint64_t v;
+          std::memcpy(&v, in + x, 8);
+          v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;
+          v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+          const auto four = static_cast<uint32_t>(v | v >> 16);
+          std::memcpy(row, &four, 4);
+        }
       for (; x + 1 < width; x += 2) *row++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
       if (x < width) *row = static_cast<uint8_t>(in[x] << 4);
     }
@@ -203,13 +214,28 @@ std::vector<uint8_t> PackRows(const IndexedImage& image, int depth, int scale) {
   return raw;
 }
 
-// 4 bits when every entry used is below 16, else 8; *entries: the palette
-// up to the last entry used.
-int PaletteDepth(const IndexedImage& image, size_t* entries) {
-  uint8_t top = 0;
-  for (uint8_t v : image.pixels) top = std::max(top, v);
-  *entries = std::min<size_t>(size_t{top} + 1, image.palette.size());
-  return top < 16 ? 4 : 8;
+// A picture whose palette is longer than the colours its pixels show: the
+// colours shown as the palette, in the order of their first entries, when
+// there are at most 16 of them (a 4-bit picture). False otherwise.
+bool FewerColours(const IndexedImage& image, IndexedImage& out) {
+  std::array<bool, kMaxPalette> used{};
+  for (uint8_t v : image.pixels) used[v] = true;
+  std::array<uint8_t, kMaxPalette> entry{};
+  out.palette.clear();
+  for (size_t i = 0; i < image.palette.size(); ++i) {
+    if (!used[i]) continue;
+    const auto same = std::find(out.palette.begin(), out.palette.end(), image.palette[i]);
+    entry[i] = static_cast<uint8_t>(same - out.palette.begin());
+    if (same == out.palette.end()) {
+      if (out.palette.size() == 16) return false;
+      out.palette.push_back(image.palette[i]);
+    }
+  }
+  out.width = image.width, out.height = image.height;
+  out.cell_width = image.cell_width, out.cell_height = image.cell_height;
+  out.pixels.resize(image.pixels.size());
+  for (size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = entry[image.pixels[i]];
+  return true;
 }
 
 }  // namespace
@@ -234,16 +260,16 @@ void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
   PutBigEndian(out, static_cast<uint32_t>(crc));
 }
 
-bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& out,
-                        const PngOptions& options) {
+bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale,
+                        std::vector<uint8_t>& out) {
   const std::vector<uint8_t> raw = PackRows(image, depth, scale);
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  out.resize(size);
-  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), options.level) !=
-      Z_OK)
-    return false;
-  out.resize(size);
-  return true;
+  const size_t stride =
+      raw.size() / (static_cast<size_t>(image.height) * static_cast<size_t>(scale));
+  out = DeflateRows(raw.data(), stride, raw.size() / stride,
+                    {.bits_per_pixel = depth,
+                     .cell_width = image.cell_width * scale,
+                     .cell_height = image.cell_height * scale});
+  return !out.empty();
 }
 
 bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string* error,
@@ -259,8 +285,10 @@ bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string
     if (error) *error = "no picture to write";
     return false;
   }
-  size_t entries = 0;
-  const int depth = PaletteDepth(image, &entries);
+  IndexedImage fewer;
+  const IndexedImage& picture =
+      image.palette.size() > 16 && FewerColours(image, fewer) ? fewer : image;
+  const int depth = picture.palette.size() <= 16 ? 4 : 8;
   std::vector<uint8_t> data;
   PutPngSignature(out);
   PutBigEndian(data, static_cast<uint32_t>(width));
@@ -268,10 +296,9 @@ bool EncodePng(const IndexedImage& image, std::vector<uint8_t>& out, std::string
   data.insert(data.end(), {static_cast<uint8_t>(depth), 3, 0, 0, 0});  // palette, no interlace
   PutPngChunk(out, "IHDR", data);
   data.clear();
-  for (size_t i = 0; i < entries; ++i)
-    data.insert(data.end(), {image.palette[i].r, image.palette[i].g, image.palette[i].b});
+  for (const hostkit::Rgb& c : picture.palette) data.insert(data.end(), {c.r, c.g, c.b});
   PutPngChunk(out, "PLTE", data);
-  if (!DeflatePaletteRows(image, depth, options.scale, data, options)) {
+  if (!DeflatePaletteRows(picture, depth, options.scale, data)) {
     if (error) *error = "out of memory";
     return false;
   }

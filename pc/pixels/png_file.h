@@ -51,7 +51,6 @@ bool WritePng(const std::string& path, const IndexedImage& image, std::string* e
 void PutPngSignature(std::vector<uint8_t>& out);
 void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data);
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v);
-bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& out,
-                        const PngOptions& options = {});
+bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& out);
 
 }  // namespace pc::pixels

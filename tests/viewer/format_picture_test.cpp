@@ -327,20 +327,30 @@ TEST(FormatPng, ThePicturesWidthPaletteAndFont) {
           ASSERT_EQ((pc::hostkit::Rgb{px[0], px[1], px[2]}), want) << c << "," << r;
         }
     }
-  // The palette picture is the same, entry for pixel; a picture with a
-  // 24-bit colour has none.
-  pc::pixels::IndexedImage indexed;
-  ASSERT_TRUE(viewer::FormatPictureIndexed(p, unused, true, indexed));
-  ASSERT_EQ(indexed.width, image.width);
-  ASSERT_EQ(indexed.height, image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const uint8_t* px = image.At(x, y);
-      ASSERT_EQ(indexed.palette.at(indexed.Row(y)[x]), (pc::hostkit::Rgb{px[0], px[1], px[2]}))
-          << x << "," << y;
-    }
-  p.cells[5].bg = formats::RgbColor(1, 2, 3);
-  EXPECT_FALSE(viewer::FormatPictureIndexed(p, unused, true, indexed));
+  // The palette picture is the same, entry for pixel: the file's 16 colours,
+  // then 24-bit ones, up to 256 in all.
+  auto same_as_rgb = [&unused](const formats::Picture& picture) {
+    pc::pixels::RgbImage rgb;
+    pc::pixels::IndexedImage indexed;
+    viewer::FormatPicturePixels(picture, unused, true, rgb);
+    if (!viewer::FormatPictureIndexed(picture, unused, true, indexed)) return false;
+    EXPECT_EQ(indexed.width, rgb.width);
+    EXPECT_EQ(indexed.height, rgb.height);
+    int wrong = 0;
+    for (int y = 0; y < rgb.height; ++y)
+      for (int x = 0; x < rgb.width; ++x) {
+        const uint8_t* px = rgb.At(x, y);
+        wrong += !(indexed.palette.at(indexed.Row(y)[x]) == pc::hostkit::Rgb{px[0], px[1], px[2]});
+      }
+    EXPECT_EQ(wrong, 0);
+    return true;
+  };
+  EXPECT_TRUE(same_as_rgb(p));
+  for (uint8_t i = 0; i < 240; ++i)
+    p.cells[i].bg = formats::RgbColor(i, static_cast<uint8_t>(255 - i), 7);
+  EXPECT_TRUE(same_as_rgb(p));
+  p.cells[240].fg = formats::RgbColor(1, 2, 3);
+  EXPECT_FALSE(same_as_rgb(p)) << "257 colours";
   // The run writes it: 202 columns of 9 pixels.
   zvtest::TempDir dir("zv-formats");
   pc::pixels::PixelArgs args;

@@ -232,13 +232,13 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
                              img.At(x / c.scale, y / c.scale), 3) != 0;
     EXPECT_EQ(wrong, 0);
   }
-  // Palette pictures written from their entries: 4 bits while every entry
-  // used is below 16, whatever the palette's length.
+  // Palette pictures written from their entries: 4 bits while the pixels
+  // show at most 16 colours, whatever the palette's length.
   struct IndexedCase {
-    int entries, used, scale, bit_depth;
+    int entries, used, scale, bit_depth, first = 0;  // the entries used: first to first + used
   };
-  const IndexedCase indexed_cases[] = {
-      {16, 2, 1, 4}, {16, 16, 3, 4}, {200, 16, 1, 4}, {200, 17, 2, 8}, {256, 256, 4, 8}};
+  const IndexedCase indexed_cases[] = {{16, 2, 1, 4},        {16, 16, 3, 4},  {200, 16, 1, 4},
+                                       {200, 16, 2, 4, 100}, {200, 17, 2, 8}, {256, 256, 4, 8}};
   for (const IndexedCase& c : indexed_cases) {
     SCOPED_TRACE(std::to_string(c.used) + " of " + std::to_string(c.entries) + " entries, scale " +
                  std::to_string(c.scale));
@@ -248,7 +248,7 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
       img.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
     for (int y = 0; y < img.height; ++y)
       for (int x = 0; x < img.width; ++x)
-        img.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3) % c.used));
+        img.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3) % c.used + c.first));
     std::string out = dir.path() + "/p.png", error;
     ASSERT_TRUE(pc::pixels::WritePng(out, img, &error, {.scale = c.scale})) << error;
     Header h = ReadHeader(out);
