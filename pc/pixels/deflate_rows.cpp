@@ -35,7 +35,7 @@ constexpr size_t kBlockTokens = 16384;
 constexpr int kCellRepeats = 4;
 // The distances of the last matches, tried again: a picture repeats its
 // shapes at the same offsets scanline after scanline.
-constexpr size_t kRecentDistances = 4;
+constexpr size_t kRecentDistances = 2;
 // The layout's distances: runs, a pixel, cell steps, four row distances.
 constexpr size_t kMaxLayoutDistances = 10;
 // Hash tables: of 4-byte keys, each position chained to the one before of the
@@ -52,7 +52,7 @@ constexpr int kLazyChainDepth = 1;
 constexpr size_t kNiceLength = 32;
 // A match shorter than this waits one byte to see whether a longer one starts
 // there.
-constexpr size_t kLazyBelow = 16;
+constexpr size_t kLazyBelow = 12;
 // The positions inside a match no longer than this go into the hash tables
 // (inside a longer one they would cost more time than they find).
 constexpr size_t kInsertUpTo = 16;
