@@ -35,7 +35,7 @@ constexpr size_t kBlockTokens = 16384;
 constexpr int kCellRepeats = 4;
 // The distances of the last matches, tried again: a picture repeats its
 // shapes at the same offsets scanline after scanline.
-constexpr size_t kRecentDistances = 4;
+constexpr size_t kRecentDistances = 2;
 // The layout's distances: runs, a pixel, cell steps, four row distances.
 constexpr size_t kMaxLayoutDistances = 10;
 // Hash tables: of 4-byte keys, each position chained to the one before of the
@@ -52,7 +52,7 @@ constexpr int kLazyChainDepth = 1;
 constexpr size_t kNiceLength = 32;
 // A match shorter than this waits one byte to see whether a longer one starts
 // there.
-constexpr size_t kLazyBelow = 16;
+constexpr size_t kLazyBelow = 12;
 // The positions inside a match no longer than this go into the hash tables
 // (inside a longer one they would cost more time than they find).
 constexpr size_t kInsertUpTo = 16;
@@ -642,6 +642,41 @@ void FindTokens(Encoder& e) {
   if (!e.tokens.empty() || e.size == 0) EndBlock(e, pos, true);
 }
 
+// The rows' Adler-32 through zlib. A row equal to one of the two above (six
+// in ten of a picture's scanlines: blank lines, a glyph's vertical strokes,
+// dithered shades) costs a comparison, several times faster than summing it,
+// and that row's sum is combined in; the rows between are summed in one go.
+uLong RowsAdler(const uint8_t* raw, size_t stride, size_t rows) {
+  const uLong empty = adler32_z(0, nullptr, 0);
+  uLong sum = empty;
+  // Short rows cost more to compare one by one than to sum.
+  if (stride < 64 || rows < 2) return adler32_z(sum, raw, stride * rows);
+  struct RowSum {
+    size_t row = ~size_t{0};
+    uLong sum = 0;
+  };
+  std::array<RowSum, 2> known;  // of a row repeated lately, in slot row % 2
+  size_t unsummed = 0;          // the first row not in sum
+  for (size_t y = 1; y < rows; ++y) {
+    const uint8_t* row = raw + y * stride;
+    size_t from = 0;  // the row above this one repeats, if any
+    if (std::memcmp(row, row - stride, stride) == 0)
+      from = y - 1;
+    else if (y >= 2 && std::memcmp(row, row - 2 * stride, stride) == 0)
+      from = y - 2;
+    else
+      continue;
+    if (unsummed < y) sum = adler32_z(sum, raw + unsummed * stride, (y - unsummed) * stride);
+    const RowSum& k = known[from % 2];
+    const uLong row_sum = k.row == from ? k.sum : adler32_z(empty, raw + from * stride, stride);
+    known[y % 2] = {y, row_sum};
+    sum = adler32_combine(sum, row_sum, static_cast<z_off_t>(stride));
+    unsummed = y + 1;
+  }
+  if (unsummed < rows) sum = adler32_z(sum, raw + unsummed * stride, (rows - unsummed) * stride);
+  return sum;
+}
+
 }  // namespace
 
 std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
@@ -664,7 +699,7 @@ std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
   FindTokens(e);
   AlignToByte(e);
   Reserve(e, 4);
-  const uLong adler = adler32_z(adler32_z(0, nullptr, 0), raw, e.size);
+  const uLong adler = RowsAdler(raw, stride, rows);
   const uint8_t sum[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
                           static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
   PutBytes(e, sum, 4);
