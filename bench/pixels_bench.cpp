@@ -12,11 +12,12 @@
 // corpus's ANSI files.
 //
 // --png_settings first measures zlib levels, strategies and PNG row filters
-// over the corpus (bytes and encoding time), the table PngOptions' defaults
+// over the corpus's pictures as RGB (the settings of the pictures of more
+// than 256 colours, which go through libpng), the table PngOptions' defaults
 // were chosen from: no row filter is the smallest at every level and
-// strategy (a palette picture's indices are no gradients to predict); level 6
-// is the lowest whose files are no larger than libansilove's (level 9 is 11 %
-// smaller and takes 4 times as long; level 3 is 33 % larger).
+// strategy; level 6 is the lowest whose files are no larger than
+// libansilove's (level 9 is 11 % smaller and takes 4 times as long; level 3
+// is 33 % larger). Palette pictures have their own encoder (deflate_bench).
 #include <ansilove.h>
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -388,10 +389,10 @@ void PrintSizes(int which) {
 void PrintPngSettings() {
   const pc::pixels::Font* font = DefaultFont();
   if (!font) return;
-  std::vector<pc::pixels::IndexedImage> images;
+  std::vector<pc::pixels::RgbImage> images;
   for (const auto& [path, file] : AnsiFiles()) {
     images.emplace_back();
-    viewer::PictureIndexed(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
+    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
                            images.back());
   }
   struct Named {

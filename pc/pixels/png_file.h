@@ -1,7 +1,9 @@
-// Pictures as PNG files through libpng, compressed in one pass: a picture of
-// at most 16 colours as a 4-bit palette image, of at most 256 as an 8-bit
-// palette image, anything else as 8-bit RGB; optionally enlarged by a whole
-// factor (each pixel a square of scale x scale).
+// Pictures as PNG files, compressed in one pass: a picture of at most 16
+// colours as a 4-bit palette image, of at most 256 as an 8-bit palette image,
+// anything else as 8-bit RGB; optionally enlarged by a whole factor (each
+// pixel a square of scale x scale). Palette pictures drawn as palette entries
+// are written with our own chunks, their rows compressed by DeflateRows
+// (deflate_rows.h); RGB pixels go through libpng.
 #pragma once
 
 #include <zlib.h>
@@ -18,9 +20,9 @@ constexpr int kMaxPngScale = 4;
 
 struct PngOptions {
   int scale = 1;  // 1 to kMaxPngScale
-  // zlib's level, strategy and the PNG row filters, chosen by measuring the
-  // corpus (bench/pixels_bench --png_settings, the reasons there): no filter,
-  // level 6, the default strategy.
+  // libpng's zlib level, strategy and row filters (RGB pixels only), chosen
+  // by measuring the corpus (bench/pixels_bench --png_settings, the reasons
+  // there): no filter, level 6, the default strategy.
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   int filters = 0x08;  // PNG_FILTER_NONE
