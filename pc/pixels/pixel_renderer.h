@@ -86,7 +86,10 @@ inline constexpr std::array<uint64_t, 256> kGlyphRowMasks = MakeGlyphRowMasks();
 inline void PutGlyphRow(uint8_t* out, uint8_t bits, int width, uint8_t fg, uint8_t bg) {
   const uint64_t mask = kGlyphRowMasks[bits];
   const uint64_t row = (0x0101010101010101ull * bg & ~mask) | (0x0101010101010101ull * fg & mask);
-  std::memcpy(out, &row, static_cast<size_t>(width));
+  if (width == 8)
+    std::memcpy(out, &row, 8);  // one store
+  else
+    std::memcpy(out, &row, static_cast<size_t>(width));
 }
 
 // `in` stretched or squeezed to `height` rows of pixels, each row the nearest
