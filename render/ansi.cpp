@@ -15,6 +15,11 @@ constexpr uint8_t kEsc = 0x1B, kFormFeed = 0x0C, kCtrlN = 0x0E, kCtrlV = 0x16, k
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 // The bytes that the ground state does not show.
 constexpr ByteSet kGroundCodes{"\x1b\x0c\x16\x19"};
+constexpr bool GroundCodesAreControls() {
+  for (int b = 0x20; b < 256; ++b)
+    if (kGroundCodes.Has(static_cast<uint8_t>(b))) return false;
+  return !kGroundCodes.Has(0x08) && !kGroundCodes.Has(0x0A) && !kGroundCodes.Has(0x0D);
+}
 
 // AVATAR commands that collect argument bytes.
 enum AvtOp : uint16_t {
@@ -554,6 +559,26 @@ void AnsiWriteChar(uint8_t b) {
   } else {
     SequenceByte(b);
   }
+}
+
+size_t AnsiWrite(std::span<const uint8_t> bytes, const bool* stop) {
+  // The console's text stops before every control byte, and so before every
+  // byte the ground state does not show; CR, LF and BS it moves for as
+  // EmitChar would.
+  static_assert(GroundCodesAreControls());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (Ansi().state == AnsiMode::Ground && !Ansi().insertMode) {
+      if (const size_t done = ConsoleWriteText(bytes.subspan(i)); done > 0) {
+        i += done;
+        if (stop && *stop) break;
+        continue;
+      }
+    }
+    AnsiWriteChar(bytes[i++]);
+    if (stop && *stop) break;
+  }
+  return i;
 }
 
 }  // namespace render
