@@ -125,6 +125,29 @@ void BM_InterpreterHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpreterHeadless)->Unit(benchmark::kMillisecond);
 
+// The same files each handed over whole (AnsiWrite), as the offscreen
+// drawing of --print, --png and the exports hands them: text goes to the
+// console a run at a time. libvterm gets each file whole too.
+void BM_InterpreterBuffers(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
+    return;
+  }
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  auto pass = [&] {
+    for (const std::string& f : Corpus())
+      AnsiWrite({reinterpret_cast<const uint8_t*>(f.data()), f.size()});
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_InterpreterBuffers)->Unit(benchmark::kMillisecond);
+
 // A line feed on the last row (the whole screen scrolls) against an art
 // byte (a block drawn in the middle of the screen), on the headless host:
 // both count bytes, so their rates give the cost of one in the other.
@@ -393,6 +416,8 @@ int main(int argc, char** argv) {
                        zvbench::RatioSpread(bps["BM_Interpreter"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("interpreter on the headless host / libvterm",
                        zvbench::RatioSpread(bps["BM_InterpreterHeadless"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("interpreter on whole buffers (headless) / libvterm",
+                       zvbench::RatioSpread(bps["BM_InterpreterBuffers"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("line feed cost in art bytes (art bytes per second / line feeds per second)",
                        zvbench::RatioSpread(bps["BM_ArtBytes"], bps["BM_LineFeeds"]));
   zvbench::PrintSpread("interpreter on the terminal host / libvterm",

@@ -54,6 +54,23 @@ inline void CsiDigit(uint8_t b) {
   }
 }
 
+// A run of digits of one parameter, taken at once as CsiDigit takes each;
+// returns how many there were.
+size_t CsiDigits(std::span<const uint8_t> bytes) {
+  ScreenState& a = Ansi();
+  uint8_t p = a.params[a.paramIndex];
+  uint32_t w = a.wide[a.paramIndex];
+  size_t k = 0;
+  for (; k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; ++k) {
+    const auto digit = static_cast<uint8_t>(bytes[k] - '0');
+    p = U8(p * 10 + digit);
+    w = std::min<uint32_t>(w * 10 + digit, 0xFFFF);
+  }
+  a.params[a.paramIndex] = p;
+  if (a.wideParams) a.wide[a.paramIndex] = static_cast<uint16_t>(w);
+  return k;
+}
+
 // A parameter as a count or a position: a byte, or a word on wide screens.
 int Param(int i) {
   return Ansi().wideParams ? Ansi().wide[static_cast<size_t>(i)]
@@ -190,26 +207,42 @@ void ApplySgr(uint8_t code) {
   }
 }
 
+// ESC [: a sequence's parameters start, all 0.
+inline void StartCsi() {
+  ScreenState& a = Ansi();
+  const int count = MaxParams();
+  a.paramIndex = 1;
+  std::fill_n(a.params.begin() + 1, count, uint8_t{0});
+  if (a.wideParams) std::fill_n(a.wide.begin() + 1, count, uint16_t{0});
+  a.state = AnsiMode::CsiParams;
+}
+
+// A byte of CsiParams that ends (or, for ';', continues) the sequence.
+bool IsCsiFinal(uint8_t b) {
+  return CsiFinals.Has(b) || (b == 't' && Ansi().trueColor);
+}
+
 void CsiFinal(uint8_t b) {
+  ScreenState& a = Ansi();
   const int p1 = Param(1), p2 = Param(2);
   if (b == ';') {
-    if (Ansi().paramIndex < MaxParams()) ++Ansi().paramIndex;
+    if (a.paramIndex < MaxParams()) ++a.paramIndex;
     return;
   }
-  Ansi().state = AnsiMode::Ground;
+  a.state = AnsiMode::Ground;
   if (b == 'm') {
-    if (Ansi().trueColor) {
-      for (int i = 1; i <= Ansi().paramIndex; ++i) i += ApplyTrueColorSgr(i);
+    if (a.trueColor) {
+      for (int i = 1; i <= a.paramIndex; ++i) i += ApplyTrueColorSgr(i);
     } else {
-      for (int i = 1; i <= Ansi().paramIndex; ++i) ApplySgr(Ansi().params[i]);
+      for (int i = 1; i <= a.paramIndex; ++i) ApplySgr(a.params[i]);
     }
     UseAttr();
     return;
   }
   if (b == 't') {
     // Only collected with trueColor: 0 the background, 1 the foreground.
-    if (Ansi().paramIndex >= 4 && (p1 == 0 || p1 == 1)) {
-      const auto& p = Ansi().params;
+    if (a.paramIndex >= 4 && (p1 == 0 || p1 == 1)) {
+      const auto& p = a.params;
       SetRgb(p1 == 1, uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4]);
       UseAttr();
     }
@@ -258,9 +291,9 @@ void CsiFinal(uint8_t b) {
       ScrollDown(1, y, Con().VideoCols, Con().VideoRows, n);
       break;
     case 'M':
-      if (Ansi().paramIndex == 1 && p1 == 0) {
-        Ansi().musicLen = 0;
-        Ansi().state = AnsiMode::MusicStart;
+      if (a.paramIndex == 1 && p1 == 0) {
+        a.musicLen = 0;
+        a.state = AnsiMode::MusicStart;
       } else {
         ScrollUp(1, y, Con().VideoCols, Con().VideoRows, n);
       }
@@ -272,11 +305,11 @@ void CsiFinal(uint8_t b) {
       for (int i = 0; i < n; ++i) InsertChar(x, y, ' ');
       break;
     case 's':
-      Ansi().savedX = static_cast<uint16_t>(x);
-      Ansi().savedY = U8(y);
+      a.savedX = static_cast<uint16_t>(x);
+      a.savedY = U8(y);
       break;
     case 'u':
-      MoveCursor(Ansi().savedX, Ansi().savedY);
+      MoveCursor(a.savedX, a.savedY);
       break;
     default:
       break;
@@ -463,10 +496,7 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
 
     case AnsiMode::Escape:
       if (b == '[') {
-        Ansi().paramIndex = 1;
-        std::fill_n(Ansi().params.begin() + 1, MaxParams(), uint8_t{0});
-        if (Ansi().wideParams) std::fill_n(Ansi().wide.begin() + 1, MaxParams(), uint16_t{0});
-        Ansi().state = AnsiMode::CsiParams;
+        StartCsi();
       } else if (b == kEsc) {
         EmitChar(kEsc);
       } else if (b == kFormFeed) {
@@ -491,7 +521,7 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
         EmitChar('[');
       } else if (b >= '0' && b <= '9') {
         CsiDigit(b);
-      } else if (CsiFinals.Has(b) || (b == 't' && Ansi().trueColor)) {
+      } else if (IsCsiFinal(b)) {
         CsiFinal(b);
       } else {
         Ansi().state = AnsiMode::Ground;
@@ -566,16 +596,46 @@ size_t AnsiWrite(std::span<const uint8_t> bytes, const bool* stop) {
   // byte the ground state does not show; CR, LF and BS it moves for as
   // EmitChar would.
   static_assert(GroundCodesAreControls());
+  // Only a line feed hands a row on: the bytes of a sequence that this loop
+  // takes itself never set *stop.
+  ScreenState& a = Ansi();
+  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < bytes.size()) {
-    if (Ansi().state == AnsiMode::Ground && !Ansi().insertMode) {
-      if (const size_t done = ConsoleWriteText(bytes.subspan(i)); done > 0) {
-        i += done;
+  while (i < n) {
+    const uint8_t b = bytes[i];
+    if (a.state == AnsiMode::Ground) {
+      if (b == kEsc) {
+        if (i + 1 < n && bytes[i + 1] == '[') {
+          StartCsi();
+          i += 2;
+          continue;
+        }
+      } else if (!a.insertMode) {
+        if (const size_t done = ConsoleWriteText(bytes.subspan(i)); done > 0) {
+          i += done;
+          if (stop && *stop) break;
+          continue;
+        }
+      }
+    } else if (a.state == AnsiMode::CsiParams) {
+      if (b >= '0' && b <= '9') {
+        i += CsiDigits(bytes.subspan(i));
+        continue;
+      }
+      if (b == ';') {
+        if (a.paramIndex < MaxParams()) ++a.paramIndex;
+        ++i;
+        continue;
+      }
+      if (IsCsiFinal(b)) {
+        CsiFinal(b);
+        ++i;
         if (stop && *stop) break;
         continue;
       }
     }
-    AnsiWriteChar(bytes[i++]);
+    AnsiWriteChar(b);
+    ++i;
     if (stop && *stop) break;
   }
   return i;

@@ -186,7 +186,8 @@ void ConsoleWrite(uint8_t c) {
 size_t ConsoleWriteText(std::span<const uint8_t> text) {
   // Per byte, ConsoleWrite also polls the host, checks for a break and waits
   // for the retrace: where any of them can do something, bytes go one by one.
-  if (text.empty() || pc::CurrentMachine().host_polls || Con().CheckSnow || Con().BreakPending)
+  if (text.empty() || (text[0] < 0x20 && text[0] != 13 && text[0] != 10 && text[0] != 8) ||
+      pc::CurrentMachine().host_polls || Con().CheckSnow || Con().BreakPending)
     return 0;
   int x, y;
   GetCursor(x, y);
