@@ -179,6 +179,33 @@ void BM_ArtBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ArtBytes)->Unit(benchmark::kMicrosecond);
 
+// Both again, each case handed over whole (AnsiWrite): a line feed is still
+// one move of the screen, an art byte one store in the console's run.
+void BM_LineFeedsBuffers(benchmark::State& state) {
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (char c : std::string_view("\x1b[25;1H")) AnsiWriteChar(static_cast<uint8_t>(c));
+  const std::vector<uint8_t> feeds(kCaseBytes, '\n');
+  for (auto _ : state) {
+    AnsiWrite(feeds);
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_LineFeedsBuffers)->Unit(benchmark::kMicrosecond);
+void BM_ArtBytesBuffers(benchmark::State& state) {
+  std::vector<uint8_t> block = {0x1b, '[', '2', ';', '1', 'H'};
+  block.resize(block.size() + 1840, 0xDB);
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (auto _ : state) {
+    for (size_t done = 0; done < kCaseBytes; done += 1840) AnsiWrite(block);
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_ArtBytesBuffers)->Unit(benchmark::kMicrosecond);
+
 // An 80 x 25 pseudo-terminal whose output a thread reads and drops; it
 // lives until the process ends.
 const char* DrainedPty() {
@@ -420,6 +447,8 @@ int main(int argc, char** argv) {
                        zvbench::RatioSpread(bps["BM_InterpreterBuffers"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("line feed cost in art bytes (art bytes per second / line feeds per second)",
                        zvbench::RatioSpread(bps["BM_ArtBytes"], bps["BM_LineFeeds"]));
+  zvbench::PrintSpread("the same, each case handed over whole",
+                       zvbench::RatioSpread(bps["BM_ArtBytesBuffers"], bps["BM_LineFeedsBuffers"]));
   zvbench::PrintSpread("interpreter on the terminal host / libvterm",
                        zvbench::RatioSpread(bps["BM_InterpreterTerminalHost"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("--print / libvterm to text",
