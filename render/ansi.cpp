@@ -596,8 +596,8 @@ size_t AnsiWrite(std::span<const uint8_t> bytes, const bool* stop) {
   // byte the ground state does not show; CR, LF and BS it moves for as
   // EmitChar would.
   static_assert(GroundCodesAreControls());
-  // Only a line feed hands a row on: the bytes of a sequence that this loop
-  // takes itself never set *stop.
+  // Only a line feed hands a row to an observer that may set *stop: ESC [,
+  // digits and separators never do.
   ScreenState& a = Ansi();
   const size_t n = bytes.size();
   size_t i = 0;
