@@ -245,8 +245,9 @@ uint8_t PortIn(uint16_t number);
 // its index and data ports (the port named at 0040:0063) leaves it; the hot
 // path of direct video uses it for the cursor location.
 inline void CrtcWrite(uint8_t reg, uint8_t value) {
-  g_pc().crtc_index = reg & 0x1F;
-  g_pc().crtc[g_pc().crtc_index] = value;
+  Pc& p = g_pc();
+  p.crtc_index = reg & 0x1F;
+  p.crtc[p.crtc_index] = value;
 }
 
 // ---------------------------------------------------------------------------

@@ -58,16 +58,21 @@ inline void CsiDigit(uint8_t b) {
 // returns how many there were.
 size_t CsiDigits(std::span<const uint8_t> bytes) {
   ScreenState& a = Ansi();
-  uint8_t p = a.params[a.paramIndex];
-  uint32_t w = a.wide[a.paramIndex];
   size_t k = 0;
-  for (; k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9'; ++k) {
-    const auto digit = static_cast<uint8_t>(bytes[k] - '0');
-    p = U8(p * 10 + digit);
-    w = std::min<uint32_t>(w * 10 + digit, 0xFFFF);
+  auto digit = [&] { return static_cast<uint8_t>(bytes[k] - '0'); };
+  auto more = [&] { return k < bytes.size() && digit() <= 9; };
+  uint8_t p = a.params[a.paramIndex];
+  if (!a.wideParams) {
+    for (; more(); ++k) p = U8(p * 10 + digit());
+  } else {
+    uint32_t w = a.wide[a.paramIndex];
+    for (; more(); ++k) {
+      p = U8(p * 10 + digit());
+      w = std::min<uint32_t>(w * 10 + digit(), 0xFFFF);
+    }
+    a.wide[a.paramIndex] = static_cast<uint16_t>(w);
   }
   a.params[a.paramIndex] = p;
-  if (a.wideParams) a.wide[a.paramIndex] = static_cast<uint16_t>(w);
   return k;
 }
 
@@ -210,10 +215,15 @@ void ApplySgr(uint8_t code) {
 // ESC [: a sequence's parameters start, all 0.
 inline void StartCsi() {
   ScreenState& a = Ansi();
-  const int count = MaxParams();
+  // Two fixed counts: each fill is then a few stores, not a loop.
+  if (a.trueColor) {
+    std::fill_n(a.params.begin() + 1, kMaxTrueColorParams, uint8_t{0});
+    if (a.wideParams) std::fill_n(a.wide.begin() + 1, kMaxTrueColorParams, uint16_t{0});
+  } else {
+    std::fill_n(a.params.begin() + 1, kMaxCsiParams, uint8_t{0});
+    if (a.wideParams) std::fill_n(a.wide.begin() + 1, kMaxCsiParams, uint16_t{0});
+  }
   a.paramIndex = 1;
-  std::fill_n(a.params.begin() + 1, count, uint8_t{0});
-  if (a.wideParams) std::fill_n(a.wide.begin() + 1, count, uint16_t{0});
   a.state = AnsiMode::CsiParams;
 }
 
@@ -224,7 +234,6 @@ bool IsCsiFinal(uint8_t b) {
 
 void CsiFinal(uint8_t b) {
   ScreenState& a = Ansi();
-  const int p1 = Param(1), p2 = Param(2);
   if (b == ';') {
     if (a.paramIndex < MaxParams()) ++a.paramIndex;
     return;
@@ -239,6 +248,7 @@ void CsiFinal(uint8_t b) {
     UseAttr();
     return;
   }
+  const int p1 = Param(1), p2 = Param(2);
   if (b == 't') {
     // Only collected with trueColor: 0 the background, 1 the foreground.
     if (a.paramIndex >= 4 && (p1 == 0 || p1 == 1)) {

@@ -36,9 +36,10 @@ void GetCursor(int& x, int& y) {
 // Direct video: store the position in the BIOS data area and program the
 // display controller's cursor-location registers at the port it names.
 void SetCursor(int x, int y) {
-  pc::g_pc().bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
-  pc::g_pc().cursor_col_high = static_cast<uint8_t>(x >> 8);
-  pc::g_pc().bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
+  pc::Pc& p = pc::g_pc();
+  p.bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
+  p.cursor_col_high = static_cast<uint8_t>(x >> 8);
+  p.bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
   uint16_t pos = static_cast<uint16_t>(y * Con().ScreenCols + x);
   pc::CrtcWrite(0x0E, static_cast<uint8_t>(pos >> 8));
   pc::CrtcWrite(0x0F, static_cast<uint8_t>(pos & 0xFF));
