@@ -129,7 +129,7 @@ void SetRgb(bool fg, uint32_t rgb) {
   SetTrueColor(fg, pc::kTrueColorBit | rgb);
 }
 
-void ApplySgr(uint8_t code);
+inline void ApplySgr(uint8_t code);
 
 // SGR 38 / 48 ; 5 ; n: the first 8 as SGR 30-37 / 40-47 do, the next 8 bright.
 void SetIndexed(bool fg, int n) {
@@ -191,7 +191,7 @@ void FlushMusic() {
   AnsiMusicPlayer()(piece);
 }
 
-void ApplySgr(uint8_t code) {
+inline void ApplySgr(uint8_t code) {
   uint8_t& a = Ansi().attr;
   if (code == 0) {
     a = 7;
