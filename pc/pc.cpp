@@ -80,7 +80,8 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, u
   int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
   uint16_t* cells = ActiveCells();
-  uint64_t* colors = TrueColorPlane(cells);
+  // Colours that are all 0 stay so: only a pen ever set makes them move.
+  uint64_t* colors = g_pc().true_color_inked ? TrueColorPlane(cells) : nullptr;
   uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
   int width = right - left + 1;
   auto move_row = [&](int r, int src_row, bool copy) {

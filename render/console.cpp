@@ -147,7 +147,7 @@ void InitConsole() {
 }
 
 void SetConsoleTrueColor(uint64_t colors) {
-  pc::g_pc().true_color_pen = colors;
+  pc::SetTrueColorPen(colors);
 }
 
 void SetCheckBreak(bool on) {
@@ -194,7 +194,8 @@ size_t ConsoleWriteText(std::span<const uint8_t> text) {
   GetCursor(x, y);
   const int min_x = Con().WindMinX, max_x = Con().WindMaxX, cols = Con().ScreenCols;
   uint16_t* const cells = ConsoleCells();
-  uint64_t* const plane = pc::TrueColorPlane(cells);
+  // While no pen was ever set every colour is 0: writing 0 again is skipped.
+  uint64_t* const plane = pc::g_pc().true_color_inked ? pc::TrueColorPlane(cells) : nullptr;
   const auto attr = static_cast<uint16_t>(Con().ConsoleAttr << 8);
   const size_t n = text.size();
   size_t i = 0;
