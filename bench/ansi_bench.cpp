@@ -125,6 +125,29 @@ void BM_InterpreterHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpreterHeadless)->Unit(benchmark::kMillisecond);
 
+// The same files each handed over whole (AnsiWrite), as the offscreen
+// drawing of --print, --png and the exports hands them: text goes to the
+// console a run at a time. libvterm gets each file whole too.
+void BM_InterpreterBuffers(benchmark::State& state) {
+  if (Corpus().empty()) {
+    state.SkipWithError("corpus folder absent: tests/data/corpus");
+    return;
+  }
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  auto pass = [&] {
+    for (const std::string& f : Corpus())
+      AnsiWrite({reinterpret_cast<const uint8_t*>(f.data()), f.size()});
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+}
+BENCHMARK(BM_InterpreterBuffers)->Unit(benchmark::kMillisecond);
+
 // A line feed on the last row (the whole screen scrolls) against an art
 // byte (a block drawn in the middle of the screen), on the headless host:
 // both count bytes, so their rates give the cost of one in the other.
@@ -155,6 +178,33 @@ void BM_ArtBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
 }
 BENCHMARK(BM_ArtBytes)->Unit(benchmark::kMicrosecond);
+
+// Both again, each case handed over whole (AnsiWrite): a line feed is still
+// one move of the screen, an art byte one store in the console's run.
+void BM_LineFeedsBuffers(benchmark::State& state) {
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (char c : std::string_view("\x1b[25;1H")) AnsiWriteChar(static_cast<uint8_t>(c));
+  const std::vector<uint8_t> feeds(kCaseBytes, '\n');
+  for (auto _ : state) {
+    AnsiWrite(feeds);
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_LineFeedsBuffers)->Unit(benchmark::kMicrosecond);
+void BM_ArtBytesBuffers(benchmark::State& state) {
+  std::vector<uint8_t> block = {0x1b, '[', '2', ';', '1', 'H'};
+  block.resize(block.size() + 1840, 0xDB);
+  pc::HeadlessScope host;
+  zvtest::StartInterpreter();
+  for (auto _ : state) {
+    for (size_t done = 0; done < kCaseBytes; done += 1840) AnsiWrite(block);
+    benchmark::DoNotOptimize(pc::g_pc().vram.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaseBytes));
+}
+BENCHMARK(BM_ArtBytesBuffers)->Unit(benchmark::kMicrosecond);
 
 // An 80 x 25 pseudo-terminal whose output a thread reads and drops; it
 // lives until the process ends.
@@ -393,8 +443,12 @@ int main(int argc, char** argv) {
                        zvbench::RatioSpread(bps["BM_Interpreter"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("interpreter on the headless host / libvterm",
                        zvbench::RatioSpread(bps["BM_InterpreterHeadless"], bps["BM_Libvterm"]));
+  zvbench::PrintSpread("interpreter on whole buffers (headless) / libvterm",
+                       zvbench::RatioSpread(bps["BM_InterpreterBuffers"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("line feed cost in art bytes (art bytes per second / line feeds per second)",
                        zvbench::RatioSpread(bps["BM_ArtBytes"], bps["BM_LineFeeds"]));
+  zvbench::PrintSpread("the same, each case handed over whole",
+                       zvbench::RatioSpread(bps["BM_ArtBytesBuffers"], bps["BM_LineFeedsBuffers"]));
   zvbench::PrintSpread("interpreter on the terminal host / libvterm",
                        zvbench::RatioSpread(bps["BM_InterpreterTerminalHost"], bps["BM_Libvterm"]));
   zvbench::PrintSpread("--print / libvterm to text",

@@ -59,6 +59,16 @@ void SyncCrtcCursor() {
   g_pc().crtc[0x0F] = static_cast<uint8_t>(pos & 0xFF);
 }
 
+// Cells set to one value eight bytes at a store: the compiler leaves a fill
+// of 16-bit words a store per cell, which made a blank row cost as much as
+// moving the rest of the screen.
+void FillCells(uint16_t* at, size_t count, uint16_t cell) {
+  const uint64_t four = cell * uint64_t{0x0001000100010001};
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(at + i, &four, sizeof four);
+  for (; i < count; ++i) at[i] = cell;
+}
+
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, uint8_t bottom,
                   int right) {
   int cols = BdaWord(bda::kColumns);
@@ -70,7 +80,8 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, u
   int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
   uint16_t* cells = ActiveCells();
-  uint64_t* colors = TrueColorPlane(cells);
+  // Colours that are all 0 stay so: only a pen ever set makes them move.
+  uint64_t* colors = g_pc().true_color_inked ? TrueColorPlane(cells) : nullptr;
   uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
   int width = right - left + 1;
   auto move_row = [&](int r, int src_row, bool copy) {
@@ -78,7 +89,7 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, u
     if (copy)
       std::copy_n(cells + src_row * cols + left, width, dst);
     else
-      std::fill_n(dst, width, blank);
+      FillCells(dst, static_cast<size_t>(width), blank);
     if (!colors) return;
     uint64_t* dst_colors = colors + r * cols + left;
     if (copy)
@@ -92,10 +103,10 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, int left, u
     uint16_t* region = cells + top * cols;
     if (up) {
       std::memmove(region, region + lines * cols, static_cast<size_t>(kept) * sizeof(uint16_t));
-      std::fill_n(region + kept, lines * cols, blank);
+      FillCells(region + kept, static_cast<size_t>(lines * cols), blank);
     } else {
       std::memmove(region + lines * cols, region, static_cast<size_t>(kept) * sizeof(uint16_t));
-      std::fill_n(region, lines * cols, blank);
+      FillCells(region, static_cast<size_t>(lines * cols), blank);
     }
     if (colors) {
       uint64_t* plane = colors + top * cols;

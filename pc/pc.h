@@ -159,6 +159,9 @@ struct Pc {
   // and those the cells written from now on take.
   std::vector<uint64_t> true_colors;
   uint64_t true_color_pen = 0;
+  // Whether the pen was ever other than 0 since power-on: until then every
+  // cell's 24-bit colours are 0, and moving or filling them changes nothing.
+  bool true_color_inked = false;
 
   // Display controller (6845 / CRTC) registers; 0Ah/0Bh cursor shape,
   // 0Eh/0Fh cursor location.
@@ -245,8 +248,9 @@ uint8_t PortIn(uint16_t number);
 // its index and data ports (the port named at 0040:0063) leaves it; the hot
 // path of direct video uses it for the cursor location.
 inline void CrtcWrite(uint8_t reg, uint8_t value) {
-  g_pc().crtc_index = reg & 0x1F;
-  g_pc().crtc[g_pc().crtc_index] = value;
+  Pc& p = g_pc();
+  p.crtc_index = reg & 0x1F;
+  p.crtc[p.crtc_index] = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +267,11 @@ inline uint16_t ActiveVideoSegment() {
 uint16_t DisplayCell(int col, int row);
 // Its 24-bit colours (TrueColorCell; 0 without config.true_color).
 uint64_t DisplayTrueColor(int col, int row);
+// The pen for the cells written from now on (Pc::true_color_pen).
+inline void SetTrueColorPen(uint64_t colors) {
+  g_pc().true_color_pen = colors;
+  if (colors != 0) g_pc().true_color_inked = true;
+}
 // The true colours of a video memory cell, or nullptr without them.
 inline uint64_t* TrueColorPlane(const uint16_t* cell) {
   if (g_pc().true_colors.empty()) return nullptr;

@@ -15,6 +15,11 @@ constexpr uint8_t kEsc = 0x1B, kFormFeed = 0x0C, kCtrlN = 0x0E, kCtrlV = 0x16, k
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 // The bytes that the ground state does not show.
 constexpr ByteSet kGroundCodes{"\x1b\x0c\x16\x19"};
+constexpr bool GroundCodesAreControls() {
+  for (int b = 0x20; b < 256; ++b)
+    if (kGroundCodes.Has(static_cast<uint8_t>(b))) return false;
+  return !kGroundCodes.Has(0x08) && !kGroundCodes.Has(0x0A) && !kGroundCodes.Has(0x0D);
+}
 
 // AVATAR commands that collect argument bytes.
 enum AvtOp : uint16_t {
@@ -47,6 +52,28 @@ inline void CsiDigit(uint8_t b) {
     uint16_t& w = Ansi().wide[Ansi().paramIndex];
     w = static_cast<uint16_t>(std::min(w * 10 + (b - '0'), 0xFFFF));
   }
+}
+
+// A run of digits of one parameter, taken at once as CsiDigit takes each;
+// returns how many there were.
+size_t CsiDigits(std::span<const uint8_t> bytes) {
+  ScreenState& a = Ansi();
+  size_t k = 0;
+  auto digit = [&] { return static_cast<uint8_t>(bytes[k] - '0'); };
+  auto more = [&] { return k < bytes.size() && digit() <= 9; };
+  uint8_t p = a.params[a.paramIndex];
+  if (!a.wideParams) {
+    for (; more(); ++k) p = U8(p * 10 + digit());
+  } else {
+    uint32_t w = a.wide[a.paramIndex];
+    for (; more(); ++k) {
+      p = U8(p * 10 + digit());
+      w = std::min<uint32_t>(w * 10 + digit(), 0xFFFF);
+    }
+    a.wide[a.paramIndex] = static_cast<uint16_t>(w);
+  }
+  a.params[a.paramIndex] = p;
+  return k;
 }
 
 // A parameter as a count or a position: a byte, or a word on wide screens.
@@ -102,7 +129,7 @@ void SetRgb(bool fg, uint32_t rgb) {
   SetTrueColor(fg, pc::kTrueColorBit | rgb);
 }
 
-void ApplySgr(uint8_t code);
+inline void ApplySgr(uint8_t code);
 
 // SGR 38 / 48 ; 5 ; n: the first 8 as SGR 30-37 / 40-47 do, the next 8 bright.
 void SetIndexed(bool fg, int n) {
@@ -164,7 +191,7 @@ void FlushMusic() {
   AnsiMusicPlayer()(piece);
 }
 
-void ApplySgr(uint8_t code) {
+inline void ApplySgr(uint8_t code) {
   uint8_t& a = Ansi().attr;
   if (code == 0) {
     a = 7;
@@ -185,26 +212,47 @@ void ApplySgr(uint8_t code) {
   }
 }
 
+// ESC [: a sequence's parameters start, all 0.
+inline void StartCsi() {
+  ScreenState& a = Ansi();
+  // Two fixed counts: each fill is then a few stores, not a loop.
+  if (a.trueColor) {
+    std::fill_n(a.params.begin() + 1, kMaxTrueColorParams, uint8_t{0});
+    if (a.wideParams) std::fill_n(a.wide.begin() + 1, kMaxTrueColorParams, uint16_t{0});
+  } else {
+    std::fill_n(a.params.begin() + 1, kMaxCsiParams, uint8_t{0});
+    if (a.wideParams) std::fill_n(a.wide.begin() + 1, kMaxCsiParams, uint16_t{0});
+  }
+  a.paramIndex = 1;
+  a.state = AnsiMode::CsiParams;
+}
+
+// A byte of CsiParams that ends (or, for ';', continues) the sequence.
+bool IsCsiFinal(uint8_t b) {
+  return CsiFinals.Has(b) || (b == 't' && Ansi().trueColor);
+}
+
 void CsiFinal(uint8_t b) {
-  const int p1 = Param(1), p2 = Param(2);
+  ScreenState& a = Ansi();
   if (b == ';') {
-    if (Ansi().paramIndex < MaxParams()) ++Ansi().paramIndex;
+    if (a.paramIndex < MaxParams()) ++a.paramIndex;
     return;
   }
-  Ansi().state = AnsiMode::Ground;
+  a.state = AnsiMode::Ground;
   if (b == 'm') {
-    if (Ansi().trueColor) {
-      for (int i = 1; i <= Ansi().paramIndex; ++i) i += ApplyTrueColorSgr(i);
+    if (a.trueColor) {
+      for (int i = 1; i <= a.paramIndex; ++i) i += ApplyTrueColorSgr(i);
     } else {
-      for (int i = 1; i <= Ansi().paramIndex; ++i) ApplySgr(Ansi().params[i]);
+      for (int i = 1; i <= a.paramIndex; ++i) ApplySgr(a.params[i]);
     }
     UseAttr();
     return;
   }
+  const int p1 = Param(1), p2 = Param(2);
   if (b == 't') {
     // Only collected with trueColor: 0 the background, 1 the foreground.
-    if (Ansi().paramIndex >= 4 && (p1 == 0 || p1 == 1)) {
-      const auto& p = Ansi().params;
+    if (a.paramIndex >= 4 && (p1 == 0 || p1 == 1)) {
+      const auto& p = a.params;
       SetRgb(p1 == 1, uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4]);
       UseAttr();
     }
@@ -253,9 +301,9 @@ void CsiFinal(uint8_t b) {
       ScrollDown(1, y, Con().VideoCols, Con().VideoRows, n);
       break;
     case 'M':
-      if (Ansi().paramIndex == 1 && p1 == 0) {
-        Ansi().musicLen = 0;
-        Ansi().state = AnsiMode::MusicStart;
+      if (a.paramIndex == 1 && p1 == 0) {
+        a.musicLen = 0;
+        a.state = AnsiMode::MusicStart;
       } else {
         ScrollUp(1, y, Con().VideoCols, Con().VideoRows, n);
       }
@@ -267,11 +315,11 @@ void CsiFinal(uint8_t b) {
       for (int i = 0; i < n; ++i) InsertChar(x, y, ' ');
       break;
     case 's':
-      Ansi().savedX = static_cast<uint16_t>(x);
-      Ansi().savedY = U8(y);
+      a.savedX = static_cast<uint16_t>(x);
+      a.savedY = U8(y);
       break;
     case 'u':
-      MoveCursor(Ansi().savedX, Ansi().savedY);
+      MoveCursor(a.savedX, a.savedY);
       break;
     default:
       break;
@@ -458,10 +506,7 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
 
     case AnsiMode::Escape:
       if (b == '[') {
-        Ansi().paramIndex = 1;
-        std::fill_n(Ansi().params.begin() + 1, MaxParams(), uint8_t{0});
-        if (Ansi().wideParams) std::fill_n(Ansi().wide.begin() + 1, MaxParams(), uint16_t{0});
-        Ansi().state = AnsiMode::CsiParams;
+        StartCsi();
       } else if (b == kEsc) {
         EmitChar(kEsc);
       } else if (b == kFormFeed) {
@@ -486,7 +531,7 @@ __attribute__((noinline)) void SequenceByte(uint8_t b) {
         EmitChar('[');
       } else if (b >= '0' && b <= '9') {
         CsiDigit(b);
-      } else if (CsiFinals.Has(b) || (b == 't' && Ansi().trueColor)) {
+      } else if (IsCsiFinal(b)) {
         CsiFinal(b);
       } else {
         Ansi().state = AnsiMode::Ground;
@@ -554,6 +599,56 @@ void AnsiWriteChar(uint8_t b) {
   } else {
     SequenceByte(b);
   }
+}
+
+size_t AnsiWrite(std::span<const uint8_t> bytes, const bool* stop) {
+  // The console's text stops before every control byte, and so before every
+  // byte the ground state does not show; CR, LF and BS it moves for as
+  // EmitChar would.
+  static_assert(GroundCodesAreControls());
+  // Only a line feed hands a row to an observer that may set *stop: ESC [,
+  // digits and separators never do.
+  ScreenState& a = Ansi();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = bytes[i];
+    if (a.state == AnsiMode::Ground) {
+      if (b == kEsc) {
+        if (i + 1 < n && bytes[i + 1] == '[') {
+          StartCsi();
+          i += 2;
+          continue;
+        }
+      } else if (!a.insertMode) {
+        if (const size_t done = ConsoleWriteText(bytes.subspan(i)); done > 0) {
+          i += done;
+          if (stop && *stop) break;
+          continue;
+        }
+      }
+    } else if (a.state == AnsiMode::CsiParams) {
+      if (b >= '0' && b <= '9') {
+        i += CsiDigits(bytes.subspan(i));
+        continue;
+      }
+      if (b == ';') {
+        if (a.paramIndex < MaxParams()) ++a.paramIndex;
+        ++i;
+        continue;
+      }
+      if (IsCsiFinal(b)) {
+        CsiFinal(b);
+        ++i;
+        if (stop && *stop) break;
+        continue;
+      }
+    }
+    AnsiWriteChar(b);
+    ++i;
+    if (stop && *stop) break;
+  }
+  return i;
 }
 
 }  // namespace render

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "pc/machine.h"
@@ -106,6 +108,12 @@ inline auto& AnsiMusicPlayer() {
 // Acts on one byte of a screen file; returns when its action is done (for
 // music, after the collected piece has played).
 void AnsiWriteChar(uint8_t b);
+// Acts on the bytes in turn as AnsiWriteChar does on each, stopping early
+// after the first byte that leaves `*stop` true (when given); returns the
+// bytes acted on. Text in the ground state goes to the console a run at a
+// time where the console allows (ConsoleWriteText): for a whole buffer drawn
+// without a pause between bytes.
+size_t AnsiWrite(std::span<const uint8_t> bytes, const bool* stop = nullptr);
 // Writes one byte as text, inserting a cell first in insert mode.
 void EmitChar(uint8_t c);
 // ^L: attribute 3, the window blanked, the cursor home, insert mode off.

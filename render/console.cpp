@@ -36,9 +36,10 @@ void GetCursor(int& x, int& y) {
 // Direct video: store the position in the BIOS data area and program the
 // display controller's cursor-location registers at the port it names.
 void SetCursor(int x, int y) {
-  pc::g_pc().bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
-  pc::g_pc().cursor_col_high = static_cast<uint8_t>(x >> 8);
-  pc::g_pc().bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
+  pc::Pc& p = pc::g_pc();
+  p.bda[pc::bda::kCursorPos] = static_cast<uint8_t>(x);
+  p.cursor_col_high = static_cast<uint8_t>(x >> 8);
+  p.bda[pc::bda::kCursorPos + 1] = static_cast<uint8_t>(y);
   uint16_t pos = static_cast<uint16_t>(y * Con().ScreenCols + x);
   pc::CrtcWrite(0x0E, static_cast<uint8_t>(pos >> 8));
   pc::CrtcWrite(0x0F, static_cast<uint8_t>(pos & 0xFF));
@@ -61,16 +62,26 @@ void StoreCell(int x, int y, uint16_t cell) {
   if (uint64_t* colors = pc::TrueColorPlane(at)) *colors = pc::g_pc().true_color_pen;
 }
 
-void LineFeed(int& y) {
+// Whether a line feed at row y hands the top row to RowScrolledOff: on the
+// last row of a window that is the whole screen, with an observer.
+bool HandsRowOff(int y) {
+  return y >= Con().WindMaxY && Con().RowScrolledOff && Con().WindMinY == 0 &&
+         Con().WindMinX == 0 && Con().WindMaxX + 1 == Con().ScreenCols &&
+         Con().WindMaxY + 1 == Con().ScreenRows;
+}
+
+// Returns whether a row went to RowScrolledOff.
+bool LineFeed(int& y) {
   if (y < Con().WindMaxY) {
     ++y;
-  } else {
-    if (Con().RowScrolledOff && Con().WindMinY == 0 && Con().WindMinX == 0 &&
-        Con().WindMaxX + 1 == Con().ScreenCols && Con().WindMaxY + 1 == Con().ScreenRows)
-      Con().RowScrolledOff(ConsoleCells(), pc::TrueColorPlane(ConsoleCells()), Con().ScreenCols);
-    pc::BiosScrollUp(1, Con().ConsoleAttr, Con().WindMinY, Con().WindMinX, Con().WindMaxY,
-                     Con().WindMaxX);
+    return false;
   }
+  const bool handed = HandsRowOff(y);
+  if (handed)
+    Con().RowScrolledOff(ConsoleCells(), pc::TrueColorPlane(ConsoleCells()), Con().ScreenCols);
+  pc::BiosScrollUp(1, Con().ConsoleAttr, Con().WindMinY, Con().WindMinX, Con().WindMaxY,
+                   Con().WindMaxX);
+  return handed;
 }
 
 void CheckBreakFlag() {
@@ -136,7 +147,7 @@ void InitConsole() {
 }
 
 void SetConsoleTrueColor(uint64_t colors) {
-  pc::g_pc().true_color_pen = colors;
+  pc::SetTrueColorPen(colors);
 }
 
 void SetCheckBreak(bool on) {
@@ -171,6 +182,63 @@ void ConsoleWrite(uint8_t c) {
   SetCursor(x, y);
   pc::PcPoll();
   CheckBreakFlag();
+}
+
+size_t ConsoleWriteText(std::span<const uint8_t> text) {
+  // Per byte, ConsoleWrite also polls the host, checks for a break and waits
+  // for the retrace: where any of them can do something, bytes go one by one.
+  if (text.empty() || (text[0] < 0x20 && text[0] != 13 && text[0] != 10 && text[0] != 8) ||
+      pc::CurrentMachine().host_polls || Con().CheckSnow || Con().BreakPending)
+    return 0;
+  int x, y;
+  GetCursor(x, y);
+  const int min_x = Con().WindMinX, max_x = Con().WindMaxX, cols = Con().ScreenCols;
+  uint16_t* const cells = ConsoleCells();
+  // While no pen was ever set every colour is 0: writing 0 again is skipped.
+  uint64_t* const plane = pc::g_pc().true_color_inked ? pc::TrueColorPlane(cells) : nullptr;
+  const auto attr = static_cast<uint16_t>(Con().ConsoleAttr << 8);
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = text[i];
+    if (c >= 0x20) {
+      // One row's worth at most: the byte that reaches the window's right
+      // edge wraps (a cursor already past it writes one cell, then wraps).
+      const size_t room = x <= max_x ? static_cast<size_t>(max_x - x + 1) : 1;
+      const size_t end = std::min(n, i + room);
+      uint16_t* const at = cells + y * cols + x;
+      size_t k = i;
+      while (k < end && text[k] >= 0x20) {
+        at[k - i] = static_cast<uint16_t>(attr | text[k]);
+        ++k;
+      }
+      const auto written = static_cast<int>(k - i);
+      if (plane) std::fill_n(plane + (at - cells), written, pc::g_pc().true_color_pen);
+      x += written;
+      i = k;
+      if (x > max_x) {
+        // The observer sees the cursor where the byte-by-byte path has it:
+        // on the last cell written.
+        if (HandsRowOff(y)) SetCursor(x - 1, y);
+        x = min_x;
+        if (LineFeed(y)) break;
+      }
+    } else if (c == 13) {
+      x = min_x;
+      ++i;
+    } else if (c == 10) {
+      ++i;
+      if (HandsRowOff(y)) SetCursor(x, y);
+      if (LineFeed(y)) break;
+    } else if (c == 8) {
+      if (x > min_x) --x;
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (i > 0) SetCursor(x, y);
+  return i;
 }
 
 void ConsoleWrite(std::string_view text) {

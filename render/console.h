@@ -4,7 +4,9 @@
 // beyond the console proper, and two screen utilities shared by both programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "pc/machine.h"
@@ -58,6 +60,13 @@ void InitConsole();
 
 void ConsoleWrite(uint8_t c);
 void ConsoleWrite(std::string_view text);
+// The leading text of `text` written in one pass, as ConsoleWrite leaves it
+// byte by byte: bytes from 20h up as cells, CR, LF and BS as the cursor's
+// moves; it stops before any other control byte and right after a line feed
+// that hands a row to RowScrolledOff. Returns the bytes taken: 0 where the
+// bytes must go one at a time (a host that polls, the retrace wait of a CGA,
+// a break pending).
+size_t ConsoleWriteText(std::span<const uint8_t> text);
 // A string or a number in a field of `width` characters (spaces first).
 void ConsoleWrite(std::string_view text, int width);
 void ConsoleWriteLn(std::string_view text = {});  // text, then CR LF

@@ -60,7 +60,8 @@ Picture DrawOffscreen(Bytes file, const formats::SauceInfo& sauce, const Offscre
   StartScrollBack(limit, false);
   const size_t length = formats::DrawLength(file, sauce);
   try {
-    for (size_t i = 0; i < length && !g_scroll_back().full; ++i) AnsiWriteChar(file[i]);
+    // No pause between bytes and nobody looking on: text goes a run at a time.
+    AnsiWrite(file.first(length), &g_scroll_back().full);
   } catch (const pc::HeadlessExit&) {
     // The interpreter never ends the program; should anything in it do so,
     // what was drawn up to there is the picture.

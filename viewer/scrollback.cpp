@@ -21,19 +21,27 @@ void KeepRow(const uint16_t* cells, const uint64_t* colors, int cols) {
   }
   if (store.count == 0 && store.cells.empty()) store.cols = cols;
   const auto width = static_cast<size_t>(store.cols);
-  size_t slot;
-  if (store.count >= b.limit) {
-    slot = store.first;
-    store.first = (store.first + 1) % store.count;
-    ++b.dropped;
-  } else {
-    slot = store.count++;
-    store.cells.resize(store.count * width);
-  }
   const size_t n = std::min(width, static_cast<size_t>(cols));
+  const bool with_colors = colors || !store.colors.empty();
+  if (store.count < b.limit) {
+    // A new row at the end, in one copy (cells past a narrower row are 0),
+    // and its colours, the rows before without any taking 0.
+    ++store.count;
+    store.cells.insert(store.cells.end(), cells, cells + n);
+    store.cells.resize(store.count * width);
+    if (with_colors) {
+      store.colors.resize((store.count - 1) * width);
+      if (colors) store.colors.insert(store.colors.end(), colors, colors + n);
+      store.colors.resize(store.cells.size());
+    }
+    return;
+  }
+  // At the limit the oldest row's place takes the new one.
+  const size_t slot = store.first;
+  store.first = (store.first + 1) % store.count;
+  ++b.dropped;
   std::copy_n(cells, n, store.cells.begin() + static_cast<ptrdiff_t>(slot * width));
-  if (colors && store.colors.empty()) store.colors.resize(store.cells.size());
-  if (!store.colors.empty()) {
+  if (with_colors) {
     store.colors.resize(store.cells.size());
     auto dst = store.colors.begin() + static_cast<ptrdiff_t>(slot * width);
     if (colors)

@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/hostkit/display.h"
@@ -77,6 +78,28 @@ TEST_F(ScreenTest, KeepsOnlyRowsThatLeaveTheFullScreen) {
   viewer::StopScrollBack();
   Draw(NumberedRows(30));
   EXPECT_EQ(viewer::g_scroll_back().rows.size(), 1u);  // stopped: nothing more kept
+}
+
+// Rows handed on with and without 24-bit colours, of another width, and
+// past the limit: each keeps its own colours, 0 where it came without.
+TEST_F(ScreenTest, KeptRowsKeepTheirOwnColours) {
+  viewer::StartScrollBack(3);
+  const uint16_t cells[4] = {0x0741, 0x0742, 0x0743, 0x0744};
+  const uint64_t colors[4] = {11, 12, 13, 14};
+  Con().RowScrolledOff(cells, nullptr, 4);
+  Con().RowScrolledOff(cells, colors, 4);
+  Con().RowScrolledOff(cells + 1, colors + 1, 2);  // narrower: the rest 0
+  const viewer::RowStore& rows = viewer::g_scroll_back().rows;
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<uint64_t> kept(rows.RowColors(0), rows.RowColors(0) + 12);
+  EXPECT_EQ(kept, (std::vector<uint64_t>{0, 0, 0, 0, 11, 12, 13, 14, 12, 13, 0, 0}));
+  EXPECT_EQ(rows.Row(2)[0], 0x0742);
+  EXPECT_EQ(rows.Row(2)[2], 0);
+  Con().RowScrolledOff(cells + 3, nullptr, 1);  // the first row's place, without colours
+  EXPECT_EQ(rows.Row(2)[0], 0x0744);
+  EXPECT_EQ(rows.RowColors(2)[0], 0u);
+  EXPECT_EQ(rows.RowColors(0)[0], 11u);
+  viewer::StopScrollBack();
 }
 
 TEST_F(ScreenTest, BlinkChoiceFromSauceAndTheUser) {
