@@ -393,7 +393,7 @@ void PrintPngSettings() {
   for (const auto& [path, file] : AnsiFiles()) {
     images.emplace_back();
     viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
-                           images.back());
+                          images.back());
   }
   struct Named {
     const char* name;
