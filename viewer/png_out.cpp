@@ -117,8 +117,9 @@ bool WriteFilePng(const std::string& path, const std::string& target,
       notes.push_back(why + "; drawn in the given font");
   }
   const pc::pixels::Font& font = *font_for_file;
-  // Palette entries where the picture has no 24-bit colour, else RGB.
-  pc::pixels::IndexedImage indexed;
+  // Palette entries for up to 256 colours, else RGB. The palette picture is
+  // kept by each thread from one file to the next: no fresh pages.
+  thread_local pc::pixels::IndexedImage indexed;
   pc::pixels::RgbImage image;
   bool rgb = false;
   int aspect_height = 0;

@@ -677,11 +677,25 @@ uLong RowsAdler(const uint8_t* raw, size_t stride, size_t rows) {
   return sum;
 }
 
+// The match finder's tables and the token buffer, kept by each thread from
+// one picture to the next: filled again, they take no fresh pages.
+struct KeptTables {
+  std::vector<uint32_t> head, prev, head8, tokens;
+};
+KeptTables& ThreadTables() {
+  thread_local KeptTables tables;
+  return tables;
+}
+
 }  // namespace
 
 std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
                                  const RowsHint& hint) {
+  KeptTables& kept = ThreadTables();
   Encoder e;
+  e.head = std::move(kept.head), e.prev = std::move(kept.prev);
+  e.head8 = std::move(kept.head8), e.tokens = std::move(kept.tokens);
+  e.tokens.clear();
   e.in = raw;
   e.size = stride * rows;
   const std::vector<uint32_t> distances = LayoutDistances(stride, hint);
@@ -704,6 +718,8 @@ std::vector<uint8_t> DeflateRows(const uint8_t* raw, size_t stride, size_t rows,
                           static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
   PutBytes(e, sum, 4);
   e.out.resize(e.out_size);
+  kept.head = std::move(e.head), kept.prev = std::move(e.prev);
+  kept.head8 = std::move(e.head8), kept.tokens = std::move(e.tokens);
   return std::move(e.out);
 }
 

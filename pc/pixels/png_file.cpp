@@ -177,11 +177,11 @@ bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::s
 }
 
 // The picture's rows, each pixel `scale` times and each row `scale` times,
-// packed at `depth` bits after a filter byte of 0 (none).
-std::vector<uint8_t> PackRows(const IndexedImage& image, int depth, int scale) {
+// packed at `depth` bits after a filter byte of 0 (none), into raw.
+void PackRows(const IndexedImage& image, int depth, int scale, std::vector<uint8_t>& raw) {
   const size_t width = static_cast<size_t>(image.width) * static_cast<size_t>(scale);
   const size_t stride = (depth == 4 ? (width + 1) / 2 : width) + 1;
-  std::vector<uint8_t> raw(stride * static_cast<size_t>(image.height) * static_cast<size_t>(scale));
+  raw.resize(stride * static_cast<size_t>(image.height) * static_cast<size_t>(scale));
   std::vector<uint8_t> wide(scale > 1 ? width + 1 : 0);
   uint8_t* out = raw.data();
   for (int y = 0; y < image.height; ++y) {
@@ -211,7 +211,6 @@ std::vector<uint8_t> PackRows(const IndexedImage& image, int depth, int scale) {
     out += stride;
     for (int s = 1; s < scale; ++s, out += stride) std::memcpy(out, out - stride, stride);
   }
-  return raw;
 }
 
 // A picture whose palette is longer than the colours its pixels show: the
@@ -262,7 +261,9 @@ void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 
 bool DeflatePaletteRows(const IndexedImage& image, int depth, int scale,
                         std::vector<uint8_t>& out) {
-  const std::vector<uint8_t> raw = PackRows(image, depth, scale);
+  // Kept by each thread from one picture to the next: no fresh pages.
+  thread_local std::vector<uint8_t> raw;
+  PackRows(image, depth, scale, raw);
   const size_t stride =
       raw.size() / (static_cast<size_t>(image.height) * static_cast<size_t>(scale));
   out = DeflateRows(raw.data(), stride, raw.size() / stride,
