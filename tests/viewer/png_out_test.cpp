@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "pc/hostkit/display.h"
@@ -186,6 +187,27 @@ Header ReadHeader(const std::string& path) {
   return h;
 }
 
+// The PNG at path: its colour type and bit depth, and each of its pixels
+// that of picture(x / scale, y / scale) in a picture width x height.
+void ExpectPng(const std::string& path, int color_type, int bit_depth, int width, int height,
+               int scale, const std::function<pc::hostkit::Rgb(int, int)>& picture) {
+  const Header h = ReadHeader(path);
+  EXPECT_EQ(h.color_type, color_type);
+  EXPECT_EQ(h.bit_depth, bit_depth);
+  Decoded png;
+  ASSERT_TRUE(DecodePng(path, png));
+  ASSERT_EQ(png.width, width * scale);
+  ASSERT_EQ(png.height, height * scale);
+  int wrong = 0;
+  for (int y = 0; y < png.height; ++y)
+    for (int x = 0; x < png.width; ++x) {
+      const pc::hostkit::Rgb want = picture(x / scale, y / scale);
+      const uint8_t* got = png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3;
+      wrong += got[0] != want.r || got[1] != want.g || got[2] != want.b;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // The picture as a 4-bit palette PNG for 16 colours, 8-bit up to 256 and RGB
 // beyond; each enlarged by whole factors: pixel (x, y) of the PNG is pixel
 // (x / scale, y / scale) of the renderer's picture.
@@ -218,19 +240,10 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
     pc::pixels::RgbImage img = image_of(c.colours);
     std::string out = dir.path() + "/p.png", error;
     ASSERT_TRUE(pc::pixels::WritePng(out, img, &error, {.scale = c.scale})) << error;
-    Header h = ReadHeader(out);
-    EXPECT_EQ(h.color_type, c.color_type);
-    EXPECT_EQ(h.bit_depth, c.bit_depth);
-    Decoded png;
-    ASSERT_TRUE(DecodePng(out, png));
-    ASSERT_EQ(png.width, img.width * c.scale);
-    ASSERT_EQ(png.height, img.height * c.scale);
-    int wrong = 0;
-    for (int y = 0; y < png.height; ++y)
-      for (int x = 0; x < png.width; ++x)
-        wrong += std::memcmp(png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3,
-                             img.At(x / c.scale, y / c.scale), 3) != 0;
-    EXPECT_EQ(wrong, 0);
+    ExpectPng(out, c.color_type, c.bit_depth, img.width, img.height, c.scale, [&](int x, int y) {
+      const uint8_t* p = img.At(x, y);
+      return pc::hostkit::Rgb{p[0], p[1], p[2]};
+    });
   }
   // Palette pictures written from their entries: 4 bits while the pixels
   // show at most 16 colours, whatever the palette's length.
@@ -251,21 +264,8 @@ TEST(Png, PaletteDepthFollowsTheColoursAndScaleEnlarges) {
         img.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3) % c.used + c.first));
     std::string out = dir.path() + "/p.png", error;
     ASSERT_TRUE(pc::pixels::WritePng(out, img, &error, {.scale = c.scale})) << error;
-    Header h = ReadHeader(out);
-    EXPECT_EQ(h.color_type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(h.bit_depth, c.bit_depth);
-    Decoded png;
-    ASSERT_TRUE(DecodePng(out, png));
-    ASSERT_EQ(png.width, img.width * c.scale);
-    ASSERT_EQ(png.height, img.height * c.scale);
-    int wrong = 0;
-    for (int y = 0; y < png.height; ++y)
-      for (int x = 0; x < png.width; ++x) {
-        const pc::hostkit::Rgb want = img.palette[img.Row(y / c.scale)[x / c.scale]];
-        const uint8_t* got = png.rgb.data() + (static_cast<size_t>(y) * png.width + x) * 3;
-        wrong += got[0] != want.r || got[1] != want.g || got[2] != want.b;
-      }
-    EXPECT_EQ(wrong, 0);
+    ExpectPng(out, PNG_COLOR_TYPE_PALETTE, c.bit_depth, img.width, img.height, c.scale,
+              [&](int x, int y) { return img.palette[img.Row(y)[x]]; });
   }
 }
 
