@@ -80,20 +80,14 @@ std::string ToUtf8(const std::string& cp437) {
   return out;
 }
 
-void BM_Interpreter(benchmark::State& state) {
+// Times `pass` over the corpus, after one untimed pass that warms caches and
+// the branch predictors, as for libvterm.
+template <class Pass>
+void TimeCorpus(benchmark::State& state, Pass pass) {
   if (Corpus().empty()) {
     state.SkipWithError("corpus folder absent: tests/data/corpus");
     return;
   }
-  pc::SimHost host;
-  zvtest::StartInterpreter();
-  // One untimed pass warms caches and the branch predictors, as for libvterm;
-  // the simulated host's tone log (BEL beeps) is emptied so it never grows.
-  auto pass = [&] {
-    for (const std::string& f : Corpus())
-      for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
-    host.ClearTones();
-  };
   pass();
   for (auto _ : state) {
     pass();
@@ -101,27 +95,29 @@ void BM_Interpreter(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
 }
+
+void WriteCorpusByteByByte() {
+  for (const std::string& f : Corpus())
+    for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
+}
+
+void BM_Interpreter(benchmark::State& state) {
+  pc::SimHost host;
+  zvtest::StartInterpreter();
+  // The simulated host's tone log (BEL beeps) is emptied so it never grows.
+  TimeCorpus(state, [&] {
+    WriteCorpusByteByByte();
+    host.ClearTones();
+  });
+}
 BENCHMARK(BM_Interpreter)->Unit(benchmark::kMillisecond);
 
 // The same on the headless host, on which files are drawn for --print and
 // the pictures (its Poll has nothing to do).
 void BM_InterpreterHeadless(benchmark::State& state) {
-  if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: tests/data/corpus");
-    return;
-  }
   pc::HeadlessScope host;
   zvtest::StartInterpreter();
-  auto pass = [&] {
-    for (const std::string& f : Corpus())
-      for (char c : f) AnsiWriteChar(static_cast<uint8_t>(c));
-  };
-  pass();
-  for (auto _ : state) {
-    pass();
-    benchmark::DoNotOptimize(pc::g_pc().vram.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+  TimeCorpus(state, WriteCorpusByteByByte);
 }
 BENCHMARK(BM_InterpreterHeadless)->Unit(benchmark::kMillisecond);
 
@@ -129,22 +125,12 @@ BENCHMARK(BM_InterpreterHeadless)->Unit(benchmark::kMillisecond);
 // drawing of --print, --png and the exports hands them: text goes to the
 // console a run at a time. libvterm gets each file whole too.
 void BM_InterpreterBuffers(benchmark::State& state) {
-  if (Corpus().empty()) {
-    state.SkipWithError("corpus folder absent: tests/data/corpus");
-    return;
-  }
   pc::HeadlessScope host;
   zvtest::StartInterpreter();
-  auto pass = [&] {
+  TimeCorpus(state, [] {
     for (const std::string& f : Corpus())
       AnsiWrite({reinterpret_cast<const uint8_t*>(f.data()), f.size()});
-  };
-  pass();
-  for (auto _ : state) {
-    pass();
-    benchmark::DoNotOptimize(pc::g_pc().vram.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+  });
 }
 BENCHMARK(BM_InterpreterBuffers)->Unit(benchmark::kMillisecond);
 

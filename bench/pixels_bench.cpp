@@ -11,13 +11,7 @@
 // median of the pairs with their range, then the PNG sizes of both over the
 // corpus's ANSI files.
 //
-// --png_settings first measures zlib levels, strategies and PNG row filters
-// over the corpus's pictures as RGB (the settings of the pictures of more
-// than 256 colours, which go through libpng), the table PngOptions' defaults
-// were chosen from: no row filter is the smallest at every level and
-// strategy; level 6 is the lowest whose files are no larger than
-// libansilove's (level 9 is 11 % smaller and takes 4 times as long; level 3
-// is 33 % larger). Palette pictures have their own encoder (deflate_bench).
+// The PNGs' own compressor is measured beside zlib's by deflate_bench.
 #include <ansilove.h>
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -25,7 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -385,67 +378,12 @@ void PrintSizes(int which) {
       ratios.front(), ratios.back());
 }
 
-// Bytes and encoding time of each setting over the corpus's pictures.
-void PrintPngSettings() {
-  const pc::pixels::Font* font = DefaultFont();
-  if (!font) return;
-  std::vector<pc::pixels::RgbImage> images;
-  for (const auto& [path, file] : AnsiFiles()) {
-    images.emplace_back();
-    viewer::PicturePixels(viewer::DrawOffscreen(file.bytes, file.sauce), *font, true,
-                          images.back());
-  }
-  struct Named {
-    const char* name;
-    int value;
-  };
-  const Named filters[] = {{"none", PNG_FILTER_NONE},
-                           {"sub", PNG_FILTER_SUB},
-                           {"up", PNG_FILTER_UP},
-                           {"paeth", PNG_FILTER_PAETH},
-                           {"all", PNG_ALL_FILTERS}};
-  const Named strategies[] = {
-      {"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
-  std::printf("PNG settings over %zu pictures (bytes, ms for all; best of 3):\n", images.size());
-  for (const Named& f : filters)
-    for (const Named& st : strategies)
-      for (int level : {1, 3, 4, 5, 6, 9}) {
-        pc::pixels::PngOptions options{.level = level, .strategy = st.value, .filters = f.value};
-        size_t bytes = 0;
-        double best = 1e18;
-        for (int round = 0; round < 3; ++round) {
-          auto start = std::chrono::steady_clock::now();
-          bytes = 0;
-          std::vector<uint8_t> out;
-          for (const auto& img : images) {
-            pc::pixels::EncodePng(img, out, nullptr, options);
-            bytes += out.size();
-          }
-          best = std::min(best, std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-        }
-        std::printf("  filter %-5s strategy %-8s level %d: %9zu bytes %8.1f ms\n", f.name, st.name,
-                    level, bytes, best);
-      }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool settings = false;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--png_settings") == 0)
-      settings = true;
-    else
-      argv[kept++] = argv[i];
-  }
-  argc = kept;
   std::vector<char*> args = zvbench::InterleavedArgs(argc, argv, 7);
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
-  if (settings) PrintPngSettings();
   if (!SameJob()) {
     std::printf("the peer makes another picture: no figures\n");
     return 1;

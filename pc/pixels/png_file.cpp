@@ -51,12 +51,23 @@ struct Palette {
   }
 };
 
-// False when the picture has more than 256 colours.
-bool FindPalette(const RgbImage& image, Palette& palette) {
+// The picture as entries of its colours in the order they first appear;
+// false when it has more than 256.
+bool AsIndexed(const RgbImage& image, IndexedImage& out) {
+  auto palette = std::make_unique<Palette>();
   const uint8_t* p = image.rgb.data();
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  for (size_t i = 0; i < pixels; ++i, p += 3)
-    if (palette.Find(ColorAt(p)) < 0) return false;
+  out.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (uint8_t& entry : out.pixels) {
+    const int i = palette->Find(ColorAt(p));
+    if (i < 0) return false;
+    entry = static_cast<uint8_t>(i);
+    p += 3;
+  }
+  out.width = image.width, out.height = image.height;
+  out.palette.clear();
+  for (uint32_t c : palette->colors)
+    out.palette.push_back(
+        {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
   return true;
 }
 
@@ -85,89 +96,60 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// One row of the output: the picture's row y, each pixel `scale` times, as
-// palette indices packed at `depth` bits or as RGB.
-void MakeRow(const RgbImage& image, int y, int scale, Palette* palette, int depth,
-             std::vector<uint8_t>& row) {
+// One row of the output: the picture's row y, each pixel `scale` times.
+void MakeRow(const RgbImage& image, int y, int scale, std::vector<uint8_t>& row) {
   const uint8_t* p = image.At(0, y);
-  if (depth == 0) {
-    uint8_t* out = row.data();
-    for (int x = 0; x < image.width; ++x, p += 3)
-      for (int s = 0; s < scale; ++s, out += 3) std::memcpy(out, p, 3);
-    return;
-  }
   uint8_t* out = row.data();
-  if (depth == 8 || scale > 1) {
-    std::fill(row.begin(), row.end(), 0);
-    size_t at = 0;
-    for (int x = 0; x < image.width; ++x, p += 3) {
-      const auto i = static_cast<uint8_t>(palette->Find(ColorAt(p)));
-      for (int s = 0; s < scale; ++s, ++at) {
-        if (depth == 8)
-          out[at] = i;
-        else  // 4 bits, the leftmost pixel in the high half
-          out[at / 2] |= static_cast<uint8_t>(i << (at % 2 ? 0 : 4));
-      }
-    }
-    return;
-  }
-  // The common case, 4 bits unscaled: two pixels a byte.
-  int x = 0;
-  for (; x + 1 < image.width; x += 2, p += 6)
-    *out++ = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4 | palette->Find(ColorAt(p + 3)));
-  if (x < image.width) *out = static_cast<uint8_t>(palette->Find(ColorAt(p)) << 4);
+  for (int x = 0; x < image.width; ++x, p += 3)
+    for (int s = 0; s < scale; ++s, out += 3) std::memcpy(out, p, 3);
 }
 
 // Everything libpng may leave by longjmp happens in here: no object with a
 // destructor lives in this frame.
 bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, const PngOptions& options,
-                Palette* palette, std::vector<uint8_t>* row) {
+                std::vector<uint8_t>* row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int depth = palette ? (palette->colors.size() <= 16 ? 4 : 8) : 0;
   const auto width = static_cast<png_uint_32>(image.width * options.scale);
   const auto height = static_cast<png_uint_32>(image.height * options.scale);
-  png_set_IHDR(png, info, width, height, depth ? depth : 8,
-               depth ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (depth) {
-    std::array<png_color, kMaxPalette> colors{};
-    for (size_t i = 0; i < palette->colors.size(); ++i) {
-      uint32_t c = palette->colors[i];
-      colors[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                   static_cast<png_byte>(c)};
-    }
-    png_set_PLTE(png, info, colors.data(), static_cast<int>(palette->colors.size()));
-  }
   png_set_compression_level(png, options.level);
   png_set_compression_strategy(png, options.strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
-    MakeRow(image, y, options.scale, palette, depth, *row);
+    MakeRow(image, y, options.scale, *row);
     for (int s = 0; s < options.scale; ++s) png_write_row(png, row->data());
   }
   png_write_end(png, info);
   return true;
 }
 
+// A picture of at most 256 colours goes to the palette writer; the rest
+// through libpng as RGB.
 bool Encode(const RgbImage& image, const PngOptions& options, Sink& sink, std::string* error) {
   std::string why;
   if (image.width <= 0 || image.height <= 0 || options.scale < 1 || options.scale > kMaxPngScale) {
     if (error) *error = "no picture to write";
     return false;
   }
-  auto palette = std::make_unique<Palette>();
-  const bool indexed = FindPalette(image, *palette);
-  const size_t width = static_cast<size_t>(image.width) * static_cast<size_t>(options.scale);
-  std::vector<uint8_t> row(!indexed                       ? width * 3
-                           : palette->colors.size() <= 16 ? (width + 1) / 2
-                                                          : width);
+  if (IndexedImage indexed; AsIndexed(image, indexed)) {
+    std::vector<uint8_t> bytes;
+    if (!EncodePng(indexed, bytes, error, options)) return false;
+    if (sink.bytes)
+      *sink.bytes = std::move(bytes);
+    else
+      OutFileWrite(*sink.file, bytes.data(), bytes.size());
+    return true;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(image.width) * static_cast<size_t>(options.scale) *
+                           3);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = png && info;
   if (ok) {
     png_set_write_fn(png, &sink, SinkWrite, SinkFlush);
-    ok = EncodeRows(png, info, image, options, indexed ? palette.get() : nullptr, &row);
+    ok = EncodeRows(png, info, image, options, &row);
   } else {
     why = "out of memory";
   }

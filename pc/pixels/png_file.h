@@ -3,7 +3,8 @@
 // anything else as 8-bit RGB; optionally enlarged by a whole factor (each
 // pixel a square of scale x scale). Palette pictures drawn as palette entries
 // are written with our own chunks, their rows compressed by DeflateRows
-// (deflate_rows.h); RGB pixels go through libpng.
+// (deflate_rows.h); RGB pixels of at most 256 colours become palette entries
+// first, and only pictures of more colours go through libpng.
 #pragma once
 
 #include <zlib.h>
@@ -20,9 +21,11 @@ constexpr int kMaxPngScale = 4;
 
 struct PngOptions {
   int scale = 1;  // 1 to kMaxPngScale
-  // libpng's zlib level, strategy and row filters (RGB pixels only), chosen
-  // by measuring the corpus (bench/pixels_bench --png_settings, the reasons
-  // there): no filter, level 6, the default strategy.
+  // libpng's zlib level, strategy and row filters, for pictures of more
+  // than 256 colours only: zlib's default level and strategy, no row filter
+  // (measured on the corpus when all pictures went this way: no filter was
+  // the smallest at every level; level 9 was 11 % smaller and 4 times as
+  // slow).
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   int filters = 0x08;  // PNG_FILTER_NONE
